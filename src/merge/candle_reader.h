@@ -1,0 +1,56 @@
+// Reading candle files: strict UTF-8, the record splitter, and row acceptance.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/candle_time.h"
+#include "merge/merge_error.h"
+
+namespace talvorin {
+
+// Largest number of characters (code points) a field may hold.
+inline constexpr std::size_t kMaxFieldChars = 128 * 1024;
+// Fewest fields an accepted record has.
+inline constexpr std::size_t kMinFields = 7;
+
+// One accepted record, as the reader hands it over. The views point into the
+// reader's buffers and are valid only during the call that receives them.
+struct CandleRecordView {
+  CandleTime datetime;
+  std::span<const std::string_view> fields;  // every field, exactly as read
+  // The record's output form (fields joined by commas, quoted where the writer
+  // would quote them, no line end) when it is known without extra work, for
+  // example a record that held no double quote at all; empty otherwise.
+  std::string_view normal_text;
+};
+
+// Receives accepted records in file order.
+class CandleSink {
+ public:
+  virtual ~CandleSink() = default;
+  virtual void on_row(const CandleRecordView& record) = 0;
+};
+
+// Reads one file in a single forward pass and hands each accepted record to
+// `sink`. Returns the failure, if any; rows handed over before a failure are
+// the caller's to discard.
+auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optional<MergeError>;
+
+// An accepted record that owns its fields.
+struct CandleRow {
+  CandleTime datetime;
+  std::vector<std::string> row;
+};
+
+// The plain form: every accepted row of a file, or the failure.
+struct CandleFile {
+  std::vector<CandleRow> rows;
+  std::optional<MergeError> error;
+};
+auto read_candle_file(const std::string& path) -> CandleFile;
+
+}  // namespace talvorin

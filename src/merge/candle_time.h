@@ -1,0 +1,34 @@
+// The candle timestamp: a date and a time of day to the minute, parsed from the
+// first two fields of a record.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace talvorin {
+
+struct CandleTime {
+  int year = 1;  // 1 to 9999
+  int month = 1;  // 1 to 12
+  int day = 1;  // 1 to the length of the month
+  int hour = 0;  // 0 to 23
+  int minute = 0;  // 0 to 59
+
+  // One integer that orders chronologically and is equal exactly when all five
+  // parts are equal.
+  [[nodiscard]] constexpr auto key() const -> std::uint64_t {
+    return ((((std::uint64_t(year) * 13 + month) * 32 + day) * 24 + hour) * 60) + minute;
+  }
+
+  friend constexpr auto operator==(const CandleTime&, const CandleTime&) -> bool = default;
+  friend constexpr auto operator<=>(const CandleTime&, const CandleTime&) = default;
+};
+
+// Parses fields 1 and 2 of a record (UTF-8, as read) against "%Y.%m.%d %H:%M"
+// after trimming white space; nullopt when they do not form a timestamp.
+auto parse_candle_time(std::string_view date_field, std::string_view time_field)
+    -> std::optional<CandleTime>;
+
+}  // namespace talvorin

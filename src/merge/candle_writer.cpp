@@ -1,0 +1,34 @@
+// The output form of a record; see candle_writer.h.
+#include "merge/candle_writer.h"
+
+#include <cstring>
+
+namespace talvorin {
+
+namespace {
+
+// True when the field must stand between double quotes in the output.
+auto needs_quotes(std::string_view field) -> bool {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+void append_candle_record(std::string& out, std::span<const std::string_view> fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    const std::string_view field = fields[i];
+    if (!needs_quotes(field)) {
+      out.append(field);
+      continue;
+    }
+    out.push_back('"');
+    for (char c : field) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+}
+
+}  // namespace talvorin

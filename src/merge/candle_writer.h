@@ -1,0 +1,24 @@
+// Writing candle files in the one output form: no byte-order mark, no header,
+// fields quoted only when they hold a comma, a double quote, a CR or an LF,
+// every record ended by CR LF.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/merge_error.h"
+
+namespace talvorin {
+
+// Appends one record's output form to `out`, without the line end.
+void append_candle_record(std::string& out, std::span<const std::string_view> fields);
+
+// Writes `rows` to `path`, replacing what was there only once the whole file
+// has been written.
+auto write_candle_file(const std::string& path, std::span<const std::vector<std::string>> rows)
+    -> std::optional<MergeError>;
+
+}  // namespace talvorin

@@ -1,0 +1,45 @@
+// The merge job without a user interface: read every input in order, sort the
+// rows by timestamp (stable), keep the first row of each timestamp, and write
+// the survivors. Progress is reported to an observer, on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "merge/merge_error.h"
+
+namespace talvorin {
+
+struct MergeSummary {
+  std::uint64_t loaded = 0;  // accepted rows over all inputs
+  std::uint64_t dupes = 0;  // loaded - merged
+  std::uint64_t merged = 0;  // rows written: distinct timestamps
+};
+
+enum class MergePhase { sorting, deduplicating, writing };
+
+// Everything the engine tells about a run, in this order on success:
+// on_start, on_file for each input, on_loaded, on_phase(sorting),
+// on_phase(deduplicating), on_counts, on_phase(writing), on_done.
+// A failure calls on_failed and nothing after it.
+class MergeObserver {
+ public:
+  virtual ~MergeObserver() = default;
+  virtual void on_start() {}
+  virtual void on_file(std::size_t /*index*/, std::size_t /*count*/, std::string_view /*path*/) {}
+  virtual void on_loaded(std::uint64_t /*loaded*/) {}
+  virtual void on_phase(MergePhase /*phase*/) {}
+  virtual void on_counts(std::uint64_t /*dupes*/, std::uint64_t /*merged*/) {}
+  virtual void on_done(const MergeSummary& /*summary*/) {}
+  virtual void on_failed(const MergeError& /*error*/) {}
+};
+
+// Runs one merge. The output path is touched only once every input has been
+// read, and an existing file there is replaced only by a complete output.
+auto run_merge(std::span<const std::string> inputs, const std::string& output,
+               MergeObserver& observer) -> std::optional<MergeError>;
+
+}  // namespace talvorin
