@@ -1,0 +1,101 @@
+// The candle file's bytes to accepted records: each block is validated as
+// UTF-8 first and then split, so the splitter only ever sees validated bytes.
+#include "merge/candle_scanner.h"
+
+#include <cstdio>
+#include <string>
+
+#include "merge/candle_time.h"
+
+namespace talvorin {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+auto CandleScanner::feed(std::string_view bytes) -> std::optional<MergeError> {
+  if (past_head_) return feed_text(bytes);
+  // Collect the first three bytes until they are the mark or cannot be.
+  while (!bytes.empty() && head_size_ < kByteOrderMark.size() &&
+         bytes.front() == kByteOrderMark[head_size_]) {
+    head_[head_size_++] = bytes.front();
+    bytes.remove_prefix(1);
+  }
+  if (head_size_ == kByteOrderMark.size()) {
+    past_head_ = true;
+    text_start_ = text_offset_ = kByteOrderMark.size();
+    utf8_ = Utf8Validator(text_start_);
+    return feed_text(bytes);
+  }
+  if (bytes.empty()) return std::nullopt;
+  past_head_ = true;
+  if (auto error = feed_text({head_.data(), head_size_})) return error;
+  return feed_text(bytes);
+}
+
+auto CandleScanner::finish() -> std::optional<MergeError> {
+  // A file of only the first one or two bytes of a mark holds nothing.
+  if (!past_head_) return std::nullopt;
+  if (const auto fault = utf8_.finish()) return utf8_error(*fault);
+  if (splitter_.finish() == SplitStatus::record) accept_record();
+  return std::nullopt;
+}
+
+// Validates `text`, splits the part before the first fault, and reports the
+// earlier of the two failures.
+auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
+  const auto fault = utf8_.feed(text);
+  std::string_view valid = text;
+  if (fault) valid = text.substr(0, fault->offset > text_offset_ ? fault->offset - text_offset_ : 0);
+  text_offset_ += text.size();
+  if (auto error = split(valid)) return error;
+  if (fault) return utf8_error(*fault);
+  return std::nullopt;
+}
+
+auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
+  while (true) {
+    switch (splitter_.split(text)) {
+      case SplitStatus::no_record:
+        return std::nullopt;
+      case SplitStatus::record:
+        accept_record();
+        break;
+      case SplitStatus::field_too_long:
+        return field_error();
+    }
+  }
+}
+
+// Hands the record over when it has enough fields and a timestamp.
+void CandleScanner::accept_record() {
+  const auto fields = splitter_.fields();
+  if (fields.size() < kMinFields) return;
+  const auto datetime = parse_candle_time(fields[0], fields[1]);
+  if (!datetime) return;
+  const std::string_view normal_text = splitter_.had_quote() ? std::string_view() : splitter_.joined();
+  sink_.on_row(CandleRecordView{*datetime, fields, normal_text});
+}
+
+auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", unsigned(fault.byte));
+  std::string message(path_);
+  message += ": invalid UTF-8 byte ";
+  message += byte;
+  message += " at offset " + std::to_string(fault.offset) + " (";
+  message += describe(fault.problem);
+  message += ")";
+  return MergeError{std::move(message)};
+}
+
+auto CandleScanner::field_error() const -> MergeError {
+  std::string message(path_);
+  message += ": field at offset " + std::to_string(text_start_ + splitter_.fault_offset()) +
+             " is longer than the limit of " + std::to_string(kMaxFieldChars) + " characters";
+  return MergeError{std::move(message)};
+}
+
+}  // namespace talvorin

@@ -1,0 +1,49 @@
+// The candle file's bytes to accepted records, without any file handling:
+// the byte-order mark, strict UTF-8, the record splitter and row acceptance.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "merge/candle_reader.h"
+#include "merge/merge_error.h"
+#include "merge/record_splitter.h"
+#include "merge/utf8.h"
+
+namespace talvorin {
+
+// Takes the bytes of one file in blocks of any size, in order, and hands each
+// accepted record to the sink as soon as it is complete. Messages name the
+// file by `path`, which must outlive the scanner. After a failure the scanner
+// must not be fed again.
+class CandleScanner {
+ public:
+  CandleScanner(std::string_view path, CandleSink& sink)
+      : path_(path), sink_(sink), splitter_(kMaxFieldChars) {}
+
+  [[nodiscard]] auto feed(std::string_view bytes) -> std::optional<MergeError>;
+  // Ends the file: the last record, or a character cut off by its end.
+  [[nodiscard]] auto finish() -> std::optional<MergeError>;
+
+ private:
+  auto feed_text(std::string_view text) -> std::optional<MergeError>;
+  auto split(std::string_view text) -> std::optional<MergeError>;
+  void accept_record();
+  auto utf8_error(const Utf8Fault& fault) const -> MergeError;
+  auto field_error() const -> MergeError;
+
+  std::string_view path_;
+  CandleSink& sink_;
+  // The first bytes of the file while they may still be a byte-order mark.
+  std::array<char, 3> head_{};
+  std::size_t head_size_ = 0;
+  bool past_head_ = false;
+  std::uint64_t text_start_ = 0;  // file offset of the text after the mark
+  std::uint64_t text_offset_ = 0;  // file offset of the next byte of text
+  Utf8Validator utf8_;
+  RecordSplitter splitter_;
+};
+
+}  // namespace talvorin

@@ -1,0 +1,234 @@
+// The record splitter's transition table, and the skip over runs of ordinary
+// bytes that makes it fast.
+#include "merge/record_splitter.h"
+
+#include <array>
+#include <cstring>
+
+namespace talvorin {
+
+namespace {
+
+// Bytes that end a run of an unquoted field: comma, double quote, CR, LF.
+constexpr auto kUnquotedStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : {',', '"', '\r', '\n'}) stops[c] = true;
+  return stops;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Nonzero when a byte of `word` equals `c`.
+constexpr auto has_byte(std::uint64_t word, unsigned char c) -> std::uint64_t {
+  const std::uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// The first comma, double quote, CR or LF in [p, end), or end. Words of eight
+// bytes without any of them are passed over whole.
+auto find_unquoted_stop(const char* p, const char* end) -> const char* {
+  while (end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if ((has_byte(word, ',') | has_byte(word, '"') | has_byte(word, '\r') |
+         has_byte(word, '\n')) != 0) {
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && !kUnquotedStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// The first double quote in [p, end), or end.
+auto find_quote(const char* p, const char* end) -> const char* {
+  const void* found = std::memchr(p, '"', std::size_t(end - p));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+auto is_line_end(char c) -> bool { return c == '\r' || c == '\n'; }
+
+auto is_continuation(char c) -> bool { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void RecordSplitter::begin_record() {
+  text_.clear();
+  field_ends_.clear();
+  had_quote_ = false;
+  record_offset_ = offset_;
+  field_begin_ = 0;
+  field_offset_ = offset_;
+  counted_end_ = 0;
+  field_chars_ = 0;
+}
+
+void RecordSplitter::end_field() { field_ends_.push_back(text_.size()); }
+
+// Ends the open field at a comma; the next field starts after it.
+void RecordSplitter::next_field() {
+  end_field();
+  text_.push_back(',');
+  field_begin_ = text_.size();
+  field_offset_ = offset_ + 1;
+  counted_end_ = field_begin_;
+  field_chars_ = 0;
+}
+
+// Ends the record after its last field has ended, and makes its views.
+auto RecordSplitter::end_record() -> SplitStatus {
+  views_.clear();
+  std::size_t begin = 0;
+  for (const std::size_t end : field_ends_) {
+    views_.emplace_back(text_.data() + begin, end - begin);
+    begin = end + 1;
+  }
+  state_ = State::record_start;
+  return SplitStatus::record;
+}
+
+// Counts the characters of the open field only once it holds more bytes than
+// the limit allows characters: below that it cannot be too long.
+auto RecordSplitter::check_limit() -> SplitStatus {
+  if (text_.size() - field_begin_ <= max_field_chars_) return SplitStatus::no_record;
+  for (; counted_end_ < text_.size(); ++counted_end_) {
+    if (!is_continuation(text_[counted_end_])) ++field_chars_;
+  }
+  return field_chars_ > max_field_chars_ ? SplitStatus::field_too_long : SplitStatus::no_record;
+}
+
+// Ends the open field and the record at a line end.
+auto RecordSplitter::end_line(char c) -> SplitStatus {
+  skip_lf_ = c == '\r';
+  end_field();
+  return end_record();
+}
+
+auto RecordSplitter::append(char c) -> SplitStatus {
+  text_.push_back(c);
+  return check_limit();
+}
+
+auto RecordSplitter::append_run(const char* begin, const char* end) -> SplitStatus {
+  text_.append(begin, end);
+  return check_limit();
+}
+
+// One byte through the transition table. A CR LF line end is taken as its
+// CR; the LF is then dropped at record start.
+auto RecordSplitter::step(char c) -> SplitStatus {
+  switch (state_) {
+    case State::record_start:
+      if (skip_lf_) {
+        skip_lf_ = false;
+        if (c == '\n') return SplitStatus::no_record;
+      }
+      begin_record();
+      if (is_line_end(c)) {
+        skip_lf_ = c == '\r';
+        return end_record();  // a record with no fields
+      }
+      [[fallthrough]];  // otherwise the record's first field starts as any other
+    case State::field_start:
+      if (c == ',') {
+        next_field();
+        state_ = State::field_start;
+      } else if (c == '"') {
+        had_quote_ = true;
+        state_ = State::quoted;
+      } else if (is_line_end(c)) {
+        return end_line(c);
+      } else {
+        state_ = State::unquoted;
+        return append(c);
+      }
+      return SplitStatus::no_record;
+    case State::unquoted:
+      if (c == ',') {
+        next_field();
+        state_ = State::field_start;
+      } else if (is_line_end(c)) {
+        return end_line(c);
+      } else {
+        had_quote_ = had_quote_ || c == '"';
+        return append(c);
+      }
+      return SplitStatus::no_record;
+    case State::quoted:
+      if (c == '"') {
+        state_ = State::quote_in_quoted;
+        return SplitStatus::no_record;
+      }
+      return append(c);  // commas and line ends included
+    case State::quote_in_quoted:
+      if (c == ',') {
+        next_field();
+        state_ = State::field_start;
+      } else if (c == '"') {
+        state_ = State::quoted;
+        return append('"');
+      } else if (is_line_end(c)) {
+        return end_line(c);
+      } else {
+        state_ = State::unquoted;
+        return append(c);
+      }
+      return SplitStatus::no_record;
+  }
+  return SplitStatus::no_record;
+}
+
+auto RecordSplitter::split(std::string_view& input) -> SplitStatus {
+  const char* p = input.data();
+  const char* const end = p + input.size();
+  SplitStatus status = SplitStatus::no_record;
+  while (p < end && status == SplitStatus::no_record) {
+    // Skip the run of bytes that the current state only appends.
+    const char* run_end = p;
+    if (state_ == State::unquoted) {
+      run_end = find_unquoted_stop(p, end);
+    } else if (state_ == State::quoted) {
+      run_end = find_quote(p, end);
+    }
+    if (run_end != p) {
+      status = append_run(p, run_end);
+      offset_ += std::uint64_t(run_end - p);
+      p = run_end;
+      continue;
+    }
+    status = step(*p);
+    ++p;
+    ++offset_;
+  }
+  input.remove_prefix(std::size_t(p - input.data()));
+  return status;
+}
+
+auto RecordSplitter::split_bytewise(std::string_view& input) -> SplitStatus {
+  std::size_t used = 0;
+  SplitStatus status = SplitStatus::no_record;
+  while (used < input.size() && status == SplitStatus::no_record) {
+    status = step(input[used]);
+    ++used;
+    ++offset_;
+  }
+  input.remove_prefix(used);
+  return status;
+}
+
+auto RecordSplitter::finish() -> SplitStatus {
+  switch (state_) {
+    case State::record_start:
+      return SplitStatus::no_record;
+    case State::field_start:
+    case State::unquoted:
+    case State::quoted:
+    case State::quote_in_quoted:
+      end_field();
+      return end_record();
+  }
+  return SplitStatus::no_record;
+}
+
+}  // namespace talvorin
