@@ -1,0 +1,21 @@
+// talvorin: the window program. Start-up in the manner of Tk's tkAppInit:
+// interpreter with Tk, the window's icon, the application, the event loop.
+#include <tk.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/data_merger_app.h"
+#include "app/window_icon.h"
+#include "tk/interp.h"
+
+auto main() -> int {
+  talvorin::tk::Interp interp("talvorin");
+  talvorin::set_window_icon(interp, ".");
+  talvorin::DataMergerApp app(interp, ".");
+  Tk_MainLoop();
+  // The window is gone. End at once: a merge worker that is still running is
+  // abandoned, and no destructor runs under its feet.
+  std::fflush(nullptr);
+  _exit(0);
+}
