@@ -109,8 +109,12 @@ class JoinedText {
     const auto length = static_cast<std::int32_t>(field.size());
     std::int32_t i = 0;
     while (i < length) {
-      UChar32 c = 0;
-      U8_NEXT(field.data(), i, length, c);
+      UChar32 c = static_cast<unsigned char>(field[std::size_t(i)]);
+      if (c < 0x80) {
+        ++i;
+      } else {
+        U8_NEXT(field.data(), i, length, c);
+      }
       const char32_t cp = c < 0 ? kNoChar : static_cast<char32_t>(c);
       if (size_ == start && is_candle_space(cp)) continue;
       push(cp);
@@ -159,7 +163,7 @@ class PatternMatch {
     if (index == kPattern.size()) return pos == text_.size();
     const char32_t c0 = at(pos);
     const char32_t c1 = at(pos + 1);
-    const int d1 = decimal_digit_value(c1);
+    auto d1 = [&] { return decimal_digit_value(c1); };
     switch (kPattern[index]) {
       case Piece::year: {
         int year = 0;
@@ -180,8 +184,8 @@ class PatternMatch {
                (in_range(c0, '1', '9') && take(index, pos, 1, value_of(c0)));
       case Piece::day:  // 3[01] | [12]\d | 0[1-9] | [1-9] | " "[1-9]
         return (c0 == U'3' && in_range(c1, '0', '1') && take(index, pos, 2, 30 + value_of(c1))) ||
-               (in_range(c0, '1', '2') && d1 >= 0 &&
-                take(index, pos, 2, value_of(c0) * 10 + d1)) ||
+               (in_range(c0, '1', '2') && d1() >= 0 &&
+                take(index, pos, 2, value_of(c0) * 10 + d1())) ||
                (c0 == U'0' && in_range(c1, '1', '9') && take(index, pos, 2, value_of(c1))) ||
                (in_range(c0, '1', '9') && take(index, pos, 1, value_of(c0))) ||
                (c0 == U' ' && in_range(c1, '1', '9') && take(index, pos, 2, value_of(c1)));
@@ -196,14 +200,14 @@ class PatternMatch {
       case Piece::hour: {  // 2[0-3] | [01]\d | \d
         const int d0 = decimal_digit_value(c0);
         return (c0 == U'2' && in_range(c1, '0', '3') && take(index, pos, 2, 20 + value_of(c1))) ||
-               (in_range(c0, '0', '1') && d1 >= 0 &&
-                take(index, pos, 2, value_of(c0) * 10 + d1)) ||
+               (in_range(c0, '0', '1') && d1() >= 0 &&
+                take(index, pos, 2, value_of(c0) * 10 + d1())) ||
                (d0 >= 0 && take(index, pos, 1, d0));
       }
       case Piece::minute: {  // [0-5]\d | \d
         const int d0 = decimal_digit_value(c0);
-        return (in_range(c0, '0', '5') && d1 >= 0 &&
-                take(index, pos, 2, value_of(c0) * 10 + d1)) ||
+        return (in_range(c0, '0', '5') && d1() >= 0 &&
+                take(index, pos, 2, value_of(c0) * 10 + d1())) ||
                (d0 >= 0 && take(index, pos, 1, d0));
       }
     }

@@ -3,6 +3,7 @@
 #include "merge/record_splitter.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace talvorin {
@@ -26,13 +27,18 @@ constexpr auto has_byte(std::uint64_t word, unsigned char c) -> std::uint64_t {
 }
 
 // The first comma, double quote, CR or LF in [p, end), or end. Words of eight
-// bytes without any of them are passed over whole.
+// bytes are tested at once; the lowest flagged byte of a word is exact, since
+// the subtraction in has_byte borrows only towards higher bytes.
 auto find_unquoted_stop(const char* p, const char* end) -> const char* {
   while (end - p >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
-    if ((has_byte(word, ',') | has_byte(word, '"') | has_byte(word, '\r') |
-         has_byte(word, '\n')) != 0) {
+    const std::uint64_t found =
+        has_byte(word, ',') | has_byte(word, '"') | has_byte(word, '\r') | has_byte(word, '\n');
+    if (found != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + std::countr_zero(found) / 8;
+      }
       break;
     }
     p += 8;
@@ -179,24 +185,48 @@ auto RecordSplitter::step(char c) -> SplitStatus {
   return SplitStatus::no_record;
 }
 
+// Takes unquoted fields from `p` up to the next double quote or line end in
+// one append: the commas between them go into the buffer as the separators
+// they are, and each marks a field's end. A field longer than the limit in
+// bytes stops the run, so that its characters are counted on the way.
+auto RecordSplitter::take_unquoted(const char*& p, const char* end) -> SplitStatus {
+  const std::size_t base = text_.size();  // where p lands in text_
+  const char* q = p;
+  while (true) {
+    q = find_unquoted_stop(q, end);
+    if (q == end || *q != ',') break;
+    const std::size_t comma = base + std::size_t(q - p);
+    if (comma - field_begin_ > max_field_chars_) break;
+    field_ends_.push_back(comma);
+    ++q;
+    field_begin_ = counted_end_ = comma + 1;
+    field_chars_ = 0;
+    field_offset_ = offset_ + std::uint64_t(q - p);
+  }
+  if (q == p) return SplitStatus::no_record;
+  text_.append(p, q);
+  offset_ += std::uint64_t(q - p);
+  p = q;
+  state_ = field_begin_ == text_.size() ? State::field_start : State::unquoted;
+  return check_limit();
+}
+
 auto RecordSplitter::split(std::string_view& input) -> SplitStatus {
   const char* p = input.data();
   const char* const end = p + input.size();
   SplitStatus status = SplitStatus::no_record;
   while (p < end && status == SplitStatus::no_record) {
     // Skip the run of bytes that the current state only appends.
-    const char* run_end = p;
-    if (state_ == State::unquoted) {
-      run_end = find_unquoted_stop(p, end);
+    const char* const run_start = p;
+    if (state_ == State::unquoted || state_ == State::field_start) {
+      status = take_unquoted(p, end);
     } else if (state_ == State::quoted) {
-      run_end = find_quote(p, end);
-    }
-    if (run_end != p) {
+      const char* const run_end = find_quote(p, end);
       status = append_run(p, run_end);
       offset_ += std::uint64_t(run_end - p);
       p = run_end;
-      continue;
     }
+    if (p != run_start || p == end) continue;
     status = step(*p);
     ++p;
     ++offset_;

@@ -67,6 +67,7 @@ class RecordSplitter {
   auto end_line(char c) -> SplitStatus;
   auto append(char c) -> SplitStatus;
   auto append_run(const char* begin, const char* end) -> SplitStatus;
+  auto take_unquoted(const char*& p, const char* end) -> SplitStatus;
   auto check_limit() -> SplitStatus;
 
   std::size_t max_field_chars_;

@@ -140,8 +140,8 @@ TEST(RecordSplitter, BlockBoundariesDoNotMatter) {
   }
 }
 
-// Fast and reference paths agree on offsets, joined text and quote flags too,
-// over inputs made of every short arrangement of the special bytes.
+// Fast and reference paths agree on offsets, joined text, quote flags and
+// field limit failures, over every short arrangement of the special bytes.
 TEST(RecordSplitter, FastPathMatchesReference) {
   const std::string alphabet[] = {"a", ",", "\"", "\r", "\n", "\xC3\xA9", "bcdefghijk"};
   std::vector<std::string> inputs = {""};
@@ -159,6 +159,9 @@ TEST(RecordSplitter, FastPathMatchesReference) {
     const Result reference = split_all(input, Mode::bytewise);
     ASSERT_EQ(split_all(input, Mode::fast), reference);
     ASSERT_EQ(split_all(input, Mode::fast, 4), reference);
+    // A limit this small makes long fields, and their failures, common.
+    ASSERT_EQ(split_all(input, Mode::fast, 0, 2), split_all(input, Mode::bytewise, 0, 2));
+    ASSERT_EQ(split_all(input, Mode::fast, 3, 2), split_all(input, Mode::bytewise, 0, 2));
   }
 }
 
