@@ -79,16 +79,20 @@ auto file_size_of(const std::string& path) -> FileSize {
   return {bytes, {}};
 }
 
+// A chosen path left out of the queue, and why.
+struct Unreadable {
+  std::string path;
+  std::string reason;
+};
+
 // The status text after adding when some chosen files could not be read: how
 // many were added, then the first unreadable file's name and reason.
-auto unreadable_message(int added, std::string_view name, const std::string& reason,
-                        std::size_t unreadable) -> std::string {
-  std::string msg;
-  if (added > 0) msg = std::to_string(added) + " file(s) added; could not read ";
-  else msg = "Could not read ";
-  msg += name;
-  msg += ": " + reason;
-  if (unreadable > 1) msg += " (and " + std::to_string(unreadable - 1) + " more)";
+auto unreadable_message(int added, const std::vector<Unreadable>& unreadable) -> std::string {
+  std::string msg = added > 0 ? std::to_string(added) + " file(s) added; could not read "
+                              : std::string("Could not read ");
+  msg += base_name(unreadable.front().path);
+  msg += ": " + unreadable.front().reason;
+  if (unreadable.size() > 1) msg += " (and " + std::to_string(unreadable.size() - 1) + " more)";
   return msg;
 }
 
@@ -193,16 +197,14 @@ void DataMergerApp::add_files() {
       tk::list(tk::list("CSV Files", "*.csv"), tk::list("All Files", "*.*")));
 
   int added = 0;
-  std::vector<std::string> unreadable;
-  std::string first_reason;
+  std::vector<Unreadable> unreadable;
   for (const auto& item : chosen.elements()) {
     auto path = item.str();
     if (std::ranges::find(files, path) != files.end()) continue;
-    if (std::ranges::find(unreadable, path) != unreadable.end()) continue;
-    const auto size = file_size_of(path);
+    if (std::ranges::find(unreadable, path, &Unreadable::path) != unreadable.end()) continue;
+    auto size = file_size_of(path);
     if (!size.error.empty()) {
-      if (unreadable.empty()) first_reason = size.error;
-      unreadable.push_back(std::move(path));
+      unreadable.push_back({std::move(path), std::move(size.error)});
       continue;
     }
     const auto line = list_line(base_name(path), _fmt_size(size.bytes));
@@ -213,9 +215,7 @@ void DataMergerApp::add_files() {
 
   if (added > 0) _refresh_file_count();
   if (!unreadable.empty()) {
-    _set_status(unreadable_message(added, base_name(unreadable.front()), first_reason,
-                                   unreadable.size()),
-                ERROR);
+    _set_status(unreadable_message(added, unreadable), ERROR);
   } else if (added > 0) {
     _set_status(std::to_string(added) + " file(s) added", ACCENT);
   }

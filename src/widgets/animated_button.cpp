@@ -41,9 +41,9 @@ AnimatedButton::AnimatedButton(tk::Interp& tk, std::string_view parent, std::str
   tk.bind(path, "<Button-1>", [self = *this] { self._on_click(); });
 }
 
-// The hovered look draws the body thicker and lighter with a white caption.
-// The three hover rings of the original look would lie entirely under the
-// filled body, so they are not drawn.
+// The hovered look draws the body's outline thicker, its fill lighter and the
+// caption white. Outline rings inside the body would be covered entirely by
+// its fill, so none are drawn.
 void AnimatedButton::_draw(bool hovered) const {
   tk::Interp& tk = *tk_;
   tk.call(path, "delete", "all");
