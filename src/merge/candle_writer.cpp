@@ -2,6 +2,9 @@
 #include "merge/candle_writer.h"
 
 #include <cstring>
+#include <new>
+
+#include "merge/output_file.h"
 
 namespace talvorin {
 
@@ -28,6 +31,26 @@ void append_candle_record(std::string& out, std::span<const std::string_view> fi
       out.push_back(c);
     }
     out.push_back('"');
+  }
+}
+
+auto write_candle_file(const std::string& path, std::span<const std::vector<std::string>> rows)
+    -> std::optional<MergeError> {
+  try {
+    OutputFile out;
+    if (auto error = out.open(path)) return error;
+    std::string record;
+    std::vector<std::string_view> fields;
+    for (const std::vector<std::string>& row : rows) {
+      fields.assign(row.begin(), row.end());
+      record.clear();
+      append_candle_record(record, fields);
+      record.append("\r\n");
+      if (auto error = out.write(record)) return error;
+    }
+    return out.commit();
+  } catch (const std::bad_alloc&) {
+    return MergeError{path + ": out of memory while writing"};
   }
 }
 

@@ -1,0 +1,27 @@
+// The command line of talvorin-merge: what to do, and with which files.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace talvorin::cli {
+
+enum class CliAction { merge, help, version };
+
+struct CliArguments {
+  CliAction action = CliAction::merge;
+  std::string output;
+  std::vector<std::string> inputs;  // in the order given
+  std::string usage_error;  // set when the command line cannot be used
+};
+
+// Reads the arguments that follow the program name. File names are taken as
+// given; "--" ends the options, so later arguments are files even when they
+// begin with a dash.
+auto parse_arguments(std::span<char* const> args) -> CliArguments;
+
+// The one-line synopsis and the option list, ended by a line end.
+auto help_text() -> std::string;
+
+}  // namespace talvorin::cli

@@ -1,0 +1,31 @@
+// See merge_report.h.
+#include "cli/merge_report.h"
+
+#include "merge/count_format.h"
+
+namespace talvorin::cli {
+
+void MergeReport::on_file(std::size_t index, std::size_t count, std::string_view path) {
+  print_progress("[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] Reading " +
+                 std::string(path) + "\n");
+}
+
+void MergeReport::on_phase(MergePhase phase) {
+  switch (phase) {
+    case MergePhase::sorting: print_progress("Sorting by datetime\n"); break;
+    case MergePhase::deduplicating: print_progress("Removing duplicates\n"); break;
+    case MergePhase::writing: print_progress("Writing output file\n"); break;
+  }
+}
+
+auto MergeReport::summary_text() const -> std::string {
+  return "Rows loaded : " + format_count(summary_.loaded) + "\n" +
+         "Duplicates  : " + format_count(summary_.dupes) + "\n" +
+         "Final rows  : " + format_count(summary_.merged) + "\n";
+}
+
+void MergeReport::print_progress(const std::string& line) {
+  if (progress_ != nullptr) std::fwrite(line.data(), 1, line.size(), progress_);
+}
+
+}  // namespace talvorin::cli
