@@ -28,8 +28,10 @@ auto main(int argc, char** argv) -> int {
                       "\nUsage: talvorin-merge -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n");
     return 2;
   }
-  if (args.action == CliAction::help) return print(stdout, help_text()), 0;
-  if (args.action == CliAction::version) return print(stdout, "talvorin-merge " TALVORIN_VERSION "\n"), 0;
+  if (args.action != CliAction::merge) {
+    print(stdout, args.action == CliAction::help ? help_text() : "talvorin-merge " TALVORIN_VERSION "\n");
+    return 0;
+  }
 
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
   if (const auto error = talvorin::run_merge(args.inputs, args.output, report)) {

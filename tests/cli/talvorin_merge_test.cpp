@@ -1,0 +1,182 @@
+// talvorin-merge, run as a separate process: exit codes, what it prints, and
+// the bytes it writes.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "merge/support/temp_folder.h"
+
+extern char** environ;
+
+namespace talvorin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+using testing::read_bytes;
+using testing::TempFolder;
+
+constexpr const char* kProgram = TALVORIN_BINARY_DIR "/src/cli/talvorin-merge";
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string folder;  // the working folder; the test's own when empty
+  std::string stderr_path;  // where stderr goes; caught in a file when empty
+};
+
+// Runs the program with `args`, each passed as one argument (no shell), with
+// stdout and stderr caught in files.
+auto run(const std::vector<std::string>& args, const RunOptions& options = {}) -> ProgramRun {
+  const std::string& stderr_path = options.stderr_path;
+  TempFolder capture;
+  const std::string out_path = capture.at("stdout");
+  const std::string err_path = stderr_path.empty() ? capture.at("stderr") : stderr_path;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  std::vector<char*> argv = {const_cast<char*>(kProgram)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  ProgramRun result;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = read_bytes(out_path);
+  if (stderr_path.empty()) result.err = read_bytes(err_path);
+  return result;
+}
+
+class TalvorinMerge : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+  const std::string a_ = folder_.write("a.csv", "2024.01.05,09:05,a1,,,,\r\n2024.01.01,00:00,a0,,,,\r\n");
+  const std::string b_ = folder_.write("b.csv", "2024.1.5,9:05,b1,,,,\n2024.01.03,12:00,b0,,,,\n");
+  const std::string merged_ =
+      "2024.01.01,00:00,a0,,,,\r\n2024.01.03,12:00,b0,,,,\r\n2024.01.05,09:05,a1,,,,\r\n";
+};
+
+TEST_F(TalvorinMerge, MergesAndPrintsTheSummary) {
+  const std::string output = folder_.at("out.csv");
+  const ProgramRun r = run({"-o", output, a_, b_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+  EXPECT_EQ(r.err, "");  // no progress when stderr is not a terminal
+  EXPECT_EQ(read_bytes(output), merged_);
+}
+
+TEST_F(TalvorinMerge, CountsHaveCommaGroups) {
+  std::string many;
+  for (int i = 0; i < 1234; ++i) {
+    many += "2024.01.01," + std::to_string(i / 60) + ":" + std::to_string(i % 60) + ",x,,,,\n";
+  }
+  const std::string input = folder_.write("many.csv", many);
+  const ProgramRun r = run({"--output", folder_.at("out.csv"), input, input});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Rows loaded : 2,468\nDuplicates  : 1,234\nFinal rows  : 1,234\n");
+}
+
+TEST_F(TalvorinMerge, FileNamesAreTakenAsGiven) {
+  const std::string odd_input = folder_.write("-x $HOME 'q\" `ls`;.csv", read_bytes(a_));
+  const std::string odd_output = folder_.at("-o out put $(id).csv");
+  const ProgramRun r = run({"-o", odd_output, "--", odd_input, b_});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_bytes(odd_output), merged_);
+
+  const std::string relative_output = "-out.csv";
+  const ProgramRun relative = run({"--output=" + relative_output, "--", "-x $HOME 'q\" `ls`;.csv", "b.csv"},
+                                  {.folder = folder_.path(), .stderr_path = ""});
+  EXPECT_EQ(relative.exit_code, 0) << relative.err;
+  EXPECT_EQ(read_bytes(folder_.at(relative_output)), merged_);
+
+  const ProgramRun missing = run({"-o", odd_output, "--", "-missing $x.csv"}, {.folder = folder_.path(), .stderr_path = ""});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, StartsWith("Error: -missing $x.csv: "));
+}
+
+TEST_F(TalvorinMerge, FailureLeavesTheOutputUntouched) {
+  const std::string output = folder_.write("out.csv", "earlier\r\n");
+  const std::string gone = folder_.at("gone.csv");
+  const ProgramRun r = run({"-o", output, a_, gone});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith("Error: " + gone + ": "));
+  EXPECT_EQ(read_bytes(output), "earlier\r\n");
+
+  const ProgramRun full = run({"-o", "/dev/full", a_});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, "Error: /dev/full: cannot write: No space left on device\n");
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv", "out.csv"}));
+}
+
+TEST_F(TalvorinMerge, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {a_},
+      {"-o", folder_.at("out.csv")},
+      {"-o"},
+      {"-o", folder_.at("out.csv"), "--frobnicate", a_},
+      {"-o", folder_.at("out.csv"), "-o", folder_.at("other.csv"), a_},
+      {"-o", "", a_},
+  };
+  for (const auto& args : cases) {
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("Usage: talvorin-merge -o OUTPUT FILE...\n"));
+  }
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
+TEST_F(TalvorinMerge, HelpAndVersion) {
+  const ProgramRun help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, StartsWith("Usage: talvorin-merge -o OUTPUT FILE...\n"));
+  const ProgramRun version = run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_THAT(version.out, MatchesRegex("talvorin-merge [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  char terminal[128];
+  ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
+
+  const ProgramRun r = run({"-o", folder_.at("out.csv"), a_, b_}, {.folder = "", .stderr_path = terminal});
+  EXPECT_EQ(r.exit_code, 0);
+  std::string shown;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<std::size_t>(got));
+  ::close(master);
+  EXPECT_THAT(shown, HasSubstr("[1/2] Reading " + a_));
+  EXPECT_THAT(shown, HasSubstr("[2/2] Reading " + b_));
+  EXPECT_THAT(shown, HasSubstr("Writing output file"));
+  EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+}
+
+}  // namespace
+}  // namespace talvorin
