@@ -2,11 +2,15 @@
 // and what a failure leaves at the output path.
 #include "merge/merge_engine.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +200,49 @@ TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
   ASSERT_NE(run_merge(queue, inputs[0], observer), std::nullopt);
   EXPECT_EQ(read_bytes(inputs[0]), original);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in0.csv"});
+}
+
+TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
+  TempFolder folder;
+  std::string rows;
+  for (int i = 0; i < 1440; ++i) {
+    rows += "2024.01.01," + std::to_string(i / 60) + ":" + std::to_string(i % 60) + "," + std::string(40, 'x') +
+            ",1,2,3,4\n";
+  }
+  std::string content;
+  while (content.size() < (std::size_t{64} << 20)) content += rows;
+  const std::string input = folder.write("big.csv", content);
+  content.clear();
+  content.shrink_to_fit();
+
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // Leaves the child 32 MiB more address space than it uses now: too little for the rows.
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(2);
+    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (32 << 20), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    MergeObserver quiet;
+    const std::vector<std::string> inputs = {input};
+    const auto error = run_merge(inputs, folder.at("out.csv"), quiet);
+    const std::string message = error ? error->message : "";
+    if (::write(channel[1], message.data(), message.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string message;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) message.append(chunk, std::size_t(got));
+  ::close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(message, input + ": out of memory while reading");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"big.csv"});
 }
 
 // Two merges of different inputs to one path, at the same time, many times
