@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +20,6 @@
 namespace talvorin {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::exists;
 using testing::read_bytes;
 using testing::TempFolder;
@@ -145,7 +143,7 @@ TEST(RunMerge, MissingInputFailsBeforeTheOutputIsTouched) {
     RecordingObserver observer;
     const auto error = run_merge(queue, output, observer);
     ASSERT_TRUE(error.has_value());
-    EXPECT_THAT(error->message, HasSubstr(folder.at("gone.csv")));
+    EXPECT_EQ(error->message, folder.at("gone.csv") + ": cannot open: No such file or directory");
     EXPECT_EQ(observer.events, (std::vector<std::string>{"start", "file 0/3 " + queue[0], "file 1/3 " + queue[1],
                                                          "failed " + error->message}));
   }
