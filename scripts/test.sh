@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless under Xvfb.
+# Installs what is missing, builds, and runs every test headless under Xvfb;
+# then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer and
+# ThreadSanitizer (scripts/sanitize.sh) and each fuzz target for FUZZ_SECONDS
+# seconds, 30 by default (scripts/fuzz.sh). Stops at the first stage that
+# fails, with that stage's output last; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
+log=build/ctest.log
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build --output-on-failure
+  ctest --test-dir build --output-on-failure 2>&1 | tee "$log"
+
+bash scripts/sanitize.sh
+bash scripts/fuzz.sh
+
+echo "test: sanitizer builds and fuzz runs (${FUZZ_SECONDS:-30} s per target) passed; the suite:"
+grep -E 'tests passed|tests failed' "$log" | tail -n 1

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the tests with sanitizers, each in its own build folder, and runs them
+# headless under Xvfb:
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every test;
+#   build-tsan/  ThreadSanitizer: the tests that run merge workers and post
+#                their updates to the UI thread (tests/tk, tests/app, the
+#                merge engine's).
+# Any report ends the test that made it with a failure. Tcl/Tk is not
+# instrumented: scripts/sanitizers/*.supp hold the suppressions its reports need,
+# each with its reason. Give "asan" or "tsan" to run only one of the two.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+which=("$@")
+[ ${#which[@]} -gt 0 ] || which=(asan tsan)
+
+xvfb() { xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"; }
+
+configure() {  # build folder, sanitizer flags
+  [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="$2"
+}
+
+for kind in "${which[@]}"; do
+  case "$kind" in
+    asan)
+      configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
+      cmake --build build-asan
+      ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+      LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        xvfb ctest --test-dir build-asan --output-on-failure
+      ;;
+    tsan)
+      configure build-tsan "-fsanitize=thread"
+      cmake --build build-tsan
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+        xvfb ctest --test-dir build-tsan --output-on-failure -R '^(tk_|app_|merge_merge_engine_test$)'
+      ;;
+    *)
+      echo "sanitize: unknown kind '$kind' (asan or tsan)" >&2
+      exit 2
+      ;;
+  esac
+done
