@@ -6,8 +6,15 @@
 namespace talvorin::cli {
 
 void MergeReport::on_file(std::size_t index, std::size_t count, std::string_view path) {
-  print_progress("[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] Reading " +
-                 std::string(path) + "\n");
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+  std::string line = "[";
+  line += std::to_string(index + 1);
+  line += '/';
+  line += std::to_string(count);
+  line += "] Reading ";
+  line += path;
+  line += '\n';
+  print_progress(line);
 }
 
 void MergeReport::on_phase(MergePhase phase) {
