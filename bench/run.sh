@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The merge benchmark, from one command: builds Release, generates the candle
+# data once (bench/data/, reused afterwards), then for each input set runs
+# `cat` of the inputs into one file and `talvorin-merge` of the same inputs,
+# alternating, and reports wall time, input MB/s and peak RSS (median and
+# min-max) with the ratios against the targets. Ends with the micro-benchmarks.
+#
+#   bench/run.sh [--runs N] [--sets "small half full"] [--no-micro]
+#
+# The sets are prefixes of one generated series of 18 files x 1 M rows of
+# 1-minute candles (CR LF, half of each file overlapping the next):
+#   small  files 0-3    ~209 MB,  4 M rows
+#   half   files 0-8    ~470 MB,  9 M rows
+#   full   files 0-17   ~941 MB, 18 M rows
+# half and full differ by exactly twice the rows, for the linearity target.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TALVORIN_BENCH_BUILD:-$root/build-bench}
+data=$root/bench/data
+runs=5
+sets="small half full"
+micro=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --sets) sets=$2; shift 2 ;;
+    --no-micro) micro=0; shift ;;
+    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full\"] [--no-micro]" >&2; exit 2 ;;
+  esac
+done
+
+echo "== build (Release) in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTALVORIN_GUI=OFF -DTALVORIN_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 | tail -1
+merge_bin=$build/src/cli/talvorin-merge
+
+# The data: regenerated only when the generator's arguments change.
+gen_args="--files 18 --rows 1000000 --seed 1"
+series=$data/series
+if [ "$(cat "$series/.args" 2>/dev/null)" != "$gen_args" ]; then
+  echo "== generating $series ($gen_args)"
+  rm -rf "$series"
+  # shellcheck disable=SC2086
+  "$build/bench/generate_candles" --out "$series" $gen_args
+  echo "$gen_args" >"$series/.args"
+fi
+
+files_of() {
+  case $1 in
+    small) ls "$series"/candles_0[0-3].csv ;;
+    half) ls "$series"/candles_0[0-8].csv ;;
+    full) ls "$series"/candles_*.csv ;;
+    *) echo "unknown set $1" >&2; exit 2 ;;
+  esac
+}
+
+# Output on the same disk as the input.
+out=$data/out.csv
+trap 'rm -f "$out"' EXIT
+echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"\
+     "disk $(df -h --output=source,fstype "$data" | tail -1 | tr -s ' '), $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+# Runs a command under /usr/bin/time; prints "seconds max_rss_kb".
+measure() {
+  local stats
+  stats=$(mktemp)
+  /usr/bin/time -f '%e %M' -o "$stats" "$@" >/dev/null
+  cat "$stats"
+  rm -f "$stats"
+}
+
+# median min max of the numbers on stdin.
+summary() {
+  sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+                                     printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'
+}
+
+declare -A median_merge
+for set in $sets; do
+  mapfile -t inputs < <(files_of "$set")
+  bytes=$(cat "${inputs[@]}" | wc -c)
+  mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+  echo
+  echo "== set $set: ${#inputs[@]} files, $mb MB"
+  cat "${inputs[@]}" >/dev/null  # warm the page cache
+  : >"$data/cat.times"
+  : >"$data/merge.times"
+  for ((i = 1; i <= runs; i++)); do
+    measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
+    rm -f "$out"
+    measure "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/merge.times"
+    if [ "$i" -eq 1 ]; then echo "   merge output: $(wc -c <"$out") bytes, sha256 $(sha256sum "$out" | cut -c1-16)"; fi
+    rm -f "$out"
+  done
+  read -r cat_med cat_min cat_max < <(cut -d' ' -f1 "$data/cat.times" | summary)
+  read -r mer_med mer_min mer_max < <(cut -d' ' -f1 "$data/merge.times" | summary)
+  read -r cat_rss _ cat_rss_max < <(cut -d' ' -f2 "$data/cat.times" | summary)
+  read -r mer_rss mer_rss_min mer_rss_max < <(cut -d' ' -f2 "$data/merge.times" | summary)
+  median_merge[$set]=$mer_med
+  awk -v b="$bytes" -v cm="$cat_med" -v c0="$cat_min" -v c1="$cat_max" \
+      -v mm="$mer_med" -v m0="$mer_min" -v m1="$mer_max" \
+      -v cr="$cat_rss_max" -v mr="$mer_rss" -v r0="$mer_rss_min" -v r1="$mer_rss_max" -v n="$runs" 'BEGIN {
+    printf "   %-6s %8s %17s %9s %20s\n", "", "wall s", "(min-max)", "MB/s", "peak RSS MB"
+    printf "   %-6s %8.3f %17s %9.0f %20.1f\n", "cat", cm, sprintf("(%.3f-%.3f)", c0, c1), b / 1e6 / cm, cr / 1024
+    printf "   %-6s %8.3f %17s %9.0f %20s\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
+           sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024)
+    printf "   medians of %d alternating runs each\n", n
+    wall = mm / cm; mem = mr * 1024 / b
+    printf "   wall: merge = %.2f x cat   (target <= 3.0: %s)\n", wall, wall <= 3 ? "met" : "NOT met"
+    printf "   peak RSS = %.2f x input    (target <= 1.0: %s)\n", mem, mem <= 1 ? "met" : "NOT met"
+  }'
+done
+
+if [ -n "${median_merge[half]:-}" ] && [ -n "${median_merge[full]:-}" ]; then
+  awk -v h="${median_merge[half]}" -v f="${median_merge[full]}" 'BEGIN {
+    r = f / h
+    printf "\n== linearity: full (18 M rows) / half (9 M rows) merge time = %.2f (target <= 2.2: %s)\n", r, r <= 2.2 ? "met" : "NOT met"
+  }'
+fi
+rm -f "$data/cat.times" "$data/merge.times"
+
+if [ "$micro" -eq 1 ]; then
+  echo
+  echo "== micro-benchmarks (rows/s as items_per_second)"
+  for b in "$build"/bench/bench_*; do
+    [ -x "$b" ] || continue
+    "$b" --benchmark_min_time=0.5 2>/dev/null | grep -v '^-\|^Run on\|^CPU Caches\|^  L\|^Load Average\|^\*\*\*'
+  done
+fi
