@@ -88,7 +88,7 @@ class DataMergerApp {
 
  private:
   tk::Interp& interp;
-  tk::Poster ui;  // carries the merge worker's updates to the UI thread
+  const tk::Poster ui;  // carries the merge workers' updates to the UI thread
 };
 
 }  // namespace talvorin

@@ -94,7 +94,10 @@ void DataMergerApp::_set_progress(int pct, std::string_view label) {
 }
 
 void DataMergerApp::_update_stats(std::initializer_list<StatCount> counts) {
-  (void)counts;  // shown once the count formatter is in
+  for (const auto& [key, value] : counts) {
+    const auto card = _stat_cards.find(key);
+    if (card != _stat_cards.end()) interp.call(card->second, "configure", "-text", value.text());
+  }
 }
 
 }  // namespace talvorin
