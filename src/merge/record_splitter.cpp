@@ -2,9 +2,14 @@
 // bytes that makes it fast.
 #include "merge/record_splitter.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvorin {
 
@@ -55,6 +60,51 @@ auto find_quote(const char* p, const char* end) -> const char* {
 
 auto is_line_end(char c) -> bool { return c == '\r' || c == '\n'; }
 
+// Where scan_plain_line stopped, and where the field open there starts.
+struct PlainScan {
+  const char* stop;
+  const char* field;
+};
+
+// Scans [p, end) up to the first double quote, CR or LF, or to end, adding a
+// view for each field that a comma ends before that. Sixteen bytes at a time
+// where SSE2 is there; the byte loop below finishes the rest.
+auto scan_plain_line(const char* p, const char* end, std::vector<std::string_view>& views)
+    -> PlainScan {
+  const char* field = p;
+  const char* q = p;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - q >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, lf))));
+    if (stops != 0) commas &= (stops & (0u - stops)) - 1;  // only the commas before the first stop
+    for (; commas != 0; commas &= commas - 1) {
+      const char* at = q + std::countr_zero(commas);
+      views.emplace_back(field, std::size_t(at - field));
+      field = at + 1;
+    }
+    if (stops != 0) return {q + std::countr_zero(stops), field};
+    q += 16;
+  }
+#endif
+  for (; q < end; ++q) {
+    const char c = *q;
+    if (c == ',') {
+      views.emplace_back(field, std::size_t(q - field));
+      field = q + 1;
+    } else if (c == '"' || is_line_end(c)) {
+      break;
+    }
+  }
+  return {q, field};
+}
+
 auto is_continuation(char c) -> bool { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -90,8 +140,38 @@ auto RecordSplitter::end_record() -> SplitStatus {
     views_.emplace_back(text_.data() + begin, end - begin);
     begin = end + 1;
   }
+  joined_ = text_;
   state_ = State::record_start;
   return SplitStatus::record;
+}
+
+// At record start: takes a whole line that holds no double quote as one
+// record, its fields pointing into the input, when the line's end lies in the
+// input and the line is no longer than the field limit (so that no field can
+// outgrow it). Anything else is left to the state machine, from the same byte.
+auto RecordSplitter::take_plain_line(const char*& p, const char* end) -> bool {
+  const char* const limit = p + std::min(std::size_t(end - p), max_field_chars_ + 1);
+  views_.clear();
+  const PlainScan scan = scan_plain_line(p, limit, views_);
+  const char* const stop = scan.stop;
+  if (stop == limit || *stop == '"') return false;
+  std::size_t line_end = 1;
+  if (*stop == '\r') {
+    if (stop + 1 == end) return false;  // an LF may follow in the next input
+    if (stop[1] == '\n') line_end = 2;
+  }
+  if (stop == p) {
+    views_.clear();  // an empty line is a record with no fields
+  } else {
+    views_.emplace_back(scan.field, std::size_t(stop - scan.field));
+  }
+  joined_ = std::string_view(p, std::size_t(stop - p));
+  had_quote_ = false;
+  record_offset_ = offset_;
+  const std::size_t used = std::size_t(stop - p) + line_end;
+  offset_ += used;
+  p += used;
+  return true;
 }
 
 // Counts the characters of the open field only once it holds more bytes than
@@ -216,6 +296,20 @@ auto RecordSplitter::split(std::string_view& input) -> SplitStatus {
   const char* const end = p + input.size();
   SplitStatus status = SplitStatus::no_record;
   while (p < end && status == SplitStatus::no_record) {
+    if (state_ == State::record_start) {
+      if (skip_lf_) {
+        skip_lf_ = false;
+        if (*p == '\n') {
+          ++p;
+          ++offset_;
+          continue;
+        }
+      }
+      if (take_plain_line(p, end)) {
+        status = SplitStatus::record;
+        break;
+      }
+    }
     // Skip the run of bytes that the current state only appends.
     const char* const run_start = p;
     if (state_ == State::unquoted || state_ == State::field_start) {

@@ -35,7 +35,9 @@ class RecordSplitter {
 
   // Consumes bytes from the front of `input` until a record is complete, a
   // field outgrows the limit, or the input is used up. The record stays
-  // readable until the next call. Runs of ordinary bytes are skipped at once.
+  // readable until the next call; its fields may point into `input`, which
+  // must stay alive as long. Runs of ordinary bytes are skipped at once, and
+  // a whole line without double quotes is taken in one scan.
   auto split(std::string_view& input) -> SplitStatus;
 
   // The same result as split(), one byte at a time through the transition
@@ -48,7 +50,7 @@ class RecordSplitter {
   // The fields of the last complete record.
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return views_; }
   // The fields of the last complete record joined by commas.
-  [[nodiscard]] auto joined() const -> std::string_view { return text_; }
+  [[nodiscard]] auto joined() const -> std::string_view { return joined_; }
   // True when the last complete record held a double quote anywhere.
   [[nodiscard]] auto had_quote() const -> bool { return had_quote_; }
   // Offset of the first byte of the last complete record.
@@ -68,6 +70,7 @@ class RecordSplitter {
   auto append(char c) -> SplitStatus;
   auto append_run(const char* begin, const char* end) -> SplitStatus;
   auto take_unquoted(const char*& p, const char* end) -> SplitStatus;
+  auto take_plain_line(const char*& p, const char* end) -> bool;
   auto check_limit() -> SplitStatus;
 
   std::size_t max_field_chars_;
@@ -78,6 +81,7 @@ class RecordSplitter {
   std::string text_;  // the record's fields, separated by commas
   std::vector<std::size_t> field_ends_;  // end of each finished field in text_
   std::vector<std::string_view> views_;  // the finished record's fields
+  std::string_view joined_;  // the finished record's fields joined by commas
   bool had_quote_ = false;
   std::uint64_t record_offset_ = 0;
 

@@ -165,6 +165,27 @@ TEST(RecordSplitter, FastPathMatchesReference) {
   }
 }
 
+// Whole lines without double quotes are taken in one scan of sixteen bytes at
+// a time: a special byte at every position around those steps, blocks that
+// cut lines anywhere, and limits at and around the line's length.
+TEST(RecordSplitter, PlainLinesMatchReference) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const char special : {',', '"', '\r', '\n'}) {
+      std::string line = std::string(at, 'x') + special + "y,z";
+      const std::string input = line + "\r\n" + line + "\r" + line + "\n,\n\n" + line;
+      SCOPED_TRACE(testing::PrintToString(input));
+      const Result reference = split_all(input, Mode::bytewise);
+      for (const std::size_t block : {std::size_t(0), std::size_t(7), std::size_t(16), std::size_t(17)}) {
+        ASSERT_EQ(split_all(input, Mode::fast, block), reference) << "block " << block;
+      }
+      for (const std::size_t limit : {at, at + 1, at + 4, at + 5}) {
+        ASSERT_EQ(split_all(input, Mode::fast, 0, limit), split_all(input, Mode::bytewise, 0, limit))
+            << "limit " << limit;
+      }
+    }
+  }
+}
+
 TEST(RecordSplitter, JoinedTextAndQuoteFlag) {
   const Result result = split_all("a,,b\r\n\"x\",y\nc\"d,e\n,\n", Mode::fast);
   EXPECT_EQ(result.joined, (std::vector<std::string>{"a,,b", "x,y", "c\"d,e", ","}));
