@@ -1,21 +1,22 @@
 // See merge_engine.h.
 //
-// Each accepted row is kept once, as its output form followed by CR LF, in a
-// run-wide arena of large byte blocks; the rows are then handled through small
-// fixed-size entries (timestamp key, where the bytes are, how many). Sorting
-// moves entries, never row bytes, and writing copies each survivor's bytes
-// straight to the output.
+// A row is dropped the moment it is read when its timestamp has been taken
+// already: the first row of a timestamp in collection order is the one the
+// stable sort and the keep-the-first pass would keep, so the output is the
+// same, while memory and ordering work shrink to the distinct rows. Each kept
+// row is stored once, as its output form followed by CR LF; files come sorted,
+// so the store hands the rows back in time order by merging the files' runs,
+// and writing copies each row's bytes straight to the output.
 #include "merge/merge_engine.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
 #include <new>
-#include <vector>
+#include <string>
 
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
 #include "merge/output_file.h"
+#include "merge/row_store.h"
+#include "merge/seen_times.h"
 
 namespace talvorin {
 
@@ -23,100 +24,48 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// One collected row: its timestamp key and its bytes in the arena.
-struct RowEntry {
-  std::uint64_t key;
-  const char* text;
-  std::size_t size;
-};
-
-// Stores byte strings in blocks that never move, so that entries may point
-// into them while more rows arrive.
-class RowArena {
- public:
-  // Copies `text` and then `tail` into the arena; returns where they start.
-  auto store(std::string_view text, std::string_view tail) -> const char* {
-    const std::size_t size = text.size() + tail.size();
-    char* place;
-    if (size > kBlockSize / 4) {
-      // A rare huge row gets a block of its own, so the current block's room is not wasted.
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-      place = blocks_.back().get();
-    } else {
-      if (size > room_) {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-        next_ = blocks_.back().get();
-        room_ = kBlockSize;
-      }
-      place = next_;
-      next_ += size;
-      room_ -= size;
-    }
-    std::memcpy(place, text.data(), text.size());
-    std::memcpy(place + text.size(), tail.data(), tail.size());
-    return place;
-  }
-
- private:
-  static constexpr std::size_t kBlockSize = std::size_t{16} << 20;
-
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t room_ = 0;
-};
-
-// Collects every row the reader accepts, from all inputs in turn.
+// Takes every row the reader accepts, from all inputs in turn, and keeps the
+// first of each timestamp.
 class RowCollector final : public CandleSink {
  public:
   // Memory running out is remembered rather than thrown through the reader;
   // later rows of the file are then passed over and the run fails after it.
   void on_row(const CandleRecordView& record) override {
     if (out_of_memory_) return;
+    ++loaded_;
     try {
+      if (!seen_.insert(record.datetime.key())) return;
       std::string_view text = record.normal_text;
       if (text.empty()) {
         scratch_.clear();
         append_candle_record(scratch_, record.fields);
         text = scratch_;
       }
-      const char* stored = arena_.store(text, kLineEnd);
-      rows_.push_back(RowEntry{record.datetime.key(), stored, text.size() + kLineEnd.size()});
+      rows_.add(record.datetime.key(), text, kLineEnd);
     } catch (const std::bad_alloc&) {
       out_of_memory_ = true;
     }
   }
 
   [[nodiscard]] auto out_of_memory() const -> bool { return out_of_memory_; }
-  auto rows() -> std::vector<RowEntry>& { return rows_; }
+  [[nodiscard]] auto loaded() const -> std::uint64_t { return loaded_; }
+  auto rows() -> RowStore& { return rows_; }
 
  private:
-  RowArena arena_;
-  std::vector<RowEntry> rows_;
+  SeenTimes seen_;
+  RowStore rows_;
+  std::uint64_t loaded_ = 0;
   std::string scratch_;  // the output form of a row the reader did not give one for
   bool out_of_memory_ = false;
 };
 
-// Sorts by timestamp; rows with equal timestamps stay in collection order.
-void sort_rows(std::vector<RowEntry>& rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const RowEntry& a, const RowEntry& b) { return a.key < b.key; });
-}
-
-// Keeps the first row of each timestamp. After the stable sort rows with equal
-// timestamps are neighbours, the earliest collected first, so no set of seen
-// timestamps is needed.
-void keep_first_of_each_time(std::vector<RowEntry>& rows) {
-  const auto same_time = [](const RowEntry& a, const RowEntry& b) { return a.key == b.key; };
-  rows.erase(std::unique(rows.begin(), rows.end(), same_time), rows.end());
-}
-
-// Writes the rows' stored bytes, line ends included, to the output.
-auto write_rows(const std::string& path, const std::vector<RowEntry>& rows)
-    -> std::optional<MergeError> {
+// Writes the rows' stored bytes, line ends included, to the output in time order.
+auto write_rows(const std::string& path, RowStore& rows) -> std::optional<MergeError> {
   OutputFile out;
   if (auto error = out.open(path)) return error;
-  for (const RowEntry& row : rows) {
-    if (auto error = out.write(std::string_view(row.text, row.size))) return error;
+  std::string_view text;
+  while (rows.next(text)) {
+    if (auto error = out.write(text)) return error;
   }
   return out.commit();
 }
@@ -145,13 +94,13 @@ auto merge(std::span<const std::string> inputs, const std::string& output,
 
     file = output;
     step = "merging";
-    std::vector<RowEntry>& rows = collector.rows();
-    summary.loaded = rows.size();
+    RowStore& rows = collector.rows();
+    summary.loaded = collector.loaded();
     observer.on_loaded(summary.loaded);
     observer.on_phase(MergePhase::sorting);
-    sort_rows(rows);
+    rows.order();
+    // The rows of a timestamp after its first were dropped as they were read.
     observer.on_phase(MergePhase::deduplicating);
-    keep_first_of_each_time(rows);
     summary.merged = rows.size();
     summary.dupes = summary.loaded - summary.merged;
     observer.on_counts(summary.dupes, summary.merged);

@@ -96,6 +96,11 @@ TEST(RunMerge, SortsKeepsTheFirstOfEachTimeAndCounts) {
        {"2024.01.01,00:00,\"a,b\",\"say \"\"hi\"\"\",,\t x ,y\n"},
        "2024.01.01,00:00,\"a,b\",\"say \"\"hi\"\"\",,\t x ,y\r\n",
        {1, 0, 1}},
+      {"later rows of a time dropped whatever their form",
+       {"2024.01.01,00:01,b,,,,\n\"2024.01.01\",00:00,\"q\",,,,\n",
+        "2024.01.01,00:00,plain,,,,\n2024.1.1,0:01,again,,,,\n2024.01.01,00:00,again,,,,\n"},
+       "2024.01.01,00:00,q,,,,\r\n2024.01.01,00:01,b,,,,\r\n",
+       {5, 3, 2}},
       {"no acceptable row",
        {"Date,Time,Open,High,Low,Close,Volume\n2024.01.01,00:00,too,short\n", ""},
        "",
@@ -202,13 +207,14 @@ TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
 
 TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
   TempFolder folder;
-  std::string rows;
-  for (int i = 0; i < 1440; ++i) {
-    rows += "2024.01.01," + std::to_string(i / 60) + ":" + std::to_string(i % 60) + "," + std::string(40, 'x') +
-            ",1,2,3,4\n";
-  }
+  // Every row has a timestamp of its own, so every row is kept.
   std::string content;
-  while (content.size() < (std::size_t{64} << 20)) content += rows;
+  for (int i = 0; content.size() < (std::size_t{64} << 20); ++i) {
+    const int day = i / 1440;
+    content += std::to_string(1000 + day / (12 * 28)) + "." + std::to_string(1 + day / 28 % 12) + "." +
+               std::to_string(1 + day % 28) + "," + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) +
+               "," + std::string(40, 'x') + ",1,2,3,4\n";
+  }
   const std::string input = folder.write("big.csv", content);
   content.clear();
   content.shrink_to_fit();
