@@ -286,6 +286,7 @@ TEST_F(FileQueue, ClearingAnEmptyQueueStillResetsTheDisplays) {
   EXPECT_TRUE(app().files.empty());
   EXPECT_TRUE(lines().empty());
   EXPECT_EQ(count(), "0 files");
+  for (const auto& [key, label] : app()._stat_cards) EXPECT_EQ(cget(label, "-text"), "0") << key;
   EXPECT_EQ(interp().call(app().prog_canvas, "find", "all").elements().size(), 1u);
   EXPECT_EQ(cget(app().prog_label, "-text"), "Idle");
   EXPECT_EQ(cget(app().prog_label, "-fg"), MUTED);
