@@ -5,6 +5,8 @@
   images (32-bit BMP entries) and a 256 pixel image (PNG entry).
 - src/app/window_icon_data.h: 16 and 48 pixel PNG images in base64, compiled
   into the program for `wm iconphoto` on X11, where the .ico cannot be used.
+- packaging/icons/hicolor/<n>x<n>/apps/talvorin.png: the icon of the desktop
+  entry in the freedesktop sizes, laid out as they are installed.
 
 The picture: the wordmark's diamond (an outlined diamond holding a smaller
 filled one) in the accent colour on the window's dark background, inside a
@@ -110,7 +112,7 @@ def ico(images):
 
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    images = {size: render(size) for size in (16, 32, 48, 256)}
+    images = {size: render(size) for size in (16, 32, 48, 64, 128, 256)}
     entries = [(s, bmp_entry(images[s])) for s in (16, 32, 48)] + [(256, png(images[256]))]
     with open(os.path.join(root, "talvorin.ico"), "wb") as f:
         f.write(ico(entries))
@@ -133,6 +135,12 @@ def main():
     lines.append("}  // namespace talvorin")
     with open(os.path.join(root, "src", "app", "window_icon_data.h"), "w") as f:
         f.write("\n".join(lines) + "\n")
+
+    for size in (16, 32, 48, 64, 128, 256):
+        folder = os.path.join(root, "packaging", "icons", "hicolor", f"{size}x{size}", "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "talvorin.png"), "wb") as f:
+            f.write(png(images[size]))
 
 
 if __name__ == "__main__":
