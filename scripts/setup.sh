@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-liberation
+  dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
 )
 
 missing=()

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Debian package, as a user gets it: builds the .deb from a finished build,
+# checks its Depends and its file list, unpacks it into a scratch root with
+# dpkg -x and runs the installed programs from there.
+#   deb_test.sh CPACK_COMMAND BUILD_DIR VERSION
+set -euo pipefail
+cpack=$1 build=$2 version=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
+  || { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB"; }
+debs=("$scratch"/out/talvorin_"$version"-*_*.deb)
+[ -f "${debs[0]}" ] || fail "no talvorin_$version-*.deb in $(ls "$scratch/out")"
+deb=${debs[0]}
+
+# Depends: the libraries the binaries link (read by dpkg-shlibdeps) and the
+# type face the window asks for by name.
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in fonts-liberation libtcl8.6 libtk8.6 libicu72 libstdc++6 libc6; do
+  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] \
+    || fail "Depends lacks $package: $depends"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+expected=$(sort <<'LIST'
+./usr/bin/talvorin
+./usr/bin/talvorin-merge
+./usr/libexec/talvorin/talvorin
+./usr/share/applications/talvorin.desktop
+./usr/share/icons/hicolor/16x16/apps/talvorin.png
+./usr/share/icons/hicolor/32x32/apps/talvorin.png
+./usr/share/icons/hicolor/48x48/apps/talvorin.png
+./usr/share/icons/hicolor/64x64/apps/talvorin.png
+./usr/share/icons/hicolor/128x128/apps/talvorin.png
+./usr/share/icons/hicolor/256x256/apps/talvorin.png
+./usr/share/man/man1/talvorin-merge.1
+./usr/share/talvorin/talvorin.ico
+LIST
+)
+[ "$files" == "$expected" ] || fail "files in the package differ:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+merge="$root/usr/bin/talvorin-merge"
+
+[ "$("$merge" --version)" == "talvorin-merge $version" ] || fail "--version: $("$merge" --version)"
+
+# A small merge, run from another folder: a header and a short record are
+# skipped, 09:00 is kept from the first file, fields are carried over as read.
+mkdir "$scratch/data"
+printf '\xef\xbb\xbfDate,Time,Open,High,Low,Close,Volume\r\n2024.01.02,09:01,1.1,1.2,1.0,1.15,100\r\n2024.01.02,9:00,1.0,1.1,0.9,1.05,50\r\n' \
+  >"$scratch/data/a.csv"
+printf '2024.01.02,09:00,9,9,9,9,9\nshort,record\n2024.01.02,09:02,"1,5",2,1,2,"say ""hi"""\n' \
+  >"$scratch/data/b.csv"
+printf '2024.01.02,9:00,1.0,1.1,0.9,1.05,50\r\n2024.01.02,09:01,1.1,1.2,1.0,1.15,100\r\n2024.01.02,09:02,"1,5",2,1,2,"say ""hi"""\r\n' \
+  >"$scratch/expected.csv"
+summary=$(cd / && "$merge" -o "$scratch/data/out.csv" "$scratch/data/a.csv" "$scratch/data/b.csv" 2>"$scratch/err") \
+  || fail "merge exited with $?: $(cat "$scratch/err")"
+[ "$summary" == $'Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3' ] || fail "summary: $summary"
+[ ! -s "$scratch/err" ] || fail "stderr without a terminal: $(cat "$scratch/err")"
+cmp "$scratch/expected.csv" "$scratch/data/out.csv" || fail "merged bytes differ"
+
+# The window launcher hands over to the installed program with the package's
+# data directory as the resource directory. A stand-in for the program reports
+# what it was given, so no display is needed.
+program="$root/usr/libexec/talvorin/talvorin"
+[ -x "$program" ] || fail "no window program at $program"
+printf '#!/bin/sh\necho "$TALVORIN_BUNDLE_DIR"\n' >"$program"
+bundle=$(cd / && "$root/usr/bin/talvorin")
+[ "$bundle" == "$(readlink -f "$root/usr/share/talvorin")" ] || fail "launcher set TALVORIN_BUNDLE_DIR=$bundle"
+[ -f "$bundle/talvorin.ico" ] || fail "no talvorin.ico in $bundle"
+echo "ok: $(basename "$deb"), Depends: $depends"
