@@ -17,8 +17,8 @@ namespace {
 // merge keeps).
 constexpr std::size_t kBlockSize = std::size_t{32} << 20;
 constexpr std::size_t kBlockAlign = std::size_t{2} << 20;
-// Entries per chunk: 1 MiB of entries.
-constexpr std::size_t kChunkShift = 16;
+// Entries per chunk: 2 MiB of entries, one huge page.
+constexpr std::size_t kChunkShift = 17;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
 // More runs than this are sorted instead of merged: the heap's cost per row
 // grows with the number of runs, a sort's does not.
@@ -39,13 +39,13 @@ auto length_prefix_size(std::size_t length) -> std::size_t {
 
 }  // namespace
 
-void RowStore::FreeDeleter::operator()(char* block) const { std::free(block); }
+void RowStore::FreeDeleter::operator()(void* block) const { std::free(block); }
 
 RowStore::RowStore() = default;
 RowStore::~RowStore() = default;
 
 auto RowStore::entry(std::size_t index) const -> const Entry& {
-  return chunks_[index >> kChunkShift][index & (kChunkSize - 1)];
+  return chunks_[index >> kChunkShift].get()[index & (kChunkSize - 1)];
 }
 
 auto RowStore::text_of(const char* bytes) -> std::string_view {
@@ -93,11 +93,11 @@ auto RowStore::store(std::string_view text, std::string_view tail) -> const char
 
 void RowStore::add(std::uint64_t key, std::string_view text, std::string_view tail) {
   if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkShift) == chunks_.size()) {
-    chunks_.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+    chunks_.emplace_back(reinterpret_cast<Entry*>(allocate_block(kChunkSize * sizeof(Entry))));
   }
   if (size_ == 0 || key < entry(size_ - 1).key) run_starts_.push_back(size_);
   const char* bytes = store(text, tail);
-  chunks_[size_ >> kChunkShift][size_ & (kChunkSize - 1)] = Entry{key, bytes};
+  chunks_[size_ >> kChunkShift].get()[size_ & (kChunkSize - 1)] = Entry{key, bytes};
   ++size_;
 }
 

@@ -18,7 +18,9 @@ namespace talvorin {
 //
 // Row bytes go to large blocks that never move, each preceded by its length;
 // a row is then one 16-byte entry (key, where its bytes start), kept in chunks
-// so that adding never copies the entries made before.
+// so that adding never copies the entries made before. Both come in blocks
+// aligned for huge pages: page faults on fresh memory are what a large merge
+// spends most of its system time on.
 class RowStore {
  public:
   RowStore();
@@ -45,7 +47,7 @@ class RowStore {
     const char* bytes;  // the row's length, then its text
   };
   struct FreeDeleter {
-    void operator()(char* block) const;
+    void operator()(void* block) const;
   };
 
   [[nodiscard]] auto entry(std::size_t index) const -> const Entry&;
@@ -60,7 +62,7 @@ class RowStore {
   std::size_t room_ = 0;
 
   // Entries, in the order added.
-  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  std::vector<std::unique_ptr<Entry, FreeDeleter>> chunks_;
   std::size_t size_ = 0;
   std::vector<std::size_t> run_starts_;
 
