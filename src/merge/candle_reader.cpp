@@ -1,21 +1,20 @@
 // Reading a candle file: one forward pass of large read(2) blocks through the
-// scanner, so memory stays at one block plus one record whatever the file size.
+// scanner, so memory stays at a few blocks plus one record whatever the file
+// size. The blocks are read a little ahead, on the second core.
 #include "merge/candle_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
 
 #include "merge/candle_scanner.h"
+#include "merge/read_ahead.h"
 
 namespace talvorin {
 
 namespace {
-
-constexpr std::size_t kBlockSize = std::size_t(1) << 20;
 
 // Closes the file descriptor when the pass ends, however it ends.
 class FileDescriptor {
@@ -54,16 +53,16 @@ class RowCollector final : public CandleSink {
 auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optional<MergeError> {
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return system_error(path, "cannot open");
-  const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  ReadAhead blocks(file.get());  // declared after the file, so stopped before it is closed
   CandleScanner scanner(path, sink);
   while (true) {
-    const ssize_t got = ::read(file.get(), block.get(), kBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
+    const ReadAhead::Block block = blocks.next();
+    if (block.error != 0) {
+      errno = block.error;
       return system_error(path, "cannot read");
     }
-    if (got == 0) return scanner.finish();
-    if (auto error = scanner.feed({block.get(), std::size_t(got)})) return error;
+    if (block.bytes.empty()) return scanner.finish();
+    if (auto error = scanner.feed(block.bytes)) return error;
   }
 }
 

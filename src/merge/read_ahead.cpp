@@ -1,0 +1,76 @@
+// See read_ahead.h.
+#include "merge/read_ahead.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace talvorin {
+
+ReadAhead::ReadAhead(int fd) : fd_(fd) {
+  for (Slot& slot : slots_) slot.buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  try {
+    helper_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: next() reads on the caller's thread.
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  if (!helper_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  helper_.join();
+}
+
+// One read(2) of up to a block; a short read is fine, the next one goes on.
+void ReadAhead::fill(Slot& slot) const {
+  ssize_t got;
+  do {
+    got = ::read(fd_, slot.buffer.get(), kBlockSize);
+  } while (got < 0 && errno == EINTR);
+  slot.size = got < 0 ? 0 : std::size_t(got);
+  slot.error = got < 0 ? errno : 0;
+}
+
+// The helper: fills the slot after the last one filled as soon as the caller
+// has taken the block that was in it, until the end of the file or a failure.
+void ReadAhead::run() {
+  while (true) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stop_ || filled_ - taken_ < kSlots - 1; });
+    if (stop_) return;
+    Slot& slot = slots_[filled_ % kSlots];
+    lock.unlock();
+    fill(slot);
+    lock.lock();
+    ++filled_;
+    const bool last = slot.size == 0;
+    lock.unlock();
+    changed_.notify_all();
+    if (last) return;
+  }
+}
+
+// The caller holds one slot (the block last returned) while the helper fills
+// the others; taking the next block gives that slot back.
+auto ReadAhead::next() -> Block {
+  if (!helper_.joinable()) {
+    Slot& slot = slots_[0];
+    fill(slot);
+    return {{slot.buffer.get(), slot.size}, slot.error};
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return filled_ > taken_; });
+  const Slot& slot = slots_[taken_ % kSlots];
+  ++taken_;
+  lock.unlock();
+  changed_.notify_all();
+  return {{slot.buffer.get(), slot.size}, slot.error};
+}
+
+}  // namespace talvorin

@@ -1,0 +1,60 @@
+// Reading a file's blocks on the second core while the caller parses the
+// blocks before them.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace talvorin {
+
+// Reads an open file descriptor from its current position to its end, in
+// blocks, on a helper thread that stays a few blocks ahead of the caller. The
+// descriptor stays the caller's: it must stay open until this object is gone,
+// which stops and joins the helper. Where no thread can be started, every
+// block is read on the caller's thread instead, with the same results.
+class ReadAhead {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  explicit ReadAhead(int fd);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  auto operator=(const ReadAhead&) -> ReadAhead& = delete;
+
+  // The next block, valid until the next call: its bytes, empty at the end of
+  // the file; or the errno of a failed read, after which nothing follows.
+  struct Block {
+    std::string_view bytes;
+    int error = 0;
+  };
+  auto next() -> Block;
+
+ private:
+  static constexpr std::size_t kSlots = 3;
+
+  struct Slot {
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
+    int error = 0;
+  };
+
+  void fill(Slot& slot) const;
+  void run();
+
+  int fd_;
+  std::array<Slot, kSlots> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t filled_ = 0;  // blocks read so far
+  std::uint64_t taken_ = 0;  // blocks handed to the caller so far
+  bool stop_ = false;
+  std::thread helper_;
+};
+
+}  // namespace talvorin
