@@ -3,9 +3,10 @@
 # data once (bench/data/, reused afterwards), then for each input set runs
 # `cat` of the inputs into one file and `talvorin-merge` of the same inputs,
 # alternating, and reports wall time, input MB/s and peak RSS (median and
-# min-max) with the ratios against the targets. Ends with the micro-benchmarks.
+# min-max) with the ratios against the targets. Then the micro-benchmarks, and
+# the window's longest event-loop stall during a merge of the full set.
 #
-#   bench/run.sh [--runs N] [--sets "small half full"] [--no-micro]
+#   bench/run.sh [--runs N] [--sets "small half full"] [--no-micro] [--no-ui]
 #
 # The sets are prefixes of one generated series of 18 files x 1 M rows of
 # 1-minute candles (CR LF, half of each file overlapping the next):
@@ -21,18 +22,19 @@ data=$root/bench/data
 runs=5
 sets="small half full"
 micro=1
+ui=1
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --sets) sets=$2; shift 2 ;;
     --no-micro) micro=0; shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full\"] [--no-micro]" >&2; exit 2 ;;
+    --no-ui) ui=0; shift ;;
+    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full\"] [--no-micro] [--no-ui]" >&2; exit 2 ;;
   esac
 done
 
 echo "== build (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTALVORIN_GUI=OFF -DTALVORIN_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 | tail -1
 merge_bin=$build/src/cli/talvorin-merge
 
@@ -128,4 +130,11 @@ if [ "$micro" -eq 1 ]; then
     [ -x "$b" ] || continue
     "$b" --benchmark_min_time=0.5 2>/dev/null | grep -v '^-\|^Run on\|^CPU Caches\|^  L\|^Load Average\|^\*\*\*'
   done
+fi
+
+if [ "$ui" -eq 1 ] && [ -x "$build/bench/ui_stall" ]; then
+  echo
+  echo "== the window during a merge of the full set (Xvfb; an 'after 5' ticker on the event loop)"
+  mapfile -t inputs < <(files_of full)
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$build/bench/ui_stall" "$out" "${inputs[@]}"
 fi
