@@ -21,6 +21,11 @@ configure() {  # build folder, sanitizer flags
     -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="$2"
 }
 
+# A test that caps the address space (RLIMIT_AS) to make memory run out cannot
+# work under ASan or TSan: their shadow memory and allocators need address
+# space beyond any such cap, so they abort rather than fail an allocation.
+export GTEST_FILTER="-RunMerge.MemoryRunningOutIsAFailureNamingTheFile"
+
 for kind in "${which[@]}"; do
   case "$kind" in
     asan)
