@@ -1,8 +1,6 @@
 // See row_store.h.
 #include "merge/row_store.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,26 +10,16 @@ namespace talvorin {
 
 namespace {
 
-// Row bytes are stored in blocks of this size, aligned so that the kernel can
-// back them with huge pages (fewer page faults for the hundreds of MB a large
-// merge keeps).
+// Row bytes are stored in blocks of this size.
 constexpr std::size_t kBlockSize = std::size_t{32} << 20;
-constexpr std::size_t kBlockAlign = std::size_t{2} << 20;
-// Entries per chunk: 2 MiB of entries, one huge page.
-constexpr std::size_t kChunkShift = 17;
+// Entries per chunk: a block's worth, so that chunks come from the same supply.
+constexpr std::size_t kChunkShift = 21;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
 // More runs than this are sorted instead of merged: the heap's cost per row
 // grows with the number of runs, a sort's does not.
 constexpr std::size_t kMaxMergedRuns = 64;
 // Lengths from this one up are stored as this marker and then 8 bytes.
 constexpr std::uint32_t kLongLength = 0xFFFFFFFF;
-
-auto allocate_block(std::size_t size) -> char* {
-  void* block = std::aligned_alloc(kBlockAlign, (size + kBlockAlign - 1) / kBlockAlign * kBlockAlign);
-  if (block == nullptr) throw std::bad_alloc();
-  ::madvise(block, size, MADV_HUGEPAGE);  // a hint; without it the block still works
-  return static_cast<char*>(block);
-}
 
 auto length_prefix_size(std::size_t length) -> std::size_t {
   return length < kLongLength ? sizeof(std::uint32_t) : sizeof(std::uint32_t) + sizeof(std::uint64_t);
@@ -41,7 +29,7 @@ auto length_prefix_size(std::size_t length) -> std::size_t {
 
 void RowStore::FreeDeleter::operator()(void* block) const { std::free(block); }
 
-RowStore::RowStore() = default;
+RowStore::RowStore() : supply_(kBlockSize) {}
 RowStore::~RowStore() = default;
 
 auto RowStore::entry(std::size_t index) const -> const Entry& {
@@ -66,17 +54,23 @@ auto RowStore::store(std::string_view text, std::string_view tail) -> const char
   char* place;
   if (size > kBlockSize / 4) {
     // A rare huge row gets a block of its own, so the current block's room is not wasted.
-    blocks_.emplace_back(allocate_block(size));
+    blocks_.emplace_back(BlockSupply::allocate(size));
     place = blocks_.back().get();
   } else {
     if (size > room_) {
-      blocks_.emplace_back(allocate_block(kBlockSize));
+      blocks_.emplace_back(supply_.take());
       next_byte_ = blocks_.back().get();
       room_ = kBlockSize;
+      next_block_asked_ = false;
     }
     place = next_byte_;
     next_byte_ += size;
     room_ -= size;
+    // Half full: the next block gets ready on the second core meanwhile.
+    if (room_ < kBlockSize / 2 && !next_block_asked_) {
+      supply_.prepare();
+      next_block_asked_ = true;
+    }
   }
   if (prefix == sizeof(std::uint32_t)) {
     const auto short_length = static_cast<std::uint32_t>(length);
@@ -93,7 +87,9 @@ auto RowStore::store(std::string_view text, std::string_view tail) -> const char
 
 void RowStore::add(std::uint64_t key, std::string_view text, std::string_view tail) {
   if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkShift) == chunks_.size()) {
-    chunks_.emplace_back(reinterpret_cast<Entry*>(allocate_block(kChunkSize * sizeof(Entry))));
+    chunks_.emplace_back(reinterpret_cast<Entry*>(supply_.take()));
+  } else if ((size_ & (kChunkSize - 1)) == kChunkSize / 2) {
+    supply_.prepare();  // half full: the next chunk gets ready meanwhile
   }
   if (size_ == 0 || key < entry(size_ - 1).key) run_starts_.push_back(size_);
   const char* bytes = store(text, tail);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/block_supply.h"
+
 namespace talvorin {
 
 // Stores byte strings (each row's output text) with a sort key, and gives them
@@ -19,8 +21,9 @@ namespace talvorin {
 // Row bytes go to large blocks that never move, each preceded by its length;
 // a row is then one 16-byte entry (key, where its bytes start), kept in chunks
 // so that adding never copies the entries made before. Both come in blocks
-// aligned for huge pages: page faults on fresh memory are what a large merge
-// spends most of its system time on.
+// aligned for huge pages, and the next block of row bytes is faulted in on
+// the second core (BlockSupply): page faults on fresh memory are what a large
+// merge spends most of its system time on.
 class RowStore {
  public:
   RowStore();
@@ -57,9 +60,11 @@ class RowStore {
   static auto text_of(const char* bytes) -> std::string_view;
 
   // Row bytes.
+  BlockSupply supply_;
   std::vector<std::unique_ptr<char, FreeDeleter>> blocks_;
   char* next_byte_ = nullptr;
   std::size_t room_ = 0;
+  bool next_block_asked_ = false;
 
   // Entries, in the order added.
   std::vector<std::unique_ptr<Entry, FreeDeleter>> chunks_;
