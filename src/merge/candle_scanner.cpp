@@ -73,7 +73,7 @@ auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
 void CandleScanner::accept_record() {
   const auto fields = splitter_.fields();
   if (fields.size() < kMinFields) return;
-  const auto datetime = parse_candle_time(fields[0], fields[1]);
+  const auto datetime = times_.parse(fields[0], fields[1]);
   if (!datetime) return;
   const std::string_view normal_text = splitter_.had_quote() ? std::string_view() : splitter_.joined();
   sink_.on_row(CandleRecordView{*datetime, fields, normal_text});

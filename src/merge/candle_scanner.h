@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "merge/candle_reader.h"
+#include "merge/candle_time.h"
 #include "merge/merge_error.h"
 #include "merge/record_splitter.h"
 #include "merge/utf8.h"
@@ -44,6 +45,7 @@ class CandleScanner {
   std::uint64_t text_offset_ = 0;  // file offset of the next byte of text
   Utf8Validator utf8_;
   RecordSplitter splitter_;
+  CandleTimeReader times_;
 };
 
 }  // namespace talvorin

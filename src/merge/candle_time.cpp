@@ -6,6 +6,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -225,6 +226,33 @@ auto parse_candle_time(std::string_view date_field, std::string_view time_field)
   if (auto plain = parse_plain(date_field, time_field)) return *plain;
   const JoinedText text(date_field, time_field);
   return PatternMatch(text).run();
+}
+
+// With a plain date and a plain time the two are read apart: the date alone
+// decides year, month, day and whether the calendar has that day, the time
+// alone hour and minute. So a date that made a timestamp once makes one with
+// any plain time in range.
+auto CandleTimeReader::parse(std::string_view date_field, std::string_view time_field)
+    -> std::optional<CandleTime> {
+  const bool plain_time = time_field.size() == 5 && time_field[2] == ':';
+  if (has_date_ && plain_time && date_field.size() == date_text_.size() &&
+      std::equal(date_text_.begin(), date_text_.end(), date_field.begin())) {
+    const int hour = ascii_number(time_field.data(), 2);
+    const int minute = ascii_number(time_field.data() + 3, 2);
+    if (hour < 0 || minute < 0) return parse_candle_time(date_field, time_field);
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return CandleTime{date_.year, date_.month, date_.day, hour, minute};
+  }
+  const std::optional<CandleTime> time = parse_candle_time(date_field, time_field);
+  if (time && plain_time && date_field.size() == date_text_.size() && date_field[4] == '.' &&
+      date_field[7] == '.' && ascii_number(date_field.data(), 4) >= 0 &&
+      ascii_number(date_field.data() + 5, 2) >= 0 && ascii_number(date_field.data() + 8, 2) >= 0 &&
+      ascii_number(time_field.data(), 2) >= 0 && ascii_number(time_field.data() + 3, 2) >= 0) {
+    std::copy(date_field.begin(), date_field.end(), date_text_.begin());
+    date_ = *time;
+    has_date_ = true;
+  }
+  return time;
 }
 
 }  // namespace talvorin

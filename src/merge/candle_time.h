@@ -2,6 +2,7 @@
 // first two fields of a record.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -30,5 +31,19 @@ struct CandleTime {
 // after trimming white space; nullopt when they do not form a timestamp.
 auto parse_candle_time(std::string_view date_field, std::string_view time_field)
     -> std::optional<CandleTime>;
+
+// parse_candle_time for the records of one file in turn, with the same
+// answers. A file holds runs of rows of one day, so the last date written in
+// the plain form "YYYY.MM.DD" that made a timestamp is remembered, and a row
+// with that same date text and a plain "HH:MM" time has only its time read.
+class CandleTimeReader {
+ public:
+  auto parse(std::string_view date_field, std::string_view time_field) -> std::optional<CandleTime>;
+
+ private:
+  std::array<char, 10> date_text_{};  // the remembered date as written
+  bool has_date_ = false;
+  CandleTime date_;  // its year, month and day
+};
 
 }  // namespace talvorin

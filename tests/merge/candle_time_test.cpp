@@ -146,5 +146,28 @@ TEST(CandleTime, KeysOrderChronologically) {
   }
 }
 
+// The reader that remembers the last plain date answers as parse_candle_time
+// does, row after row: a remembered date met again with times in and out of
+// range, in other forms, after dates that never made a timestamp.
+TEST(CandleTimeReader, AgreesWithParseCandleTime) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"2024.02.29", "12:30"}, {"2024.02.29", "12:31"}, {"2024.02.29", "23:59"},
+      {"2024.02.29", "24:00"}, {"2024.02.29", "12:60"}, {"2024.02.29", "1:05"},
+      {"2024.02.29", " 1:05"}, {"2024.02.29", "12:3x"}, {"2024.02.29", "12.30"},
+      {"2024.02.29", "\u0661\u0662:30"}, {"2024.02.29", "12:30:00"}, {"2024.02.29 ", "12:30"},
+      {"2023.02.29", "12:30"}, {"2023.02.29", "12:31"}, {"2024.02.29", "00:00"},
+      {"2024.13.01", "12:30"}, {"2024.13.01", "12:31"}, {"0000.01.01", "00:00"},
+      {"0000.01.01", "00:01"}, {"2024.1.5", "12:30"},   {"2024.1.5", "12:31"},
+      {"2024.01.05", "12:30"}, {"2024.01.06", "12:30"}, {"2024.01.05", "12:31"},
+      {"\uFF12\uFF10\uFF12\uFF14.01.05", "00:00"}, {"2024.01.05", "00:00"},
+      {"2024.01.0", " 5 12:30"}, {"2024.01.05", "9:05"}, {"2024.01.05", "09:05"},
+  };
+  CandleTimeReader reader;
+  for (const auto& [date, time] : rows) {
+    SCOPED_TRACE(std::string(date) + "|" + std::string(time));
+    EXPECT_EQ(reader.parse(date, time), parse_candle_time(date, time));
+  }
+}
+
 }  // namespace
 }  // namespace talvorin
