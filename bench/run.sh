@@ -34,7 +34,9 @@ while [ $# -gt 0 ]; do
 done
 
 echo "== build (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORIN_TESTS=OFF >/dev/null
+# g++ 12 at -O3 warns falsely (-Wrestrict) inside std::string's operator+.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORIN_GUI=ON -DTALVORIN_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-Wno-error=restrict" >/dev/null
 cmake --build "$build" -j2 | tail -1
 merge_bin=$build/src/cli/talvorin-merge
 
@@ -132,7 +134,7 @@ if [ "$micro" -eq 1 ]; then
   done
 fi
 
-if [ "$ui" -eq 1 ] && [ -x "$build/bench/ui_stall" ]; then
+if [ "$ui" -eq 1 ]; then
   echo
   echo "== the window during a merge of the full set (Xvfb; an 'after 5' ticker on the event loop)"
   mapfile -t inputs < <(files_of full)

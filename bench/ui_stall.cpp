@@ -3,10 +3,15 @@
 // Xvfb), replaces the save dialog and the message box with canned answers,
 // queues the given files, presses MERGE & SAVE and runs the event loop as
 // Tk_MainLoop does, with an `after 5` ticker; reports the largest gaps between
-// ticks during the merge, beside those of the same loop while idle.
+// ticks during the merge, beside those of the same loop while idle. A gap is
+// the loop's own work (the posted updates, redraws) plus the time the UI
+// thread waited for a core; the UI thread's CPU time over each gap tells the
+// first apart, so both are reported.
 //
 //   xvfb-run -a ui_stall OUTPUT FILE...
 #include <tcl.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,16 +26,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The UI thread's CPU time, in milliseconds.
+auto thread_cpu_ms() -> double {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Ticker {
   Clock::time_point last;
+  double last_cpu_ms = 0;
   std::vector<double> gaps_ms;  // the time between consecutive ticks
+  std::vector<double> cpu_ms;  // the UI thread's CPU time over each gap
 };
 
-void report(const char* what, std::vector<double> gaps, double seconds) {
-  std::sort(gaps.rbegin(), gaps.rend());
-  std::printf("   %-22s %6zu ticks in %6.2f s; largest gaps (ms):", what, gaps.size(), seconds);
-  for (std::size_t i = 0; i < gaps.size() && i < 5; ++i) std::printf(" %.1f", gaps[i]);
+void largest(const char* what, std::vector<double> values) {
+  std::sort(values.rbegin(), values.rend());
+  std::printf("      %-26s", what);
+  for (std::size_t i = 0; i < values.size() && i < 5; ++i) std::printf(" %.1f", values[i]);
   std::printf("\n");
+}
+
+void report(const char* what, const Ticker& ticker, double seconds) {
+  std::printf("   %s %zu ticks in %.2f s\n", what, ticker.gaps_ms.size(), seconds);
+  largest("largest gaps (ms):", ticker.gaps_ms);
+  largest("largest UI CPU in a gap:", ticker.cpu_ms);
 }
 
 }  // namespace
@@ -61,8 +81,11 @@ auto main(int argc, char** argv) -> int {
   Ticker ticker;
   interp.create_command("bench_tick", [&] {
     const auto now = Clock::now();
+    const double cpu = thread_cpu_ms();
     ticker.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - ticker.last).count());
+    ticker.cpu_ms.push_back(cpu - ticker.last_cpu_ms);
     ticker.last = now;
+    ticker.last_cpu_ms = cpu;
     interp.call("after", "5", "bench_tick");
   });
 
@@ -73,13 +96,15 @@ auto main(int argc, char** argv) -> int {
   };
 
   ticker.last = Clock::now();
+  ticker.last_cpu_ms = thread_cpu_ms();
   interp.call("after", "5", "bench_tick");
   const auto idle_start = Clock::now();
   run_loop([&] { return Clock::now() - idle_start > std::chrono::seconds(2); }, std::chrono::seconds(3));
   const double idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
-  const std::vector<double> idle = std::move(ticker.gaps_ms);
+  const Ticker idle = ticker;
 
   ticker.gaps_ms.clear();
+  ticker.cpu_ms.clear();
   const auto merge_start = Clock::now();
   app.merge_files();
   run_loop([&] { return box_shown; }, std::chrono::seconds(600));
@@ -87,7 +112,7 @@ auto main(int argc, char** argv) -> int {
 
   std::printf("   the merge ended with the box \"%s\"\n", box_title.c_str());
   report("idle event loop:", idle, idle_seconds);
-  report("during the merge:", ticker.gaps_ms, merge_seconds);
+  report("during the merge:", ticker, merge_seconds);
   std::remove(output.c_str());
   return box_shown ? 0 : 1;
 }
