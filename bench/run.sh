@@ -66,12 +66,12 @@ trap 'rm -f "$out"' EXIT
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"\
      "disk $(df -h --output=source,fstype "$data" | tail -1 | tr -s ' '), $(date -u '+%Y-%m-%d %H:%M UTC')"
 
-# Runs a command under /usr/bin/time; prints "seconds max_rss_kb".
+# Runs a command under /usr/bin/time; prints "seconds max_rss_kb cpu_seconds".
 measure() {
   local stats
   stats=$(mktemp)
-  /usr/bin/time -f '%e %M' -o "$stats" "$@" >/dev/null
-  cat "$stats"
+  /usr/bin/time -f '%e %M %U %S' -o "$stats" "$@" >/dev/null
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$stats"
   rm -f "$stats"
 }
 
@@ -102,15 +102,19 @@ for set in $sets; do
   read -r mer_med mer_min mer_max < <(cut -d' ' -f1 "$data/merge.times" | summary)
   read -r cat_rss _ cat_rss_max < <(cut -d' ' -f2 "$data/cat.times" | summary)
   read -r mer_rss mer_rss_min mer_rss_max < <(cut -d' ' -f2 "$data/merge.times" | summary)
+  read -r cat_cpu _ _ < <(cut -d' ' -f3 "$data/cat.times" | summary)
+  read -r mer_cpu mer_cpu_min _ < <(cut -d' ' -f3 "$data/merge.times" | summary)
   median_merge[$set]=$mer_med
   awk -v b="$bytes" -v cm="$cat_med" -v c0="$cat_min" -v c1="$cat_max" \
       -v mm="$mer_med" -v m0="$mer_min" -v m1="$mer_max" \
-      -v cr="$cat_rss_max" -v mr="$mer_rss" -v r0="$mer_rss_min" -v r1="$mer_rss_max" -v n="$runs" 'BEGIN {
-    printf "   %-6s %8s %17s %9s %20s\n", "", "wall s", "(min-max)", "MB/s", "peak RSS MB"
-    printf "   %-6s %8.3f %17s %9.0f %20.1f\n", "cat", cm, sprintf("(%.3f-%.3f)", c0, c1), b / 1e6 / cm, cr / 1024
-    printf "   %-6s %8.3f %17s %9.0f %20s\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
-           sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024)
-    printf "   medians of %d alternating runs each\n", n
+      -v cr="$cat_rss_max" -v mr="$mer_rss" -v r0="$mer_rss_min" -v r1="$mer_rss_max" -v n="$runs" \
+      -v cc="$cat_cpu" -v mc="$mer_cpu" -v mc0="$mer_cpu_min" 'BEGIN {
+    printf "   %-6s %8s %17s %9s %20s %16s\n", "", "wall s", "(min-max)", "MB/s", "peak RSS MB", "CPU s (min)"
+    printf "   %-6s %8.3f %17s %9.0f %20.1f %16s\n", "cat", cm, sprintf("(%.3f-%.3f)", c0, c1), b / 1e6 / cm, cr / 1024,
+           sprintf("%.2f", cc)
+    printf "   %-6s %8.3f %17s %9.0f %20s %16s\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
+           sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024), sprintf("%.2f (%.2f)", mc, mc0)
+    printf "   medians of %d alternating runs each; CPU = user + system over all threads\n", n
     wall = mm / cm; mem = mr * 1024 / b
     printf "   wall: merge = %.2f x cat   (target <= 3.0: %s)\n", wall, wall <= 3 ? "met" : "NOT met"
     printf "   peak RSS = %.2f x input    (target <= 1.0: %s)\n", mem, mem <= 1 ? "met" : "NOT met"
