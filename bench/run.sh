@@ -34,9 +34,7 @@ while [ $# -gt 0 ]; do
 done
 
 echo "== build (Release) in $build"
-# g++ 12 at -O3 warns falsely (-Wrestrict) inside std::string's operator+.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORIN_GUI=ON -DTALVORIN_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="-Wno-error=restrict" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORIN_GUI=ON -DTALVORIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 | tail -1
 merge_bin=$build/src/cli/talvorin-merge
 
