@@ -39,7 +39,9 @@ for kind in "${which[@]}"; do
     tsan)
       configure build-tsan "-fsanitize=thread"
       cmake --build build-tsan
-      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+      # atexit_sleep_ms=0: TSan otherwise waits a second at exit for late
+      # reports, which would hide whether a closed window ends the program at once.
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0" \
         xvfb ctest --test-dir build-tsan --output-on-failure -R '^(tk_|app_|merge_merge_engine_test$)'
       ;;
     *)
