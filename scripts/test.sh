@@ -6,6 +6,8 @@
 # fails, with that stage's output last; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Tcl reads file names in the locale's encoding; the tests use UTF-8 names.
+export LANG="${LANG:-C.UTF-8}"
 bash scripts/setup.sh
 bash scripts/build.sh
 log=build/ctest.log
