@@ -1,6 +1,7 @@
 // Reading candle files: strict UTF-8, the record splitter, and row acceptance.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,20 @@ struct CandleRecordView {
   // would quote them, no line end) when it is known without extra work, for
   // example a record that held no double quote at all; empty otherwise.
   std::string_view normal_text;
+  std::uint64_t line = 0;  // 1-based line of the file on which the record starts
+};
+
+// Why the format rules passed over a record.
+enum class SkipReason {
+  too_few_fields,  // fewer than seven fields
+  bad_datetime,  // fields 1 and 2 are not a date and a time
+};
+
+// A record that was not used. The views are valid only during the call.
+struct SkippedRecord {
+  std::uint64_t line = 0;  // 1-based line of the file on which the record starts
+  SkipReason reason = SkipReason::too_few_fields;
+  std::span<const std::string_view> fields;  // every field, exactly as read
 };
 
 // Receives accepted records in file order.
@@ -33,6 +48,8 @@ class CandleSink {
  public:
   virtual ~CandleSink() = default;
   virtual void on_row(const CandleRecordView& record) = 0;
+  // A record the format rules passed over; most sinks ignore these.
+  virtual void on_skipped(const SkippedRecord& /*record*/) {}
 };
 
 // Reads one file in a single forward pass and hands each accepted record to

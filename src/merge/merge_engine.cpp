@@ -15,6 +15,7 @@
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
 #include "merge/output_file.h"
+#include "merge/plain_merge.h"
 #include "merge/row_store.h"
 #include "merge/seen_times.h"
 
@@ -116,6 +117,14 @@ auto merge(std::span<const std::string> inputs, const std::string& output,
 
 auto run_merge(std::span<const std::string> inputs, const std::string& output,
                MergeObserver& observer) -> std::optional<MergeError> {
+  return run_merge(inputs, output, observer, MergeOptions{});
+}
+
+auto run_merge(std::span<const std::string> inputs, const std::string& output,
+               MergeObserver& observer, const MergeOptions& options)
+    -> std::optional<MergeError> {
+  // Until the streaming engine tells the audit, an audited merge runs the plain way.
+  if (options.audit != nullptr) return run_plain_merge(inputs, output, observer, options);
   MergeSummary summary;
   std::optional<MergeError> error = merge(inputs, output, observer, summary);
   if (error) {

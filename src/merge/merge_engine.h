@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "merge/merge_audit.h"
 #include "merge/merge_error.h"
 
 namespace talvorin {
@@ -37,9 +38,24 @@ class MergeObserver {
   virtual void on_failed(const MergeError& /*error*/) {}
 };
 
+// How a merge may use the machine, and who else listens.
+struct MergeOptions {
+  // Most bytes of rows held in memory at once for inputs that are not in time
+  // order; beyond it, sorted runs go to temporary files.
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{256} << 20;
+  std::size_t memory_budget = kDefaultMemoryBudget;
+  // Hears every skipped record and every kept and dropped row; may be null.
+  MergeAudit* audit = nullptr;
+  // An input named "-" is standard input (talvorin-merge), read once.
+  bool dash_is_stdin = false;
+};
+
 // Runs one merge. The output path is touched only once every input has been
 // read, and an existing file there is replaced only by a complete output.
 auto run_merge(std::span<const std::string> inputs, const std::string& output,
                MergeObserver& observer) -> std::optional<MergeError>;
+auto run_merge(std::span<const std::string> inputs, const std::string& output,
+               MergeObserver& observer, const MergeOptions& options)
+    -> std::optional<MergeError>;
 
 }  // namespace talvorin
