@@ -7,8 +7,15 @@ cd "$(dirname "$0")/.."
 clang_format="${CLANG_FORMAT:-clang-format-14}"
 command -v "$clang_format" >/dev/null || clang_format=clang-format
 
-mapfile -d '' files < <(git ls-files -z -- \
-  'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+# The tracked files; a checkout without git (a fresh CI machine) has only those.
+if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -d '' files < <(git ls-files -z -- \
+    'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+else
+  mapfile -d '' files < <(find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    sort -z)
+fi
+[ ${#files[@]} -gt 0 ] || { echo "format: no C++ files found" >&2; exit 1; }
 
 case "${1:-}" in
   "")
