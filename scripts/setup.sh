@@ -8,6 +8,7 @@ packages=(
   tcl8.6-dev tk8.6-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  clang-format-14 clang-tidy-14  # scripts/format.sh and scripts/lint.sh
   xvfb xauth fonts-liberation
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
 )

@@ -147,7 +147,7 @@ class PatternMatch {
   }
 
  private:
-  auto at(std::size_t pos) const -> char32_t { return text_.at(pos); }
+  [[nodiscard]] auto at(std::size_t pos) const -> char32_t { return text_.at(pos); }
 
   static auto in_range(char32_t c, char low, char high) -> bool {
     return c >= char32_t(low) && c <= char32_t(high);

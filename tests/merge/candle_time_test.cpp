@@ -16,6 +16,8 @@ struct Accepted {
 };
 
 TEST(CandleTime, AcceptedForms) {
+  // One case per line, laid out by hand.
+  // clang-format off
   const Accepted cases[] = {
       {"2024.01.05", "12:30", {2024, 1, 5, 12, 30}},
       {"2024.1.5", "7:05", {2024, 1, 5, 7, 5}},
@@ -48,6 +50,7 @@ TEST(CandleTime, AcceptedForms) {
       {"2023.04.30", "00:00", {2023, 4, 30, 0, 0}},
       {"2023.03.31", "00:00", {2023, 3, 31, 0, 0}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE("date \"" + c.date + "\" time \"" + c.time + "\"");
     const auto parsed = parse_candle_time(c.date, c.time);
@@ -57,6 +60,8 @@ TEST(CandleTime, AcceptedForms) {
 }
 
 TEST(CandleTime, RefusedForms) {
+  // One case per line, laid out by hand.
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {"Date", "Time"},                  // a header
       {"", ""},
@@ -112,6 +117,7 @@ TEST(CandleTime, RefusedForms) {
       {"2024.01.0\xC0", "12:30"},
       {"\xFF" "2024.01.05", "12:30"},
   };
+  // clang-format on
   for (const auto& [date, time] : cases) {
     SCOPED_TRACE("date \"" + date + "\" time \"" + time + "\"");
     EXPECT_FALSE(parse_candle_time(date, time).has_value());
@@ -150,6 +156,8 @@ TEST(CandleTime, KeysOrderChronologically) {
 // does, row after row: a remembered date met again with times in and out of
 // range, in other forms, after dates that never made a timestamp.
 TEST(CandleTimeReader, AgreesWithParseCandleTime) {
+  // One case per line, laid out by hand.
+  // clang-format off
   const std::pair<std::string_view, std::string_view> rows[] = {
       {"2024.02.29", "12:30"}, {"2024.02.29", "12:31"}, {"2024.02.29", "23:59"},
       {"2024.02.29", "24:00"}, {"2024.02.29", "12:60"}, {"2024.02.29", "1:05"},
@@ -162,6 +170,7 @@ TEST(CandleTimeReader, AgreesWithParseCandleTime) {
       {"\uFF12\uFF10\uFF12\uFF14.01.05", "00:00"}, {"2024.01.05", "00:00"},
       {"2024.01.0", " 5 12:30"}, {"2024.01.05", "9:05"}, {"2024.01.05", "09:05"},
   };
+  // clang-format on
   CandleTimeReader reader;
   for (const auto& [date, time] : rows) {
     SCOPED_TRACE(std::string(date) + "|" + std::string(time));

@@ -28,6 +28,8 @@ TEST(AppendCandleRecord, QuotesOnlyCommaQuoteCrAndLf) {
     std::vector<std::string> fields;
     std::string expected;
   };
+  // One case per line, laid out by hand.
+  // clang-format off
   const Case cases[] = {
       {"plain", {"2024.01.05", "09:05", "1.5", "2", "3", "4", "5"}, "2024.01.05,09:05,1.5,2,3,4,5"},
       {"comma", {"a,b", "c"}, "\"a,b\",c"},
@@ -45,6 +47,7 @@ TEST(AppendCandleRecord, QuotesOnlyCommaQuoteCrAndLf) {
       {"line separator U+2028", {"a\xE2\x80\xA8" "b"}, "a\xE2\x80\xA8" "b"},
       {"byte-order mark inside", {"\xEF\xBB\xBFx"}, "\xEF\xBB\xBFx"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(record_of(c.fields), c.expected) << c.name;
 }
 

@@ -19,6 +19,8 @@ auto fault(std::uint64_t offset, unsigned char byte, Utf8Problem problem) -> std
   return Utf8Fault{offset, byte, problem};
 }
 
+// One case per line, laid out by hand.
+// clang-format off
 const Case kCases[] = {
     {"empty", "", std::nullopt},
     {"ASCII", "hello, world\r\n", std::nullopt},
@@ -48,6 +50,7 @@ const Case kCases[] = {
     {"good then bad", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "abcdefgh\xC3\x28",
      fault(17, 0xC3, Utf8Problem::incomplete)},
 };
+// clang-format on
 
 // Feeds `bytes` in blocks of `block` bytes, then finishes.
 auto validate(std::string_view bytes, std::size_t block, std::uint64_t start = 0)
