@@ -54,6 +54,8 @@ class WindowObserver : public MergeObserver {
         post([](DataMergerApp& app) { app._set_progress(60, "Removing duplicates\u2026"); });
         break;
       case MergePhase::writing:
+        // Merges to one path save in the order they were started.
+        if (request_.turn) request_.turn->wait();
         post([](DataMergerApp& app) { app._set_progress(80, "Writing output file\u2026"); });
         break;
     }
@@ -129,7 +131,8 @@ void DataMergerApp::merge_files() {
 
   // The worker gets its own copy of the queue: the window may change `files`
   // while the merge runs, and the merge reads exactly what was queued now.
-  MergeRequest request{files, output_file, {}, tk::to_native(output_file)};
+  const auto output = tk::to_native(output_file);
+  MergeRequest request{files, output_file, {}, output, output_turns().take(output)};
   for (const auto& path : files) request.inputs.push_back(tk::to_native(path));
   std::thread([this, request = std::move(request)]() { _do_merge(request); }).detach();
 }
