@@ -137,14 +137,35 @@ void DataMergerApp::merge_files() {
   std::thread([this, request = std::move(request)]() { _do_merge(request); }).detach();
 }
 
+namespace {
+
+// Reports a failure that escaped the engine. Reporting allocates (the
+// message, the posted update) while memory may be short, and nothing may
+// leave the worker thread: std::terminate would end the program. So a report
+// that cannot be made is tried once more as plain "out of memory", and after
+// that given up; the window then goes on showing the merge's last step.
+void report_failure(MergeObserver& observer, const char* what) noexcept {
+  try {
+    observer.on_failed(MergeError{what});
+    return;
+  } catch (...) {
+  }
+  try {
+    observer.on_failed(MergeError{"out of memory"});
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void DataMergerApp::_do_merge(const MergeRequest& request) {
   WindowObserver observer(*this, interp, ui, request);
   try {
     run_merge(request.inputs, request.output, observer);
   } catch (const std::bad_alloc&) {
-    observer.on_failed(MergeError{"out of memory"});
+    report_failure(observer, "out of memory");
   } catch (const std::exception& e) {
-    observer.on_failed(MergeError{e.what()});
+    report_failure(observer, e.what());
   }
 }
 
