@@ -1,7 +1,9 @@
 // MERGE & SAVE end to end in the window: the empty-queue warning, a cancelled
 // save, a whole merge on the worker with every display update it posts, and
 // a failed one. The queue is set directly; the dialogs answer from the fixture.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/output_turns.h"
@@ -249,6 +252,32 @@ TEST_F(MergeJob, MergesToOnePathSaveInTheOrderStarted) {
   EXPECT_NE(second.find("Final rows  : 1"), std::string::npos) << second;
   std::ifstream in(output, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2024.01.03,10:00,later,2,3,4,5\r\n");
+}
+
+// A FIFO output whose reader goes away with most of the output unread fails
+// the merge with the system's word for it; the program goes on.
+TEST_F(MergeJob, FifoOutputWhoseReaderLeavesFails) {
+  std::string rows;
+  for (int minute = 0; minute < 10000; ++minute) {
+    rows += "2024.01." + std::to_string(1 + minute / 1440) + "," + std::to_string(minute / 60 % 24) + ":" +
+            std::to_string(minute % 60) + ",1.1,1.2,1.0,1.15,42\n";
+  }
+  app().files = {write("many.csv", rows)};  // far more than a pipe holds
+  const auto fifo = (dir_ / "reader.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  answer("tk_getSaveFile", fifo);
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char first;
+    EXPECT_EQ(::read(fd, &first, 1), 1);
+    ::close(fd);
+  });
+  app().merge_files();
+  const bool boxed = wait_for_box();
+  reader.join();
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(option_of(dialogs().back(), "-title"), "Merge Failed");
+  EXPECT_EQ(option_of(dialogs().back(), "-message"), fifo + ": cannot write: Broken pipe");
 }
 
 TEST_F(MergeJob, UpdateStatsSkipsUnknownKeysAndDashesFractions) {
