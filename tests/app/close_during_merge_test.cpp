@@ -101,7 +101,7 @@ TEST(CloseDuringMerge, ProcessEndsAtOnceAndLeavesNoPartialOutput) {
   const Case cases[] = {
       {"while reading", "Reading ", false, true},
       {"while writing", "Writing output file", true, true},
-      {"while writing, no O_TMPFILE", "Writing output file", true, false},
+      {"with its temporary file there, no O_TMPFILE", "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

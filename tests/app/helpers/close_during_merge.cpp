@@ -5,8 +5,8 @@
 // given text, printing "closing" just before. Message boxes print their
 // message instead of waiting for a click. With --no-unnamed-files first, the
 // output's folder acts as one without O_TMPFILE (vfat, exFAT, CIFS), and the
-// window closes only once the output's temporary file is there (or the merge
-// is complete).
+// window closes only once the output's temporary file is there as well (or
+// when the merge is complete: it was never seen).
 //
 // Usage: close_during_merge [--no-unnamed-files] <caption prefix> <output> <input>...
 #include <tk.h>
