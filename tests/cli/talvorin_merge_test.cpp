@@ -307,13 +307,18 @@ TEST_F(TalvorinMerge, ControlCharactersInNamesAreEscaped) {
   EXPECT_THAT(usage.err, StartsWith("talvorin-merge: unknown option --\\033[2J\n"));
 }
 
-// Standard input as an input named "-". Needs the engine's reading of
-// standard input (MergeOptions::dash_is_stdin); enable once it has it.
-TEST_F(TalvorinMerge, DISABLED_DashReadsStandardInput) {
-  const ProgramRun r = run({"-o", "-", "-", b_}, {}, Streams::reading(a_));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, merged_);
-  EXPECT_EQ(r.err, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+// An input named "-" is standard input: cat a.csv | talvorin-merge -o - - b.csv.
+// A file called "-" is then reached as ./-.
+TEST_F(TalvorinMerge, DashReadsStandardInput) {
+  const ProgramRun piped = run({"-o", "-", "-", b_}, {}, Streams::reading(a_));
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, merged_);
+  EXPECT_EQ(piped.err, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+
+  folder_.write("-", read_bytes(a_));
+  const ProgramRun named = run({"-o", "out.csv", "./-", "b.csv"}, {.folder = folder_.path(), .stderr_path = ""});
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(read_bytes(folder_.at("out.csv")), merged_);
 }
 
 }  // namespace
