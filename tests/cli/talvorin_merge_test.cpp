@@ -281,6 +281,47 @@ TEST_F(TalvorinMerge, ClosedPipeDownstreamEndsQuietly) {
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv", "fifo", "large.csv"}));
 }
 
+// Ctrl-C, SIGTERM and a hang-up in the middle of a merge end the program by
+// that signal, as they would without its handlers, and the output stays as it was.
+TEST_F(TalvorinMerge, SignalsEndItAsTheyWould) {
+  const std::string fifo = folder_.at("arriving.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string output = folder_.write("out.csv", "earlier\r\n");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    std::vector<char*> argv = {const_cast<char*>(kProgram), const_cast<char*>("-o"),
+                               const_cast<char*>(output.c_str()), const_cast<char*>(a_.c_str()),
+                               const_cast<char*>(fifo.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Started with the three signals at their defaults, as from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kProgram, &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the merge reads the FIFO
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::kill(pid, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(read_bytes(output), "earlier\r\n");
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "arriving.fifo", "b.csv", "out.csv"}));
+  }
+}
+
 // Names are printed with their control characters escaped, so that none
 // reaches a terminal as a command.
 TEST_F(TalvorinMerge, ControlCharactersInNamesAreEscaped) {
