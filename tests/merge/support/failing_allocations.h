@@ -23,7 +23,9 @@ class FailingAllocations {
 
 }  // namespace talvorin::testing
 
-auto operator new(std::size_t size) -> void* {
+// Kept out of line: g++ takes malloc and free seen through inlined operators
+// for a mismatch with the new-expressions they serve (-Wmismatched-new-delete).
+[[gnu::noinline]] auto operator new(std::size_t size) -> void* {
   long& left = talvorin::testing::allocations_left;
   if (left == 0) throw std::bad_alloc();
   if (left > 0) --left;
@@ -31,5 +33,21 @@ auto operator new(std::size_t size) -> void* {
   throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+[[gnu::noinline]] auto operator new[](std::size_t size) -> void* { return ::operator new(size); }
+// std::stable_sort's buffer comes from the nothrow form.
+[[gnu::noinline]] auto operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept -> void* {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] auto operator new[](std::size_t size, const std::nothrow_t& tag) noexcept -> void* {
+  return ::operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
