@@ -5,6 +5,8 @@
 // - a row's output form given by the reader is the writer's form of its fields;
 // - every accepted row, written in the output form and read again, gives the
 //   same fields and the same timestamp;
+// - the result, rows and failure message, is the same whatever the blocks:
+//   the input's cut against the whole stream in one block;
 // - the splitter's fast path and its byte-by-byte reference give the same
 //   records, and both keep the field limit.
 //
@@ -106,15 +108,17 @@ class Blocks {
   std::size_t turn_ = 0;
 };
 
-// Reads the stream as the file reader does; returns the rows and whether the read failed.
+// Reads the stream as the file reader does; returns the failure's message,
+// empty when the read succeeded.
 auto scan(std::string_view stream, const std::vector<std::size_t>& lengths, CheckingSink& sink)
-    -> bool {
+    -> std::string {
   CandleScanner scanner("fuzz.csv", sink);
   Blocks blocks(stream, lengths);
   for (std::string_view block; blocks.next(block);) {
-    if (scanner.feed(block)) return false;
+    if (auto error = scanner.feed(block)) return error->message;
   }
-  return !scanner.finish();
+  if (auto error = scanner.finish()) return error->message;
+  return {};
 }
 
 void check_round_trip(const std::vector<Row>& rows) {
@@ -126,7 +130,7 @@ void check_round_trip(const std::vector<Row>& rows) {
     written += "\r\n";
   }
   CheckingSink again;
-  require(scan(written, {}, again), "the written rows read back without failure");
+  require(scan(written, {}, again).empty(), "the written rows read back without failure");
   require(again.rows == rows, "the written rows read back as the same rows");
 }
 
@@ -183,8 +187,11 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   const std::size_t limit = kLimits[header >> 5];
 
   CheckingSink sink;
-  scan(stream, lengths, sink);
+  const std::string failure = scan(stream, lengths, sink);
   check_round_trip(sink.rows);
+  CheckingSink whole;
+  require(scan(stream, {}, whole) == failure, "the same failure whatever the blocks");
+  require(whole.rows == sink.rows, "the same rows whatever the blocks");
 
   require(split(stream, lengths, limit, false) == split(stream, lengths, limit, true),
           "the fast splitter agrees with the byte-by-byte reference");

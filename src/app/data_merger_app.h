@@ -12,10 +12,12 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/output_turns.h"
 #include "app/palette.h"
 #include "app/stat_value.h"
 #include "tk/interp.h"
@@ -36,6 +38,7 @@ struct MergeRequest {
   std::string output_file;
   std::vector<std::string> inputs;
   std::string output;
+  std::shared_ptr<OutputTurns::Turn> turn;  // its place among merges to the same output
 };
 
 class DataMergerApp {

@@ -7,6 +7,7 @@
 
 #include "app/data_merger_app.h"
 #include "app/window_icon.h"
+#include "merge/temp_names.h"
 #include "tk/interp.h"
 
 auto main() -> int {
@@ -15,7 +16,9 @@ auto main() -> int {
   talvorin::DataMergerApp app(interp, ".");
   Tk_MainLoop();
   // The window is gone. End at once: a merge worker that is still running is
-  // abandoned, and no destructor runs under its feet.
+  // abandoned, and no destructor runs under its feet; a temporary file it was
+  // building its output under is removed.
   std::fflush(nullptr);
+  talvorin::remove_temp_files();
   _exit(0);
 }

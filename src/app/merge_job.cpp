@@ -54,6 +54,8 @@ class WindowObserver : public MergeObserver {
         post([](DataMergerApp& app) { app._set_progress(60, "Removing duplicates\u2026"); });
         break;
       case MergePhase::writing:
+        // Merges to one path save in the order they were started.
+        if (request_.turn) request_.turn->wait();
         post([](DataMergerApp& app) { app._set_progress(80, "Writing output file\u2026"); });
         break;
     }
@@ -129,19 +131,41 @@ void DataMergerApp::merge_files() {
 
   // The worker gets its own copy of the queue: the window may change `files`
   // while the merge runs, and the merge reads exactly what was queued now.
-  MergeRequest request{files, output_file, {}, tk::to_native(output_file)};
+  const auto output = tk::to_native(output_file);
+  MergeRequest request{files, output_file, {}, output, output_turns().take(output)};
   for (const auto& path : files) request.inputs.push_back(tk::to_native(path));
   std::thread([this, request = std::move(request)]() { _do_merge(request); }).detach();
 }
+
+namespace {
+
+// Reports a failure that escaped the engine. Reporting allocates (the
+// message, the posted update) while memory may be short, and nothing may
+// leave the worker thread: std::terminate would end the program. So a report
+// that cannot be made is tried once more as plain "out of memory", and after
+// that given up; the window then goes on showing the merge's last step.
+void report_failure(MergeObserver& observer, const char* what) noexcept {
+  try {
+    observer.on_failed(MergeError{what});
+    return;
+  } catch (...) {
+  }
+  try {
+    observer.on_failed(MergeError{"out of memory"});
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 void DataMergerApp::_do_merge(const MergeRequest& request) {
   WindowObserver observer(*this, interp, ui, request);
   try {
     run_merge(request.inputs, request.output, observer);
   } catch (const std::bad_alloc&) {
-    observer.on_failed(MergeError{"out of memory"});
+    report_failure(observer, "out of memory");
   } catch (const std::exception& e) {
-    observer.on_failed(MergeError{e.what()});
+    report_failure(observer, e.what());
   }
 }
 

@@ -2,14 +2,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/cli_arguments.h"
 #include "cli/merge_report.h"
+#include "cli/terminal_text.h"
+#include "merge/descriptor_path.h"
 #include "merge/merge_engine.h"
+#include "merge/temp_names.h"
 
 namespace {
 
@@ -19,12 +21,15 @@ void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data()
 
 auto main(int argc, char** argv) -> int {
   using namespace talvorin::cli;
-  // A FIFO output whose reader has gone then fails the write instead of ending the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Ctrl-C, SIGTERM, a hang-up or a closed pipe downstream end the program as
+  // they would without a handler, once a temporary file that the output was
+  // being built under is removed: a reader that has gone ends it quietly, as
+  // it ends cat.
+  talvorin::remove_temp_files_on_signals();
 
   const CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
   if (!args.usage_error.empty()) {
-    print(stderr, "talvorin-merge: " + args.usage_error +
+    print(stderr, "talvorin-merge: " + escape_controls(args.usage_error) +
                       "\nUsage: talvorin-merge -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n");
     return 2;
   }
@@ -33,13 +38,19 @@ auto main(int argc, char** argv) -> int {
     return 0;
   }
 
+  // "-o -" is standard output. When the output goes there, under any of its
+  // names, the summary goes to standard error instead.
+  const std::string output = args.output == "-" ? "/dev/stdout" : args.output;
+  std::FILE* const summary = talvorin::descriptor_named_by(output) == STDOUT_FILENO ? stderr : stdout;
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
-  if (const auto error = talvorin::run_merge(args.inputs, args.output, report)) {
-    print(stderr, "Error: " + error->message + "\n");
+  talvorin::MergeOptions options;
+  options.dash_is_stdin = true;
+  if (const auto error = talvorin::run_merge(args.inputs, output, report, options)) {
+    print(stderr, "Error: " + escape_controls(error->message) + "\n");
     return 1;
   }
-  print(stdout, report.summary_text());
-  if (std::fflush(stdout) != 0) {
+  print(summary, report.summary_text());
+  if (std::fflush(summary) != 0) {
     print(stderr, std::string("Error: cannot write the summary: ") + std::strerror(errno) + "\n");
     return 1;
   }

@@ -1,6 +1,7 @@
 // See merge_report.h.
 #include "cli/merge_report.h"
 
+#include "cli/terminal_text.h"
 #include "merge/count_format.h"
 
 namespace talvorin::cli {
@@ -12,7 +13,7 @@ void MergeReport::on_file(std::size_t index, std::size_t count, std::string_view
   line += '/';
   line += std::to_string(count);
   line += "] Reading ";
-  line += path;
+  line += escape_controls(path);
   line += '\n';
   print_progress(line);
 }

@@ -2,6 +2,7 @@
 // UTF-8 first and then split, so the splitter only ever sees validated bytes.
 #include "merge/candle_scanner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -43,15 +44,31 @@ auto CandleScanner::finish() -> std::optional<MergeError> {
   return std::nullopt;
 }
 
-// Validates `text`, splits the part before the first fault, and reports the
-// earlier of the two failures.
+// Validates `text` and splits what is valid of it, whole characters only:
+// the first bytes of a character cut off by the block's end wait for the rest,
+// so a fault in that character is found before the splitter counts it, and
+// the same bytes give the same failure wherever the blocks end.
 auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
   const auto fault = utf8_.feed(text);
-  std::string_view valid = text;
-  if (fault) valid = text.substr(0, fault->offset > text_offset_ ? fault->offset - text_offset_ : 0);
+  const std::uint64_t held_start = text_offset_ - held_size_;
+  const std::uint64_t end = fault ? fault->offset : utf8_.complete_end();
   text_offset_ += text.size();
-  if (auto error = split(valid)) return error;
+  const std::size_t from_held = static_cast<std::size_t>(std::min<std::uint64_t>(held_size_, end - held_start));
+  const std::uint64_t text_start = held_start + held_size_;
+  const std::size_t from_text =
+      end > text_start ? static_cast<std::size_t>(std::min<std::uint64_t>(end - text_start, text.size())) : 0;
+  if (from_held > 0) {
+    if (auto error = split({held_.data(), from_held})) return error;
+  }
+  if (auto error = split(text.substr(0, from_text))) return error;
   if (fault) return utf8_error(*fault);
+  // What is left is one incomplete character: at most three bytes.
+  std::array<char, 4> rest{};
+  std::size_t rest_size = 0;
+  for (std::size_t i = from_held; i < held_size_; ++i) rest[rest_size++] = held_[i];
+  for (std::size_t i = from_text; i < text.size(); ++i) rest[rest_size++] = text[i];
+  held_ = rest;
+  held_size_ = rest_size;
   return std::nullopt;
 }
 

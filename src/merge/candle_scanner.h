@@ -44,6 +44,9 @@ class CandleScanner {
   std::uint64_t text_start_ = 0;  // file offset of the text after the mark
   std::uint64_t text_offset_ = 0;  // file offset of the next byte of text
   Utf8Validator utf8_;
+  // The first bytes of a character that the last block cut off, not yet split.
+  std::array<char, 4> held_{};
+  std::size_t held_size_ = 0;
   RecordSplitter splitter_;
   CandleTimeReader times_;
 };

@@ -25,6 +25,13 @@ auto length_prefix_size(std::size_t length) -> std::size_t {
   return length < kLongLength ? sizeof(std::uint32_t) : sizeof(std::uint32_t) + sizeof(std::uint64_t);
 }
 
+// Grows `owners` for one more element before the memory that element will
+// own is taken: growing can throw, and must not with that memory in no one's hands.
+template <class Owners>
+void make_room_for_one(Owners& owners) {
+  if (owners.size() == owners.capacity()) owners.reserve(std::max<std::size_t>(4, 2 * owners.capacity()));
+}
+
 }  // namespace
 
 void RowStore::FreeDeleter::operator()(void* block) const { std::free(block); }
@@ -54,10 +61,12 @@ auto RowStore::store(std::string_view text, std::string_view tail) -> const char
   char* place;
   if (size > kBlockSize / 4) {
     // A rare huge row gets a block of its own, so the current block's room is not wasted.
+    make_room_for_one(blocks_);
     blocks_.emplace_back(BlockSupply::allocate(size));
     place = blocks_.back().get();
   } else {
     if (size > room_) {
+      make_room_for_one(blocks_);
       blocks_.emplace_back(supply_.take());
       next_byte_ = blocks_.back().get();
       room_ = kBlockSize;
@@ -87,6 +96,7 @@ auto RowStore::store(std::string_view text, std::string_view tail) -> const char
 
 void RowStore::add(std::uint64_t key, std::string_view text, std::string_view tail) {
   if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkShift) == chunks_.size()) {
+    make_room_for_one(chunks_);
     chunks_.emplace_back(reinterpret_cast<Entry*>(supply_.take()));
   } else if ((size_ & (kChunkSize - 1)) == kChunkSize / 2) {
     supply_.prepare();  // half full: the next chunk gets ready meanwhile

@@ -41,6 +41,10 @@ class Utf8Validator {
   // Reports a character cut off by the end of the stream.
   [[nodiscard]] auto finish() const -> std::optional<Utf8Fault>;
 
+  // The offset just past the last complete character fed: where the bytes of
+  // a character still waiting for its continuation bytes begin.
+  [[nodiscard]] auto complete_end() const -> std::uint64_t { return needed_ > 0 ? lead_offset_ : offset_; }
+
  private:
   std::uint64_t offset_;  // offset of the next byte fed
   // The character being decoded: continuation bytes still needed, the range

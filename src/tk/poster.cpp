@@ -40,10 +40,13 @@ auto run_closure(Tcl_Event* event, int flags) -> int {
 }  // namespace
 
 void Poster::post(std::function<void()> closure) const {
+  // The payload first: its allocation may throw, and the event must not be
+  // left behind when it does.
+  auto payload = std::make_unique<Payload>(Payload{interp_, std::move(closure), alive_});
   auto* event = reinterpret_cast<ClosureEvent*>(ckalloc(sizeof(ClosureEvent)));
   event->header.proc = run_closure;
   event->header.nextPtr = nullptr;
-  event->payload = new Payload{interp_, std::move(closure), alive_};
+  event->payload = payload.release();
   Tcl_ThreadQueueEvent(thread_, &event->header, TCL_QUEUE_TAIL);
   Tcl_ThreadAlert(thread_);
 }

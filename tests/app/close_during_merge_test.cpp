@@ -96,16 +96,20 @@ TEST(CloseDuringMerge, ProcessEndsAtOnceAndLeavesNoPartialOutput) {
     const char* name;
     const char* caption;  // the window closes when the progress caption begins so
     bool may_complete;  // the output may have been completed before the close
+    bool unnamed_files;  // false: the output is built under a temporary name
   };
   const Case cases[] = {
-      {"while reading", "Reading ", false},
-      {"while writing", "Writing output file", true},
+      {"while reading", "Reading ", false, true},
+      {"while writing", "Writing output file", true, true},
+      {"with its temporary file there, no O_TMPFILE", "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string output = folder.write("out.csv", "earlier output\r\n");
     std::string printed;
-    const int status = run_and_close({helper, c.caption, output, input}, std::chrono::seconds(1), printed);
+    std::vector<std::string> args = {helper, c.caption, output, input};
+    if (!c.unnamed_files) args.insert(args.begin() + 1, "--no-unnamed-files");
+    const int status = run_and_close(args, std::chrono::seconds(1), printed);
     ASSERT_NE(printed.find("closing\n"), std::string::npos) << printed;
     ASSERT_NE(status, -1) << "still running a second after the window was closed";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -1,13 +1,20 @@
 // MERGE & SAVE end to end in the window: the empty-queue warning, a cancelled
 // save, a whole merge on the worker with every display update it posts, and
 // a failed one. The queue is set directly; the dialogs answer from the fixture.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/output_turns.h"
 #include "app/palette.h"
 #include "app/support/app_fixture.h"
 
@@ -198,6 +205,79 @@ TEST_F(MergeJob, QueueChangedAfterAcceptanceDoesNotReachTheMerge) {
   ASSERT_TRUE(wait_for_box());
   EXPECT_EQ(option_of(dialogs().back(), "-title"), "Merge Complete");
   EXPECT_EQ(card("total"), "1");
+}
+
+// Two merges to one output: the earlier one reads a FIFO and so cannot end
+// before the test writes to it; the later one has read everything at once.
+// The later one waits for the earlier one to save first, so the file left is
+// the later one's, and the boxes come in the order the merges were started.
+TEST_F(MergeJob, MergesToOnePathSaveInTheOrderStarted) {
+  const auto fifo = (dir_ / "arriving.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto later = write("later.csv", "2024.01.03,10:00,later,2,3,4,5\n");
+  const auto output = (dir_ / "out.csv").string();
+  answer("tk_getSaveFile", output);
+  const auto boxes = [] {
+    std::vector<DialogCall> shown;
+    for (const auto& call : dialogs()) {
+      if (call[0] == "tk_messageBox") shown.push_back(call);
+    }
+    return shown;
+  };
+  // Lets the earlier merge read its rows, also when the test fails half-way.
+  struct FifoWriter {
+    std::string path;
+    bool written = false;
+    void write() {
+      if (written) return;
+      written = true;
+      std::ofstream(path, std::ios::binary) << "2024.01.01,09:00,earlier,2,3,4,5\n2024.01.02,09:00,earlier,2,3,4,5\n";
+    }
+    ~FifoWriter() { write(); }
+  } writer{fifo};
+
+  app().files = {fifo};
+  app().merge_files();
+  app().files = {later};
+  app().merge_files();
+  ASSERT_TRUE(pump_until([&] { return output_turns().waiting(output) == 1 || !boxes().empty(); }));
+  writer.write();
+  ASSERT_TRUE(pump_until([&] { return boxes().size() == 2; }));
+
+  const auto first = option_of(boxes()[0], "-message");
+  const auto second = option_of(boxes()[1], "-message");
+  EXPECT_EQ(option_of(boxes()[0], "-title"), "Merge Complete");
+  EXPECT_EQ(option_of(boxes()[1], "-title"), "Merge Complete");
+  EXPECT_NE(first.find("Final rows  : 2"), std::string::npos) << first;
+  EXPECT_NE(second.find("Final rows  : 1"), std::string::npos) << second;
+  std::ifstream in(output, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2024.01.03,10:00,later,2,3,4,5\r\n");
+}
+
+// A FIFO output whose reader goes away with most of the output unread fails
+// the merge with the system's word for it; the program goes on.
+TEST_F(MergeJob, FifoOutputWhoseReaderLeavesFails) {
+  std::string rows;
+  for (int minute = 0; minute < 10000; ++minute) {
+    rows += "2024.01." + std::to_string(1 + minute / 1440) + "," + std::to_string(minute / 60 % 24) + ":" +
+            std::to_string(minute % 60) + ",1.1,1.2,1.0,1.15,42\n";
+  }
+  app().files = {write("many.csv", rows)};  // far more than a pipe holds
+  const auto fifo = (dir_ / "reader.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  answer("tk_getSaveFile", fifo);
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char first;
+    EXPECT_EQ(::read(fd, &first, 1), 1);
+    ::close(fd);
+  });
+  app().merge_files();
+  const bool boxed = wait_for_box();
+  reader.join();
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(option_of(dialogs().back(), "-title"), "Merge Failed");
+  EXPECT_EQ(option_of(dialogs().back(), "-message"), fifo + ": cannot write: Broken pipe");
 }
 
 TEST_F(MergeJob, UpdateStatsSkipsUnknownKeysAndDashesFractions) {

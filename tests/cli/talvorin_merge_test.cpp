@@ -2,14 +2,17 @@
 // the bytes it writes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "merge/support/temp_folder.h"
@@ -28,7 +31,8 @@ using testing::TempFolder;
 constexpr const char* kProgram = TALVORIN_BINARY_DIR "/src/cli/talvorin-merge";
 
 struct ProgramRun {
-  int exit_code = -1;
+  int exit_code = -1;  // -1 when a signal ended the program
+  int signal = 0;  // the signal that ended it, or 0
   std::string out;
   std::string err;
 };
@@ -38,17 +42,48 @@ struct RunOptions {
   std::string stderr_path;  // where stderr goes; caught in a file when empty
 };
 
+// Where standard input comes from and standard output goes.
+struct Streams {
+  std::string stdin_path = "/dev/null";
+  int stdout_fd = -1;  // where stdout goes; caught in a file when -1
+  std::string stdout_before;  // what the caught stdout holds before, opened to append
+
+  static auto reading(std::string path) -> Streams {
+    Streams streams;
+    streams.stdin_path = std::move(path);
+    return streams;
+  }
+  static auto writing_to(int fd) -> Streams {
+    Streams streams;
+    streams.stdout_fd = fd;
+    return streams;
+  }
+  static auto appending_to(std::string before) -> Streams {
+    Streams streams;
+    streams.stdout_before = std::move(before);
+    return streams;
+  }
+};
+
 // Runs the program with `args`, each passed as one argument (no shell), with
 // stdout and stderr caught in files.
-auto run(const std::vector<std::string>& args, const RunOptions& options = {}) -> ProgramRun {
+auto run(const std::vector<std::string>& args, const RunOptions& options = {}, const Streams& streams = {})
+    -> ProgramRun {
   const std::string& stderr_path = options.stderr_path;
   TempFolder capture;
-  const std::string out_path = capture.at("stdout");
+  const std::string out_path = streams.stdout_before.empty() ? capture.at("stdout")
+                                                             : capture.write("stdout", streams.stdout_before);
   const std::string err_path = stderr_path.empty() ? capture.at("stderr") : stderr_path;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, streams.stdin_path.c_str(), O_RDONLY, 0);
+  if (streams.stdout_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.stdout_fd, 1);
+  } else if (streams.stdout_before.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_APPEND, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   std::vector<char*> argv = {const_cast<char*>(kProgram)};
@@ -62,9 +97,19 @@ auto run(const std::vector<std::string>& args, const RunOptions& options = {}) -
   if (spawned != 0) return result;
   int status = 0;
   if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = read_bytes(out_path);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (streams.stdout_fd < 0) result.out = read_bytes(out_path);
   if (stderr_path.empty()) result.err = read_bytes(err_path);
   return result;
+}
+
+// Everything that can be read from `fd` until its writers have all gone.
+auto read_all(int fd) -> std::string {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+  ::close(fd);
+  return text;
 }
 
 class TalvorinMerge : public ::testing::Test {
@@ -176,6 +221,145 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
   EXPECT_THAT(shown, HasSubstr("[2/2] Reading " + b_));
   EXPECT_THAT(shown, HasSubstr("Writing output file"));
   EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+}
+
+// "-o -" and every name of standard output: the merged rows go to standard
+// output, in place (a file opened to append keeps what it held), and the
+// summary goes to standard error.
+TEST_F(TalvorinMerge, OutputToStandardOutput) {
+  const std::string summary = "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n";
+  for (const std::string output : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun appended = run({"-o", output, a_, b_}, {}, Streams::appending_to("earlier\n"));
+    EXPECT_EQ(appended.exit_code, 0);
+    EXPECT_EQ(appended.out, "earlier\n" + merged_);
+    EXPECT_EQ(appended.err, summary);
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const ProgramRun piped = run({"-o", output, a_, b_}, {}, Streams::writing_to(pipe_ends[1]));
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(piped.exit_code, 0);
+    EXPECT_EQ(read_all(pipe_ends[0]), merged_);
+    EXPECT_EQ(piped.err, summary);
+  }
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
+// A reader that has gone (head, a closed FIFO) ends the program by SIGPIPE,
+// as it ends cat: no message, and no litter.
+TEST_F(TalvorinMerge, ClosedPipeDownstreamEndsQuietly) {
+  std::string many;
+  for (int day = 1; day <= 28; ++day) {
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+      many += "2024.02." + std::to_string(day) + "," + std::to_string(minute / 60) + ":" +
+              std::to_string(minute % 60) + ",1.1,1.2,1.0,1.15,42\n";
+    }
+  }
+  const std::string large = folder_.write("large.csv", many);  // far more than a pipe holds
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  const ProgramRun to_stdout = run({"-o", "-", large}, {}, Streams::writing_to(pipe_ends[1]));
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(to_stdout.signal, SIGPIPE);
+  EXPECT_EQ(to_stdout.err, "");
+
+  const std::string fifo = folder_.at("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the program
+    char first;
+    EXPECT_EQ(::read(fd, &first, 1), 1);
+    ::close(fd);  // and goes, with most of the output unread
+  });
+  const ProgramRun to_fifo = run({"-o", fifo, large});
+  reader.join();
+  EXPECT_EQ(to_fifo.signal, SIGPIPE);
+  EXPECT_EQ(to_fifo.err, "");
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv", "fifo", "large.csv"}));
+}
+
+// Ctrl-C, SIGTERM and a hang-up in the middle of a merge end the program by
+// that signal, as they would without its handlers, and the output stays as it was.
+TEST_F(TalvorinMerge, SignalsEndItAsTheyWould) {
+  const std::string fifo = folder_.at("arriving.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string output = folder_.write("out.csv", "earlier\r\n");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    std::vector<char*> argv = {const_cast<char*>(kProgram), const_cast<char*>("-o"),
+                               const_cast<char*>(output.c_str()), const_cast<char*>(a_.c_str()),
+                               const_cast<char*>(fifo.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Started with the three signals at their defaults, as from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kProgram, &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the merge reads the FIFO
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::kill(pid, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(read_bytes(output), "earlier\r\n");
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "arriving.fifo", "b.csv", "out.csv"}));
+  }
+}
+
+// Names are printed with their control characters escaped, so that none
+// reaches a terminal as a command.
+TEST_F(TalvorinMerge, ControlCharactersInNamesAreEscaped) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"line\nend.csv", "line\\012end.csv"},
+      {"\x1B]0;title\x07\x1B[31mred.csv", "\\033]0;title\\007\\033[31mred.csv"},
+      {"tab\tdel\x7F.csv", "tab\\011del\\177.csv"},
+      {"c1 \xC2\x9B" "2J.csv", "c1 \\302\\2332J.csv"},
+      {"not utf-8 \xFF\xC3.csv", "not utf-8 \\377\\303.csv"},
+      {"back\\slash.csv", "back\\\\slash.csv"},
+      {"caf\xC3\xA9 \xE2\x82\xAC.csv", "caf\xC3\xA9 \xE2\x82\xAC.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const ProgramRun r = run({"-o", "out.csv", c.name}, {.folder = folder_.path(), .stderr_path = ""});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Error: " + c.shown + ": cannot open: No such file or directory\n");
+  }
+  const ProgramRun usage = run({"-o", "out.csv", "--\x1B[2J", a_});
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_THAT(usage.err, StartsWith("talvorin-merge: unknown option --\\033[2J\n"));
+}
+
+// An input named "-" is standard input: cat a.csv | talvorin-merge -o - - b.csv.
+// A file called "-" is then reached as ./-.
+TEST_F(TalvorinMerge, DashReadsStandardInput) {
+  const ProgramRun piped = run({"-o", "-", "-", b_}, {}, Streams::reading(a_));
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, merged_);
+  EXPECT_EQ(piped.err, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+
+  folder_.write("-", read_bytes(a_));
+  const ProgramRun named = run({"-o", "out.csv", "./-", "b.csv"}, {.folder = folder_.path(), .stderr_path = ""});
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(read_bytes(folder_.at("out.csv")), merged_);
 }
 
 }  // namespace

@@ -207,9 +207,13 @@ TEST(CandleScanner, BlockBoundariesDoNotMatter) {
       "\xEF\xBB" "\x80" "\r\n" + kRow + "\n",
       kRow + "\r\n\xE2\x82\xAC\xE2\x82",
       kRow + "\r\nab\xC3(\n",
+      // A field of exactly the limit, then a bad character: decoding fails
+      // first, also when a block ends right after the character's first byte.
+      "1," + std::string(kMaxFieldChars, 'x') + "\xC3(\n",
+      "1," + std::string(kMaxFieldChars, 'x') + "\xE2\x82(\n",
   };
   for (const auto& input : inputs) {
-    SCOPED_TRACE(input);
+    SCOPED_TRACE(input.substr(0, 64));
     Recorder whole;
     std::optional<MergeError> whole_error;
     {

@@ -2,6 +2,8 @@
 #include "merge/output_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,12 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "merge/support/child_process.h"
 #include "merge/support/temp_folder.h"
+#include "merge/temp_names.h"
 
 namespace talvorin {
 namespace {
 
+using testing::become_nobody;
+using testing::ChildEnd;
 using testing::exists;
+using testing::kNobody;
+using testing::run_in_child;
 using testing::permission_bits;
 using testing::read_bytes;
 using testing::TempFolder;
@@ -45,6 +53,37 @@ class ScopedUmask {
  private:
   mode_t old_;
 };
+
+// Replaces how unnamed temporary files are made and named while it lives.
+class ScopedCalls {
+ public:
+  ScopedCalls() : old_(output_file_calls()) {}
+  ~ScopedCalls() { output_file_calls() = old_; }
+
+  // No O_TMPFILE, as on vfat, exFAT or CIFS.
+  void no_unnamed_files() {
+    output_file_calls().open_unnamed = [](const char*, int, mode_t) {
+      errno = EOPNOTSUPP;
+      return -1;
+    };
+  }
+  // No /proc to name an unnamed file by.
+  void no_proc_link() {
+    output_file_calls().link_unnamed = [](const char*, const char*) {
+      errno = ENOENT;
+      return -1;
+    };
+  }
+
+ private:
+  OutputFileCalls old_;
+};
+
+auto inode_of(const std::string& path) -> ino_t {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ino;
+}
 
 TEST(OutputFile, WritesPiecesOfEverySize) {
   TempFolder folder;
@@ -208,6 +247,217 @@ TEST(OutputFile, SymbolicLinkLoopFails) {
   const auto error = write_file(folder.at("a"), {"x"});
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message, folder.at("a") + ": cannot create file: Too many levels of symbolic links");
+}
+
+// What a merge leaves when it is abandoned on a file system without
+// O_TMPFILE, where the output is built under a temporary name: by a signal
+// (talvorin-merge's handlers) or by the window's exit path.
+TEST(OutputFile, AbandonedNamedTemporaryFileIsRemoved) {
+  enum class End { signal, exit_path };
+  struct Case {
+    const char* name;
+    End end;
+    int signal;
+  };
+  const Case cases[] = {
+      {"SIGTERM", End::signal, SIGTERM},
+      {"SIGINT", End::signal, SIGINT},
+      {"SIGHUP", End::signal, SIGHUP},
+      {"window closed", End::exit_path, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder.write("out.csv", "old contents");
+    const ChildEnd end = run_in_child([&](const auto& say) -> std::string {
+      ScopedCalls calls;
+      calls.no_unnamed_files();
+      // Handlers as talvorin-merge has them, whatever the test runner left.
+      for (const int s : {SIGHUP, SIGINT}) std::signal(s, SIG_DFL);
+      remove_temp_files_on_signals();
+      OutputFile out;
+      if (out.open(path) || out.write(std::string(3 << 20, 'x'))) return "cannot write";
+      say(std::to_string(folder.names().size()) + " names");
+      if (c.end == End::signal) ::raise(c.signal);
+      remove_temp_files();
+      ::_exit(0);
+    });
+    EXPECT_EQ(end.said, "2 names");  // the output and its temporary file
+    if (c.end == End::signal) {
+      EXPECT_EQ(end.signal, c.signal);
+    } else {
+      EXPECT_EQ(end.exit_code, 0);
+    }
+    EXPECT_EQ(read_bytes(path), "old contents");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.csv"});
+  }
+}
+
+// Without O_TMPFILE, or without /proc to name an unnamed file by, the output
+// still appears complete, with no temporary file left.
+TEST(OutputFile, WorksWithoutUnnamedFilesOrProc) {
+  struct Case {
+    const char* name;
+    void (ScopedCalls::*take_away)();
+  };
+  const Case cases[] = {
+      {"no O_TMPFILE", &ScopedCalls::no_unnamed_files},
+      {"no /proc link", &ScopedCalls::no_proc_link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    ScopedCalls calls;
+    (calls.*c.take_away)();
+    const std::string existing = folder.write("old.csv", "old contents");
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+    ASSERT_EQ(write_file(existing, {"new ", std::string(3 << 20, 'y')}), std::nullopt);
+    EXPECT_EQ(read_bytes(existing), "new " + std::string(3 << 20, 'y'));
+    EXPECT_EQ(permission_bits(existing), 0640u);
+    ASSERT_EQ(write_file(folder.at("new.csv"), {"new"}), std::nullopt);
+    EXPECT_EQ(read_bytes(folder.at("new.csv")), "new");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"new.csv", "old.csv"}));
+  }
+}
+
+// /proc not mounted at all (some containers and chroots): a mount namespace
+// of the child's own with /proc taken away.
+TEST(OutputFile, WorksWithoutProcMounted) {
+  TempFolder folder;
+  const std::string path = folder.write("out.csv", "old");
+  const ChildEnd end = run_in_child([&](const auto&) -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0) {
+      return "skip";
+    }
+    if (::access("/proc/self/fd", F_OK) == 0) return "skip";
+    const auto error = write_file(path, {"new"});
+    return error ? error->message : "written";
+  });
+  if (end.said == "skip") GTEST_SKIP() << "no mount namespace here to take /proc away in";
+  EXPECT_EQ(end.said, "written");
+  EXPECT_EQ(read_bytes(path), "new");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"out.csv"});
+}
+
+// Paths that name one of the process's descriptors are written through it:
+// a pipe gets the bytes, a file opened to append keeps what it held.
+TEST(OutputFile, DescriptorPathsAreWrittenThroughTheDescriptor) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    std::string (*path_of)(int fd, const TempFolder& folder);
+  };
+  const Case cases[] = {
+      {"/dev/fd/N", [](int fd, const TempFolder&) { return "/dev/fd/" + std::to_string(fd); }},
+      {"/proc/self/fd/N", [](int fd, const TempFolder&) { return "/proc/self/fd/" + std::to_string(fd); }},
+      {"/proc/PID/fd/N",
+       [](int fd, const TempFolder&) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); }},
+      {"a link to /dev/fd/N",
+       [](int fd, const TempFolder& links) {
+         const std::string link = links.at("link-" + std::to_string(fd));
+         ::symlink(("/dev/fd/" + std::to_string(fd)).c_str(), link.c_str());
+         return link;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    EXPECT_EQ(write_file(c.path_of(pipe_ends[1], folder), {"through ", "the pipe"}), std::nullopt);
+    ::close(pipe_ends[1]);
+    char received[64] = {};
+    EXPECT_EQ(::read(pipe_ends[0], received, sizeof received), 16);
+    EXPECT_STREQ(received, "through the pipe");
+    ::close(pipe_ends[0]);
+
+    const std::string log = folder.write("all.log", "earlier\n");
+    const ino_t inode = inode_of(log);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write_file(c.path_of(fd, folder), {"appended\n"}), std::nullopt);
+    EXPECT_EQ(::write(fd, "after\n", 6), 6);
+    ::close(fd);
+    EXPECT_EQ(read_bytes(log), "earlier\nappended\nafter\n");
+    EXPECT_EQ(inode_of(log), inode);
+  }
+}
+
+TEST(OutputFile, StandardOutputPathWritesToStandardOutput) {
+  TempFolder folder;
+  const std::string log = folder.write("all.log", "earlier\n");
+  const ChildEnd end = run_in_child([&](const auto&) -> std::string {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return "no stdout";
+    const auto error = write_file("/dev/stdout", {"merged\n"});
+    return error ? error->message : "written";
+  });
+  EXPECT_EQ(end.said, "written");
+  EXPECT_EQ(read_bytes(log), "earlier\nmerged\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"all.log"});
+}
+
+TEST(OutputFile, DescriptorPathThatCannotBeWrittenFails) {
+  const int read_only = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  int closed = ::dup(read_only);
+  ::close(closed);
+  for (const int fd : {read_only, closed}) {
+    const std::string path = "/dev/fd/" + std::to_string(fd);
+    const auto error = write_file(path, {"x"});
+    ASSERT_TRUE(error.has_value()) << path;
+    EXPECT_EQ(error->message, path + ": cannot open for writing: Bad file descriptor");
+  }
+  ::close(read_only);
+}
+
+// Permissions as a user without root sees them: a file the user may not
+// write is refused; one the user may write in a folder the user may not is
+// built elsewhere and copied over in place.
+TEST(OutputFile, PermissionsOfAnOrdinaryUser) {
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    mode_t file_mode;
+    bool unnamed_files;  // whether TMPDIR has O_TMPFILE
+    std::string result;  // "written" or the message after the path
+  };
+  const Case cases[] = {
+      {"write-protected file", 0777, 0444, true, ": cannot write: Permission denied"},
+      {"write-protected file, closed folder", 0555, 0444, true, ": cannot write: Permission denied"},
+      {"writable file, closed folder", 0555, 0644, true, "written"},
+      {"writable file, closed folder, no O_TMPFILE", 0555, 0644, false, "written"},
+      {"writable file, open folder", 0777, 0644, true, "written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    TempFolder tmpdir;
+    const std::string path = folder.write("out.csv", "old contents");
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), c.folder_mode), 0);
+    ASSERT_EQ(::chmod(tmpdir.path().c_str(), 0777), 0);
+    const ino_t inode = inode_of(path);
+    const ChildEnd end = run_in_child([&](const auto&) -> std::string {
+      if (!become_nobody()) return "cannot drop root";
+      ::setenv("TMPDIR", tmpdir.path().c_str(), 1);
+      ScopedCalls calls;
+      if (!c.unnamed_files) calls.no_unnamed_files();
+      const auto error = write_file(path, {"new ", "contents"});
+      return error ? error->message : "written";
+    });
+    ::chmod(folder.path().c_str(), 0700);
+    if (end.said == "cannot drop root") GTEST_SKIP() << "cannot become the user nobody here";
+    EXPECT_EQ(end.said, c.result == "written" ? c.result : path + c.result);
+    EXPECT_EQ(read_bytes(path), c.result == "written" ? "new contents" : "old contents");
+    EXPECT_EQ(permission_bits(path), c.file_mode);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.csv"});
+    EXPECT_TRUE(tmpdir.names().empty());
+    if (c.folder_mode == 0555) {
+      EXPECT_EQ(inode_of(path), inode);  // the same file, written in place
+    }
+  }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 // rows of every size, huge ones included.
 #include "merge/row_store.h"
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "merge/support/failing_allocations.h"
 
 namespace talvorin {
 namespace {
@@ -91,6 +95,44 @@ TEST(RowStore, RowsOfEverySize) {
     for (int i = 0; i < 1000; ++i) rows.push_back({key + 500 + std::uint64_t(i), std::string(40, 'r')});
   }
   EXPECT_EQ(stored_order(rows), stable_sorted(rows));
+}
+
+// Memory running out while a row is added is a std::bad_alloc and leaks
+// nothing: the 32 MiB blocks that rows and entries go to are owned before the
+// lists that hold them grow.
+TEST(RowStore, MemoryRunningOutLeaksNoBlock) {
+  const auto in_use = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  struct Case {
+    const char* name;
+    std::size_t row_size;
+  };
+  const Case cases[] = {
+      {"small rows: entry chunks and row blocks", 10},
+      {"huge rows: a block of their own each", (std::size_t{8} << 20) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = in_use();
+    {
+      RowStore store;
+      const std::string text(c.row_size, 'x');
+      // Rows are added with no allocation left until one needs one.
+      bool failed = false;
+      for (std::uint64_t key = 0; key < 8 && !failed; ++key) {
+        try {
+          const testing::FailingAllocations none_left(0);
+          store.add(key, text);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      }
+      EXPECT_TRUE(failed);
+    }
+    EXPECT_LT(in_use(), before + (std::size_t{1} << 20));
+  }
 }
 
 }  // namespace

@@ -3,20 +3,47 @@
 // answers the save dialog with the output path, starts the merge, and
 // destroys the main window as soon as the progress caption begins with the
 // given text, printing "closing" just before. Message boxes print their
-// message instead of waiting for a click.
+// message instead of waiting for a click. With --no-unnamed-files first, the
+// output's folder acts as one without O_TMPFILE (vfat, exFAT, CIFS), and the
+// window closes only once the output's temporary file is there as well (or
+// when the merge is complete: it was never seen).
 //
-// Usage: close_during_merge <caption prefix> <output> <input>...
+// Usage: close_during_merge [--no-unnamed-files] <caption prefix> <output> <input>...
 #include <tk.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/data_merger_app.h"
+#include "merge/output_file.h"
+#include "merge/temp_names.h"
 #include "tk/interp.h"
 
+// Whether a hidden temporary file for `output` stands in its folder.
+auto temp_file_beside(const std::string& output) -> bool {
+  const std::filesystem::path path(output);
+  const std::string prefix = "." + path.filename().string() + ".";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ignored)) {
+    if (entry.path().filename().string().starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 auto main(int argc, char** argv) -> int {
+  const bool named_temp = argc > 1 && std::string(argv[1]) == "--no-unnamed-files";
+  if (named_temp) {
+    talvorin::output_file_calls().open_unnamed = [](const char*, int, mode_t) {
+      errno = EOPNOTSUPP;
+      return -1;
+    };
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s <caption prefix> <output> <input>...\n", argv[0]);
     return 2;
@@ -39,7 +66,8 @@ auto main(int argc, char** argv) -> int {
   });
   interp.create_command("poll", [&] {
     const std::string caption = interp.call(app.prog_label, "cget", "-text").str();
-    if (caption.starts_with(prefix)) {
+    if ((caption.starts_with(prefix) && (!named_temp || temp_file_beside(output))) ||
+        (named_temp && caption.starts_with("Complete"))) {
       std::printf("closing\n");
       std::fflush(stdout);
       interp.call("destroy", ".");
@@ -56,5 +84,6 @@ auto main(int argc, char** argv) -> int {
   // From here on as in main.cpp.
   Tk_MainLoop();
   std::fflush(nullptr);
+  talvorin::remove_temp_files();
   _exit(0);
 }
