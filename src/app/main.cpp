@@ -4,15 +4,29 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
 
 #include "app/data_merger_app.h"
 #include "app/window_icon.h"
 #include "tk/interp.h"
 
 auto main() -> int {
-  talvorin::tk::Interp interp("talvorin");
-  talvorin::set_window_icon(interp, ".");
-  talvorin::DataMergerApp app(interp, ".");
+  std::optional<talvorin::tk::Interp> interp;
+  std::optional<talvorin::DataMergerApp> app;
+  try {
+    interp.emplace("talvorin");
+    talvorin::set_window_icon(*interp, ".");
+    app.emplace(*interp, ".");
+  } catch (const std::exception& e) {
+    // No display, one that refuses the connection, or Tk failing to start:
+    // one line in the usual form, not an abort.
+    std::string reason = e.what();
+    for (char& c : reason) c = c == '\n' ? ' ' : c;
+    std::fprintf(stderr, "talvorin: cannot open the window: %s\n", reason.c_str());
+    return 1;
+  }
   Tk_MainLoop();
   // The window is gone. End at once: a merge worker that is still running is
   // abandoned, and no destructor runs under its feet.
