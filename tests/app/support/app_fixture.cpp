@@ -85,6 +85,14 @@ auto AppFixture::pump_until(const std::function<bool()>& done, std::chrono::seco
   return true;
 }
 
+auto AppFixture::listed() -> std::vector<std::string> {
+  std::vector<std::string> lines;
+  for (const auto& line : interp().call(app().file_listbox, "get", 0, "end").elements()) {
+    lines.push_back(line.str());
+  }
+  return lines;
+}
+
 auto AppFixture::cget(const std::string& widget, const std::string& option) -> std::string {
   return interp().call(widget, "cget", option).str();
 }

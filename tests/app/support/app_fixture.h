@@ -39,6 +39,9 @@ class AppFixture : public ::testing::Test {
   static auto pump_until(const std::function<bool()>& done,
                          std::chrono::seconds limit = std::chrono::seconds(30)) -> bool;
 
+  // The lines of the queued-files list, top to bottom.
+  static auto listed() -> std::vector<std::string>;
+
   // Shorthands for reading widgets back.
   static auto cget(const std::string& widget, const std::string& option) -> std::string;
   static auto words(const std::string& widget, const std::string& option)
