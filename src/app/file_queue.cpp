@@ -96,7 +96,7 @@ struct Unreadable {
 auto unreadable_message(int added, const std::vector<Unreadable>& unreadable) -> std::string {
   std::string msg = added > 0 ? std::to_string(added) + " file(s) added; could not read "
                               : std::string("Could not read ");
-  msg += base_name(unreadable.front().path);
+  msg += tk::readable(base_name(unreadable.front().path));
   msg += ": " + unreadable.front().reason;
   if (unreadable.size() > 1) msg += " (and " + std::to_string(unreadable.size() - 1) + " more)";
   return msg;
@@ -213,7 +213,7 @@ void DataMergerApp::add_files() {
       unreadable.push_back({std::move(path), std::move(size.error)});
       continue;
     }
-    const auto line = list_line(base_name(path), _fmt_size(size.bytes));
+    const auto line = list_line(tk::readable(base_name(path)), _fmt_size(size.bytes));
     files.push_back(std::move(path));
     interp.call(file_listbox, "insert", "end", line);
     ++added;
