@@ -33,40 +33,9 @@ class SpecialFiles : public AppFixture {
   TempFolder folder_;
 };
 
-// Tk's standard open dialog (the real one, not the test's recorder), opened on
-// the folder with the window's file types. Once it has listed the folder, the
-// names it shows are kept in `shown` and `choice` is typed into its entry and
-// confirmed; returns what the dialog returns.
-auto open_dialog(tk::Interp& interp, const std::string& dir, const Strings& choice, Strings& shown)
-    -> std::string {
-  const std::string data = "::tk::dialog::file::__tk_filedialog";
-  int polls = 0;
-  std::string poll;
-  poll = interp.callback([&] {
-    const bool open = interp.call("winfo", "exists", ".__tk_filedialog").to_int() != 0;
-    const auto icons = open ? interp.call("set", data + "(icons)") : tk::Obj();
-    const int count = open ? interp.call(icons, "index", "end").to_int() : 0;
-    if (count == 0 && ++polls < 1000) {
-      interp.call("after", 10, poll);
-      return;
-    }
-    for (int i = 0; i < count; ++i) shown.push_back(interp.call(icons, "get", i).str());
-    const auto entry = interp.call("set", data + "(ent)");
-    interp.call(entry, "delete", 0, "end");
-    interp.call(entry, "insert", 0, tk::list_of(choice));
-    interp.call(interp.call("set", data + "(okBtn)"), "invoke");
-  });
-  interp.call("after", "idle", poll);
-  return interp
-      .call("::tk::dialog::file::", "open", "-title", "Select CSV Files", "-multiple", true,
-            "-initialdir", tk::from_native(dir), "-filetypes",
-            tk::list(tk::list("CSV Files", "*.csv"), tk::list("All Files", "*.*")))
-      .str();
-}
-
 TEST_F(SpecialFiles, TheOpenDialogListsPipesAndDevices) {
   Strings shown;
-  const auto chosen = open_dialog(interp(), folder_.path(), {"pipe.csv", "null.csv"}, shown);
+  const auto chosen = real_open_dialog(folder_.path(), {"pipe.csv", "null.csv"}, shown);
   EXPECT_EQ(shown, (Strings{"null.csv", "pipe.csv", "plain.csv"}));
   EXPECT_EQ(chosen, tk::list_of({tk::from_native(folder_.at("pipe.csv")),
                                  tk::from_native(folder_.at("null.csv"))})

@@ -3,16 +3,13 @@
 // channels read through it in pieces as in one; and it is chosen for the
 // locales that say UTF-8 or nothing.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "merge/support/temp_folder.h"
+#include "tk/support/locale_variables.h"
 #include "tk/file_name_encoding.h"
 #include "tk/interp.h"
 #include "tk/native_text.h"
@@ -71,41 +68,6 @@ TEST(FileNameEncoding, ChannelsReadInPiecesAsInOne) {
   EXPECT_EQ(interp().call("string", "length", text).to_int(), 20000 * 6);
 }
 
-// Sets the locale variables for the life of the object, and the system
-// encoding from them; puts both back afterwards.
-class LocaleVariables {
- public:
-  explicit LocaleVariables(const std::map<std::string, std::string>& values) {
-    for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-      const auto it = values.find(name);
-      if (it == values.end()) {
-        ::unsetenv(name);
-      } else {
-        ::setenv(name, it->second.c_str(), 1);
-      }
-    }
-    choose_file_name_encoding();
-  }
-  ~LocaleVariables() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    choose_file_name_encoding();
-  }
-  LocaleVariables(const LocaleVariables&) = delete;
-  auto operator=(const LocaleVariables&) -> LocaleVariables& = delete;
-
- private:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST(FileNameEncoding, ChosenWhenTheLocaleSaysUtf8OrNothing) {
   struct Case {
     std::map<std::string, std::string> variables;
@@ -125,7 +87,7 @@ TEST(FileNameEncoding, ChosenWhenTheLocaleSaysUtf8OrNothing) {
     std::string trace;
     for (const auto& [name, value] : c.variables) trace += name + "=" + value + " ";
     SCOPED_TRACE(trace);
-    const LocaleVariables locale(c.variables);
+    const testing::LocaleVariables locale(c.variables);
     EXPECT_EQ(interp().call("encoding", "system").str(), c.encoding);
   }
   EXPECT_EQ(interp().call("encoding", "system").str(), kFileNameEncoding);
