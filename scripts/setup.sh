@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-liberation
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
+  lintian appstream desktop-file-utils  # the package test checks the .deb with them
 )
 
 missing=()
