@@ -3,6 +3,7 @@
 #include <tcl.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -79,13 +80,13 @@ auto to_tcl(ClientData, const char* src, int src_len, int flags, Tcl_EncodingSta
   const int limit = (flags & TCL_ENCODING_CHAR_LIMIT) ? *dst_chars : INT_MAX;
   auto& pending = *reinterpret_cast<std::uintptr_t*>(state);  // a low surrogate, or 0
   if (flags & TCL_ENCODING_START) pending = 0;
-  const char* const last = dst + dst_len - kMaxStep;
+  const std::ptrdiff_t last = dst_len - kMaxStep;  // the last offset a step may start at
   int result = TCL_OK;
   int i = 0;
   int chars = 0;
   char* out = dst;
   for (; (i < src_len || pending != 0) && chars <= limit; ++chars) {
-    if (out > last) {
+    if (out - dst > last) {
       result = TCL_CONVERT_NOSPACE;
       break;
     }
@@ -140,7 +141,7 @@ auto from_tcl(ClientData, const char* src, int src_len, int flags, Tcl_EncodingS
   int i = 0;
   int chars = 0;
   char* out = dst;
-  const char* const last = dst + dst_len - kMaxNativeStep;  // as in to_tcl
+  const std::ptrdiff_t last = dst_len - kMaxNativeStep;  // as in to_tcl
   while (i < src_len) {
     const unsigned lead = byte_at(src, i);
     const int left = src_len - i;
@@ -201,7 +202,7 @@ auto from_tcl(ClientData, const char* src, int src_len, int flags, Tcl_EncodingS
       buffer[0] = static_cast<char>(lead);
       size = 1;
     }
-    if (out > last) {
+    if (out - dst > last) {
       result = TCL_CONVERT_NOSPACE;
       break;
     }

@@ -56,7 +56,8 @@ auto readable(std::string_view tcl_text) -> std::string {
     if (byte(i) == 0xED && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xAF && byte(i + 3) == 0xED) {
       text += tcl_text.substr(i, 6);
       i += 5;
-    } else if (byte(i) == 0xED && (byte(i + 1) == 0xB2 || byte(i + 1) == 0xB3) && byte(i + 2) != 0) {
+    } else if (byte(i) == 0xED && (byte(i + 1) == 0xB2 || byte(i + 1) == 0xB3) &&
+               byte(i + 2) != 0) {
       text += "\uFFFD";
       i += 2;
     } else {

@@ -87,7 +87,8 @@ TEST_F(LocaleNames, ListedReadablyAndMergedFromTheBytesOnTheDisk) {
     app().merge_files();
     const auto [failed, reason] = box();
     EXPECT_EQ(failed, "Merge Failed");
-    EXPECT_EQ(reason, folder.path() + "/caf\uFFFD \uFFFD.csv: cannot open: No such file or directory");
+    EXPECT_EQ(reason,
+              folder.path() + "/caf\uFFFD \uFFFD.csv: cannot open: No such file or directory");
 
     // Queued again while gone: named readably in the status line.
     answer("tk_getOpenFile", tk::list_of({app().files[0]}).str());

@@ -68,7 +68,8 @@ TEST_F(SpecialFiles, MergingTheNullDeviceGivesNoRows) {
   const std::string output = folder_.at("out.csv");
   answer("tk_getSaveFile", tk::from_native(output));
   app().merge_files();
-  ASSERT_TRUE(pump_until([] { return !dialogs().empty() && dialogs().back()[0] == "tk_messageBox"; }));
+  ASSERT_TRUE(
+      pump_until([] { return !dialogs().empty() && dialogs().back()[0] == "tk_messageBox"; }));
   EXPECT_EQ(option_of(dialogs().back(), "-title"), "Merge Complete");
   EXPECT_EQ(option_of(dialogs().back(), "-message"),
             "Output saved to:\n" + tk::from_native(output) +
