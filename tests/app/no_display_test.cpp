@@ -1,7 +1,10 @@
-// The window program started where no window can open: without DISPLAY, and
-// with DISPLAY naming a display that no X server answers. It says so in one
-// line on standard error and ends with status 1, without an abort.
+// The window program started where no window can open: without DISPLAY, with
+// DISPLAY naming a display that no X server answers, and with a server that
+// refuses the connection. It says so in one line on standard error and ends
+// with status 1, without an abort.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,9 +12,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "merge/support/temp_folder.h"
 
 extern char** environ;
 
@@ -52,14 +59,19 @@ auto read_all(int fd) -> std::string {
   return text;
 }
 
-// Runs the window program with the environment of this process, DISPLAY
-// replaced by `display` or removed.
-auto run_window_program(const std::optional<std::string>& display) -> Outcome {
+using Changes = std::map<std::string, std::optional<std::string>>;
+
+// Runs the window program with the environment of this process, each
+// variable in `changes` set to its value or removed.
+auto run_window_program(const Changes& changes) -> Outcome {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "DISPLAY=", 8) != 0) env.emplace_back(*entry);
+    const std::string_view text = *entry;
+    if (!changes.contains(std::string(text.substr(0, text.find('='))))) env.emplace_back(text);
   }
-  if (display) env.push_back("DISPLAY=" + *display);
+  for (const auto& [name, value] : changes) {
+    if (value) env.push_back(name + "=" + *value);
+  }
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -88,28 +100,71 @@ auto run_window_program(const std::optional<std::string>& display) -> Outcome {
   return run;
 }
 
-TEST(NoDisplay, OneLineOnStandardErrorAndStatusOne) {
-  int free_display = 77;
-  while (display_answers(free_display)) ++free_display;
-  const std::string name = ":" + std::to_string(free_display);
+auto free_display() -> std::string {
+  int number = 77;
+  while (display_answers(number)) ++number;
+  return ":" + std::to_string(number);
+}
 
+TEST(NoDisplay, OneLineOnStandardErrorAndStatusOne) {
+  const std::string absent = free_display();
   struct Case {
-    std::optional<std::string> display;
+    Changes environment;
     std::string message;
   };
   const Case cases[] = {
-      {std::nullopt,
+      {{{"DISPLAY", std::nullopt}},
        "talvorin: cannot open the window: no display name and no $DISPLAY environment variable\n"},
-      {name, "talvorin: cannot open the window: couldn't connect to display \"" + name + "\"\n"},
+      {{{"DISPLAY", absent}},
+       "talvorin: cannot open the window: couldn't connect to display \"" + absent + "\"\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.display.value_or("DISPLAY unset"));
-    const Outcome run = run_window_program(c.display);
+    SCOPED_TRACE(c.message);
+    const Outcome run = run_window_program(c.environment);
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// An X server that wants a cookie the program does not have: Xlib's own
+// report of the refusal (written once per attempt) becomes part of the line.
+TEST(NoDisplay, ARefusingServerIsNamedWithItsReason) {
+  testing::TempFolder folder;
+  // One MIT-MAGIC-COOKIE-1 for any display: family 0xFFFF, empty address and
+  // number, then the name and the 16 bytes of the cookie, each length-prefixed.
+  const std::string cookie_name = "MIT-MAGIC-COOKIE-1";
+  std::string entry = std::string("\xFF\xFF\0\0\0\0", 6) + '\0' +
+                      static_cast<char>(cookie_name.size()) + cookie_name + '\0' + '\x10' +
+                      "0123456789abcdef";
+  const std::string auth = folder.write("Xauthority", entry);
+
+  const std::string display = free_display();
+  std::string xvfb = "Xvfb";
+  std::vector<std::string> args = {xvfb, display, "-auth", auth, "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t server = 0;
+  const int spawned = ::posix_spawnp(&server, "Xvfb", &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) GTEST_SKIP() << "cannot start Xvfb";
+  const int number = std::stoi(display.substr(1));
+  for (int i = 0; i < 3000 && !display_answers(number); ++i) ::usleep(10000);
+
+  const Outcome run = run_window_program({{"DISPLAY", display}, {"XAUTHORITY", "/dev/null"}});
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_EQ(run.err, "talvorin: cannot open the window: couldn't connect to display \"" + display +
+                         "\" (Authorization required, but no authorization protocol specified)\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
