@@ -11,6 +11,7 @@ packages=(
   clang-format-14 clang-tidy-14  # scripts/format.sh and scripts/lint.sh
   xvfb xauth fonts-liberation
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
+  lintian appstream desktop-file-utils  # the package test checks the .deb with them
 )
 
 missing=()

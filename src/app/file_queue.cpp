@@ -1,9 +1,11 @@
 // The file queue: the drop zone, the queued-files panel and the commands that
 // fill and empty the queue. The queue `files` and the list `file_listbox`
 // always hold the same paths in the same order; every change goes to both.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -72,11 +74,15 @@ struct FileSize {
   std::string error;  // empty when `bytes` holds the size
 };
 
+// The size as stat reports it for every kind of file, so that a named pipe or
+// a device (0 B) is queued like a plain file; only a name that stat cannot
+// follow (gone, or not reachable) has no size.
 auto file_size_of(const std::string& path) -> FileSize {
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(tk::to_native(path), ec);
-  if (ec) return {0, tk::from_native(ec.message())};
-  return {bytes, {}};
+  struct stat info {};
+  if (::stat(tk::to_native(path).c_str(), &info) != 0) {
+    return {0, tk::from_native(std::generic_category().message(errno))};
+  }
+  return {static_cast<std::uintmax_t>(info.st_size), {}};
 }
 
 // A chosen path left out of the queue, and why.
@@ -90,7 +96,7 @@ struct Unreadable {
 auto unreadable_message(int added, const std::vector<Unreadable>& unreadable) -> std::string {
   std::string msg = added > 0 ? std::to_string(added) + " file(s) added; could not read "
                               : std::string("Could not read ");
-  msg += base_name(unreadable.front().path);
+  msg += tk::readable(base_name(unreadable.front().path));
   msg += ": " + unreadable.front().reason;
   if (unreadable.size() > 1) msg += " (and " + std::to_string(unreadable.size() - 1) + " more)";
   return msg;
@@ -207,7 +213,7 @@ void DataMergerApp::add_files() {
       unreadable.push_back({std::move(path), std::move(size.error)});
       continue;
     }
-    const auto line = list_line(base_name(path), _fmt_size(size.bytes));
+    const auto line = list_line(tk::readable(base_name(path)), _fmt_size(size.bytes));
     files.push_back(std::move(path));
     interp.call(file_listbox, "insert", "end", line);
     ++added;

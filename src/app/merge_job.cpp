@@ -35,9 +35,9 @@ class WindowObserver : public MergeObserver {
   void on_file(std::size_t index, std::size_t count, std::string_view /*path*/) override {
     // The quotient first, in double precision, then truncated: 13 of 45 gives 12.
     const int pct = static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 45);
-    const std::string caption =
-        "Reading " + (index < request_.queued.size() ? base_name(request_.queued[index]) : "") +
-        "\u2026";
+    const std::string name =
+        index < request_.queued.size() ? tk::readable(base_name(request_.queued[index])) : "";
+    const std::string caption = "Reading " + name + "\u2026";
     post([pct, caption](DataMergerApp& app) { app._set_progress(pct, caption); });
   }
 
@@ -74,7 +74,8 @@ class WindowObserver : public MergeObserver {
     post([caption](DataMergerApp& app) { app._set_progress(100, caption); });
     const auto status = "\u2713  Merged " + merged + " rows  |  Removed " + dupes + " duplicates";
     post([status](DataMergerApp& app) { app._set_status(status, SUCCESS); });
-    const auto message = "Output saved to:\n" + request_.output_file + "\n\nRows loaded : " +
+    const auto message = "Output saved to:\n" + tk::readable(request_.output_file) +
+                         "\n\nRows loaded : " +
                          format_count(summary.loaded) + "\nDuplicates  : " + dupes +
                          "\nFinal rows  : " + merged;
     post_box("info", "Merge Complete", message);
@@ -83,7 +84,7 @@ class WindowObserver : public MergeObserver {
   void on_failed(const MergeError& error) override {
     post([native = error.message, &interp = interp_](DataMergerApp& app) {
       // The message names files natively; the window shows Tcl text.
-      const auto message = tk::from_native(native);
+      const auto message = tk::readable(tk::from_native(native));
       app._set_status("Error: " + message, ERROR);
       app._set_progress(0, "Failed");
       show_box(interp, "error", "Merge Failed", message);

@@ -6,12 +6,14 @@
 #include <exception>
 #include <utility>
 
+#include "tk/file_name_encoding.h"
 #include "tk/tcl_error.h"
 
 namespace talvorin::tk {
 
 Interp::Interp(std::string_view app_name) : alive_(std::make_shared<bool>(true)) {
   Tcl_FindExecutable(nullptr);
+  choose_file_name_encoding();
   interp_ = Tcl_CreateInterp();
   // Tk takes the application's name and class from argv0.
   Tcl_SetVar2Ex(interp_, "argv0", nullptr, Obj(app_name).get(), TCL_GLOBAL_ONLY);

@@ -23,7 +23,8 @@ using ObjCommand = std::function<Obj(const std::vector<Obj>& args)>;
 
 class Interp {
  public:
-  // Tcl_FindExecutable, Tcl_CreateInterp, Tcl_Init, Tk_Init. `app_name` names
+  // Tcl_FindExecutable, the system encoding for file names
+  // (file_name_encoding.h), Tcl_CreateInterp, Tcl_Init, Tk_Init. `app_name` names
   // the application for the window system (its class is the name
   // capitalised). Throws TclError when Tcl or Tk cannot start, e.g. without a
   // display.

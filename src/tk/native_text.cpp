@@ -43,4 +43,28 @@ auto from_native(std::string_view native) -> std::string {
   return out.str();
 }
 
+auto readable(std::string_view tcl_text) -> std::string {
+  // A kept byte is U+DC80..U+DCFF: ED B2 80 to ED B3 BF in Tcl's form. A low
+  // surrogate in that range that follows a high one (ED A0..AF) is the second
+  // half of a character beyond the Basic Multilingual Plane and stays.
+  const auto byte = [&](std::size_t i) {
+    return i < tcl_text.size() ? static_cast<unsigned char>(tcl_text[i]) : 0u;
+  };
+  std::string text;
+  text.reserve(tcl_text.size());
+  for (std::size_t i = 0; i < tcl_text.size(); ++i) {
+    if (byte(i) == 0xED && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xAF && byte(i + 3) == 0xED) {
+      text += tcl_text.substr(i, 6);
+      i += 5;
+    } else if (byte(i) == 0xED && (byte(i + 1) == 0xB2 || byte(i + 1) == 0xB3) &&
+               byte(i + 2) != 0) {
+      text += "\uFFFD";
+      i += 2;
+    } else {
+      text += tcl_text[i];
+    }
+  }
+  return text;
+}
+
 }  // namespace talvorin::tk

@@ -26,12 +26,14 @@ TEST_F(MainWindow, TitleSizeAndBackground) {
   EXPECT_EQ(resizable[1].to_int(), 0);
 }
 
+// Whatever screen the test runs on: the spare width and height halved,
+// rounded down (an arithmetic shift floors negative values too).
 TEST_F(MainWindow, CentredOnTheTestScreen) {
   const int width = interp().call("winfo", "screenwidth", ".").to_int();
   const int height = interp().call("winfo", "screenheight", ".").to_int();
-  ASSERT_EQ(width, 1280) << "tests expect xvfb-run -s \"-screen 0 1280x1024x24\"";
-  ASSERT_EQ(height, 1024);
-  EXPECT_EQ(interp().call("wm", "geometry", ".").str(), "780x620+250+202");
+  const std::string expected = "780x620+" + std::to_string((width - 780) >> 1) + "+" +
+                               std::to_string((height - 620) >> 1);
+  EXPECT_EQ(interp().call("wm", "geometry", ".").str(), expected) << width << "x" << height;
 }
 
 TEST_F(MainWindow, StartsWithoutAnyMessageAlthoughTheIconIsMissing) {

@@ -54,14 +54,6 @@ class OddNames : public AppFixture {
     return shown ? option_of(dialogs().back(), "-message") : "<no box>";
   }
 
-  static auto listed() -> Strings {
-    Strings lines;
-    for (const auto& line : interp().call(app().file_listbox, "get", 0, "end").elements()) {
-      lines.push_back(line.str());
-    }
-    return lines;
-  }
-
   TempFolder folder_;
 };
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/window_icon.h"
+#include "tk/native_text.h"
 
 namespace talvorin::testing {
 
@@ -83,6 +84,48 @@ auto AppFixture::pump_until(const std::function<bool()>& done, std::chrono::seco
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let a worker get on
   }
   return true;
+}
+
+auto AppFixture::real_open_dialog(const std::string& dir, const std::vector<std::string>& choice,
+                                  std::vector<std::string>& shown) -> std::string {
+  const std::string data = "::tk::dialog::file::__tk_filedialog";
+  int polls = 0;
+  std::string poll;
+  // Tk keeps the dialog between uses, withdrawn, with the last folder listed:
+  // it is ready once it is shown again with no listing of the folder pending.
+  poll = interp().callback([&] {
+    const bool shown_now = interp().call("winfo", "exists", ".__tk_filedialog").to_int() != 0 &&
+                           interp().call("winfo", "ismapped", ".__tk_filedialog").to_int() != 0;
+    const bool listed_now =
+        shown_now && interp().call("info", "exists", data + "(updateId)").to_int() == 0;
+    const auto icons = listed_now ? interp().call("set", data + "(icons)") : tk::Obj();
+    const int count = listed_now ? interp().call(icons, "index", "end").to_int() : 0;
+    if (count == 0 && ++polls < 1000) {
+      interp().call("after", 10, poll);
+      return;
+    }
+    for (int i = 0; i < count; ++i) shown.push_back(interp().call(icons, "get", i).str());
+    const auto entry = interp().call("set", data + "(ent)");
+    interp().call(entry, "delete", 0, "end");
+    interp().call(entry, "insert", 0, tk::list_of(choice));
+    interp().call(interp().call("set", data + "(okBtn)"), "invoke");
+  });
+  // A timer, not an idle handler: the dialog runs idle handlers before it
+  // starts waiting for the answer, and an answer given then would be lost.
+  interp().call("after", 10, poll);
+  return interp()
+      .call("::tk::dialog::file::", "open", "-title", "Select CSV Files", "-multiple", true,
+            "-initialdir", tk::from_native(dir), "-filetypes",
+            tk::list(tk::list("CSV Files", "*.csv"), tk::list("All Files", "*.*")))
+      .str();
+}
+
+auto AppFixture::listed() -> std::vector<std::string> {
+  std::vector<std::string> lines;
+  for (const auto& line : interp().call(app().file_listbox, "get", 0, "end").elements()) {
+    lines.push_back(line.str());
+  }
+  return lines;
 }
 
 auto AppFixture::cget(const std::string& widget, const std::string& option) -> std::string {

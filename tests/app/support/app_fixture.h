@@ -39,6 +39,16 @@ class AppFixture : public ::testing::Test {
   static auto pump_until(const std::function<bool()>& done,
                          std::chrono::seconds limit = std::chrono::seconds(30)) -> bool;
 
+  // Tk's standard open dialog, the real one rather than the recorder, opened
+  // on `dir` with the window's title and file types. Once it has listed the
+  // folder, the names it shows go to `shown`, and `choice` is typed into its
+  // entry and confirmed; returns what the dialog returns.
+  static auto real_open_dialog(const std::string& dir, const std::vector<std::string>& choice,
+                               std::vector<std::string>& shown) -> std::string;
+
+  // The lines of the queued-files list, top to bottom.
+  static auto listed() -> std::vector<std::string>;
+
   // Shorthands for reading widgets back.
   static auto cget(const std::string& widget, const std::string& option) -> std::string;
   static auto words(const std::string& widget, const std::string& option)
