@@ -10,6 +10,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-liberation
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
+  nlohmann-json3-dev  # talvorin-merge --report
+  libxml2-utils librsvg2-bin  # tests: xmllint checks the coverage SVG, rsvg-convert renders it
 )
 
 missing=()
