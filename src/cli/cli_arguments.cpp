@@ -1,6 +1,7 @@
 // See cli_arguments.h.
 #include "cli/cli_arguments.h"
 
+#include <optional>
 #include <string_view>
 
 namespace talvorin::cli {
@@ -15,10 +16,42 @@ auto parse_arguments(std::span<char* const> args) -> CliArguments {
     have_output = true;
   };
 
+  // An option that takes a value: "--name VALUE" or "--name=VALUE".
+  const auto value_of = [&](std::size_t& i, std::string_view name, std::string_view what) -> std::optional<std::string> {
+    const std::string_view arg = args[i];
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+      return std::string(arg.substr(name.size() + 1));
+    }
+    if (arg != name) return std::nullopt;
+    if (i + 1 == args.size()) {
+      parsed.usage_error = "option " + std::string(name) + " needs " + std::string(what);
+      return std::nullopt;
+    }
+    return std::string(args[++i]);
+  };
+
   for (std::size_t i = 0; i < args.size() && parsed.usage_error.empty(); ++i) {
     const std::string_view arg = args[i];
     if (options_ended || !arg.starts_with('-') || arg == "-") {
       parsed.inputs.emplace_back(arg);
+    } else if (arg == "-q" || arg == "--quiet") {
+      parsed.quiet = true;
+    } else if (auto report = value_of(i, "--report", "a file name or -")) {
+      parsed.report = *report;
+    } else if (auto conflicts = value_of(i, "--conflicts", "a file name")) {
+      parsed.conflicts = *conflicts;
+    } else if (auto coverage = value_of(i, "--coverage", "a file name")) {
+      parsed.coverage = *coverage;
+    } else if (auto calendar = value_of(i, "--calendar", "24x7, weekdays or fx")) {
+      const auto kind = parse_calendar(*calendar);
+      if (!kind) parsed.usage_error = "unknown calendar " + *calendar + " (24x7, weekdays or fx)";
+      if (kind) parsed.calendar.kind = *kind;
+    } else if (auto offset = value_of(i, "--utc-offset", "an offset such as +03:00")) {
+      const auto minutes = parse_utc_offset(*offset);
+      if (!minutes) parsed.usage_error = "bad UTC offset " + *offset + " (e.g. +03:00, -5, +0530)";
+      if (minutes) parsed.calendar.utc_offset = *minutes;
+    } else if (!parsed.usage_error.empty()) {
+      break;  // an option above lacked its value
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -45,6 +78,15 @@ auto parse_arguments(std::span<char* const> args) -> CliArguments {
   if (parsed.usage_error.empty() && !have_output) parsed.usage_error = "no output file given (-o OUTPUT)";
   if (parsed.usage_error.empty() && parsed.inputs.empty()) parsed.usage_error = "no input files given";
   if (parsed.usage_error.empty() && parsed.output.empty()) parsed.usage_error = "the output file name is empty";
+  if (parsed.usage_error.empty() && parsed.report == "-" && parsed.output == "-") {
+    parsed.usage_error = "--report - and -o - cannot both use standard output";
+  }
+  for (const std::string* named : {&parsed.report, &parsed.conflicts, &parsed.coverage}) {
+    if (!parsed.usage_error.empty()) break;
+    if (!named->empty() && *named != "-" && *named == parsed.output) {
+      parsed.usage_error = "a report would overwrite the output " + parsed.output;
+    }
+  }
   return parsed;
 }
 
@@ -53,11 +95,27 @@ auto help_text() -> std::string {
          "Merges price-candle CSV files into OUTPUT: rows sorted by date and time,\n"
          "only the first row of each date and time kept.\n"
          "\n"
-         "  -o, --output OUTPUT  the file to write; an existing file is replaced\n"
-         "                       only once the new one is complete\n"
-         "  -h, --help           show this help and exit\n"
-         "      --version        show the version and exit\n"
-         "  --                   end of options: every later argument is a file\n";
+         "  -o, --output OUTPUT   the file to write; an existing file is replaced\n"
+         "                        only once the new one is complete\n"
+         "  -q, --quiet           no summary and no warnings\n"
+         "      --report FILE     what the merge did, as JSON (- for standard\n"
+         "                        output, in place of the summary)\n"
+         "      --conflicts FILE  every duplicate whose fields differ from the\n"
+         "                        kept row's, as CSV\n"
+         "      --coverage FILE   a picture (SVG) of the time each file covers\n"
+         "                        and of the output's gaps\n"
+         "      --calendar NAME   closed-market time for gaps: fx (default; open\n"
+         "                        Sunday 22:00 to Friday 22:00 UTC), weekdays\n"
+         "                        (Monday to Friday, UTC) or 24x7\n"
+         "      --utc-offset OFF  the files' clock against UTC, e.g. +03:00, -5,\n"
+         "                        +0530 (default 0)\n"
+         "  -h, --help            show this help and exit\n"
+         "      --version         show the version and exit\n"
+         "  --                    end of options: every later argument is a file\n"
+         "\n"
+         "Warnings go to standard error after the summary: a file with records\n"
+         "but no row used, or with more than 1 % of its records after line 1\n"
+         "skipped. They do not change the exit status.\n";
 }
 
 }  // namespace talvorin::cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/market_calendar.h"
+
 namespace talvorin::cli {
 
 enum class CliAction { merge, help, version };
@@ -13,6 +15,11 @@ struct CliArguments {
   CliAction action = CliAction::merge;
   std::string output;
   std::vector<std::string> inputs;  // in the order given
+  bool quiet = false;  // no summary, no warnings
+  std::string report;  // JSON report file, "-" for standard output; none when empty
+  std::string conflicts;  // CSV of conflicting duplicates; none when empty
+  std::string coverage;  // SVG picture; none when empty
+  MarketCalendar calendar;  // for telling closed-market gaps apart
   std::string usage_error;  // set when the command line cannot be used
 };
 

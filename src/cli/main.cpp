@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli_arguments.h"
+#include "cli/merge_extras.h"
 #include "cli/merge_report.h"
 #include "merge/merge_engine.h"
 
@@ -34,14 +35,21 @@ auto main(int argc, char** argv) -> int {
   }
 
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
-  if (const auto error = talvorin::run_merge(args.inputs, args.output, report)) {
+  MergeExtras extras(args);
+  talvorin::MergeOptions options;
+  options.audit = extras.audit();
+  std::optional<talvorin::MergeError> error = extras.start();
+  if (!error) error = talvorin::run_merge(args.inputs, args.output, report, options);
+  if (!error) error = extras.finish(report.summary());
+  if (error) {
     print(stderr, "Error: " + error->message + "\n");
     return 1;
   }
-  print(stdout, report.summary_text());
+  print(stdout, extras.standard_output(report.summary_text()));
   if (std::fflush(stdout) != 0) {
     print(stderr, std::string("Error: cannot write the summary: ") + std::strerror(errno) + "\n");
     return 1;
   }
+  print(stderr, extras.warnings());
   return 0;
 }
