@@ -59,6 +59,8 @@ struct Gap {
   Minutes end;  // the bar after the gap, the first one present again
   std::uint64_t missing;  // bars missing at the series' step
   GapKind kind;
+
+  friend auto operator==(const Gap&, const Gap&) -> bool = default;
 };
 
 // The gaps of a series at `step`: a gap is closed when every missing bar

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/support/program_run.h"
 #include "merge/support/temp_folder.h"
-
-extern char** environ;
 
 namespace talvorin {
 namespace {
@@ -22,50 +21,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
+using testing::ProgramRun;
 using testing::read_bytes;
+using testing::run;
 using testing::TempFolder;
-
-constexpr const char* kProgram = TALVORIN_BINARY_DIR "/src/cli/talvorin-merge";
-
-struct ProgramRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-struct RunOptions {
-  std::string folder;  // the working folder; the test's own when empty
-  std::string stderr_path;  // where stderr goes; caught in a file when empty
-};
-
-// Runs the program with `args`, each passed as one argument (no shell), with
-// stdout and stderr caught in files.
-auto run(const std::vector<std::string>& args, const RunOptions& options = {}) -> ProgramRun {
-  const std::string& stderr_path = options.stderr_path;
-  TempFolder capture;
-  const std::string out_path = capture.at("stdout");
-  const std::string err_path = stderr_path.empty() ? capture.at("stderr") : stderr_path;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
-  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-  std::vector<char*> argv = {const_cast<char*>(kProgram)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  ProgramRun result;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = read_bytes(out_path);
-  if (stderr_path.empty()) result.err = read_bytes(err_path);
-  return result;
-}
 
 class TalvorinMerge : public ::testing::Test {
  protected:

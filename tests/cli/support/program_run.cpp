@@ -1,0 +1,56 @@
+// See program_run.h.
+#include "cli/support/program_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "merge/support/temp_folder.h"
+
+extern char** environ;
+
+namespace talvorin::testing {
+
+namespace {
+
+// Runs `argv[0]` (looked up on PATH) with stdin from /dev/null and stdout and
+// stderr caught in files.
+auto run_program(const std::vector<std::string>& args, const RunOptions& options) -> ProgramRun {
+  const std::string& stderr_path = options.stderr_path;
+  TempFolder capture;
+  const std::string out_path = capture.at("stdout");
+  const std::string err_path = stderr_path.empty() ? capture.at("stderr") : stderr_path;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  ProgramRun result;
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = read_bytes(out_path);
+  if (stderr_path.empty()) result.err = read_bytes(err_path);
+  return result;
+}
+
+}  // namespace
+
+auto run(const std::vector<std::string>& args, const RunOptions& options) -> ProgramRun {
+  std::vector<std::string> argv = {kProgram};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, options);
+}
+
+auto run_tool(const std::vector<std::string>& args) -> ProgramRun { return run_program(args, {}); }
+
+}  // namespace talvorin::testing
