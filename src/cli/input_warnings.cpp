@@ -43,14 +43,7 @@ auto input_warnings(const std::vector<InputAudit>& inputs) -> std::vector<std::s
     } else {
       line += format_count(skipped) + " of " + format_count(input.records) + " records skipped";
     }
-    std::uint64_t cited = input.first_later_skip_line;
-    std::string reason = input.first_later_skip_reason;
-    if (cited == 0) {  // only line 1 was skipped
-      const SkipTally& tally = input.skipped[0].count > 0 ? input.skipped[0] : input.skipped[1];
-      cited = tally.first_line;
-      reason = tally.first_reason;
-    }
-    line += " (line " + std::to_string(cited) + ": " + printable(reason) + ")\n";
+    line += " (line " + std::to_string(input.cited_skip_line) + ": " + printable(input.cited_skip_reason) + ")\n";
     lines.push_back(std::move(line));
   }
   return lines;

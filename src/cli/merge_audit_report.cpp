@@ -1,6 +1,8 @@
 // See merge_audit_report.h.
 #include "cli/merge_audit_report.h"
 
+#include <algorithm>
+
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
 
@@ -92,8 +94,8 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   InputAudit& audit = inputs_[input];
   SkipTally& tally = audit.skipped[record.reason == SkipReason::too_few_fields ? 0 : 1];
   const bool first = tally.count++ == 0;
-  const bool first_later = record.line > 1 && audit.first_later_skip_line == 0;
-  if (!first && !first_later) return;
+  const bool cited = audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
+  if (!first && !cited) return;
   const std::string reason = skip_reason_text(record);
   if (first) {
     tally.first_line = record.line;
@@ -102,9 +104,12 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
     tally.first_text = cut(text, kTextChars);
     tally.first_reason = reason;
   }
-  if (first_later) {
-    audit.first_later_skip_line = record.line;
-    audit.first_later_skip_reason = reason;
+  if (cited) {
+    audit.cited_skip_line = record.line;
+    audit.cited_skip_reason = reason;
+    audit.header_skipped = record.line == 1 && !std::ranges::any_of(record.fields.front(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
   }
 }
 

@@ -32,9 +32,11 @@ struct InputAudit {
   std::uint64_t bytes = 0;
   std::uint64_t records = 0;  // accepted and skipped; empty lines are not records
   std::array<SkipTally, 2> skipped;  // by SkipReason
-  // The first record skipped after line 1 (a header is expected there).
-  std::uint64_t first_later_skip_line = 0;
-  std::string first_later_skip_reason;
+  // The record a warning names: the first skipped one, or the first after
+  // line 1 when line 1 looks like a header (its field 1 holds no digit).
+  std::uint64_t cited_skip_line = 0;
+  std::string cited_skip_reason;
+  bool header_skipped = false;
   std::uint64_t kept = 0;  // rows it gave the output
   std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
   SeriesTrack times;  // of its kept and dropped rows

@@ -116,11 +116,12 @@ TEST(InputWarnings, WhenAFileNeedsALook) {
   EXPECT_EQ(warnings_for(100, {50, 60}, {}),
             "talvorin-merge: warning: in.csv: 2 of 100 records skipped (line 50: 3 fields, fewer than 7)\n");
   EXPECT_EQ(warnings_for(100, {70}, {1, 20}),
-            "talvorin-merge: warning: in.csv: 3 of 100 records skipped (line 20: " + date_reason + ")\n");
+            "talvorin-merge: warning: in.csv: 3 of 100 records skipped (line 1: " + date_reason + ")\n");
   EXPECT_EQ(warnings_for(44'640, {}, lines(1, 44'640)),
-            "talvorin-merge: warning: in.csv: 0 of 44,640 records used (line 2: " + date_reason + ")\n");
+            "talvorin-merge: warning: in.csv: 0 of 44,640 records used (line 1: " + date_reason + ")\n");
   EXPECT_EQ(warnings_for(1, {}, {1}),
             "talvorin-merge: warning: in.csv: 0 of 1 records used (line 1: " + date_reason + ")\n");
+  // Line 1 of short fields without a digit is taken for a header.
   EXPECT_EQ(warnings_for(3, {1, 2, 3}, {}),
             "talvorin-merge: warning: in.csv: 0 of 3 records used (line 2: 3 fields, fewer than 7)\n");
 }

@@ -59,7 +59,7 @@ class MergeReports : public ::testing::Test {
   // a.csv: its header aside, one of five records skipped.
   const std::string warning_ =
       "talvorin-merge: warning: " + a_ + ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n"
-      "talvorin-merge: warning: " + dashes_ + ": 0 of 2 records used (line 2: date \"2024-01-05\" is not YYYY.MM.DD)\n";
+      "talvorin-merge: warning: " + dashes_ + ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n";
 };
 
 TEST_F(MergeReports, WarningsFollowTheSummaryAndQuietSilencesBoth) {
