@@ -305,6 +305,11 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
     svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(bar_top) + "\" width=\"" +
            number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard + "\"/>\n";
+    if (input.times.empty()) {
+      svg += text_element(kPlotLeft + 6, top + (pitch + font) / 2 - 1, font, kMuted,
+                          format_count(input.records) + " records, no row used");
+      continue;
+    }
     LaneRects rects(svg, kAccent2, bar_top, bar);
     draw_spans(rects, axis, input.times, input.times.step());
   }
