@@ -34,7 +34,9 @@ auto main(int argc, char** argv) -> int {
   }
 
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
-  if (const auto error = talvorin::run_merge(args.inputs, args.output, report)) {
+  talvorin::MergeOptions options;
+  options.memory_budget = args.memory_budget;
+  if (const auto error = talvorin::run_merge(args.inputs, args.output, report, options)) {
     print(stderr, "Error: " + error->message + "\n");
     return 1;
   }
