@@ -1,10 +1,37 @@
 // See cli_arguments.h.
 #include "cli/cli_arguments.h"
 
+#include <cctype>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 namespace talvorin::cli {
+
+auto parse_size(std::string_view text) -> std::optional<std::size_t> {
+  std::size_t value = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0; ++digits) {
+    const std::size_t digit = std::size_t(text[digits] - '0');
+    if (value > (std::numeric_limits<std::size_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0) return std::nullopt;
+  std::string_view unit = text.substr(digits);
+  int shift = 0;
+  if (!unit.empty()) {
+    const std::string_view units = "KMGT";
+    const std::size_t at = units.find(char(std::toupper(static_cast<unsigned char>(unit.front()))));
+    if (at == std::string_view::npos) return std::nullopt;
+    shift = 10 * int(at + 1);
+    unit.remove_prefix(1);
+    if (unit != "" && unit != "B" && unit != "iB") return std::nullopt;
+  }
+  if (shift != 0 && value > (std::numeric_limits<std::size_t>::max() >> shift)) return std::nullopt;
+  value <<= shift;
+  if (value == 0) return std::nullopt;
+  return value;
+}
 
 auto parse_arguments(std::span<char* const> args) -> CliArguments {
   CliArguments parsed;
@@ -66,6 +93,21 @@ auto parse_arguments(std::span<char* const> args) -> CliArguments {
       } else {
         set_output(args[++i]);
       }
+    } else if (arg == "--memory" || arg.starts_with("--memory=")) {
+      std::string_view size;
+      if (arg != "--memory") {
+        size = arg.substr(9);
+      } else if (i + 1 < args.size()) {
+        size = args[++i];
+      } else {
+        parsed.usage_error = "option --memory needs a size";
+        break;
+      }
+      if (const auto bytes = parse_size(size)) {
+        parsed.memory_budget = *bytes;
+      } else {
+        parsed.usage_error = "invalid memory size '" + std::string(size) + "' (for example 256M or 1G)";
+      }
     } else if (arg.starts_with("--output=")) {
       set_output(arg.substr(9));
     } else if (arg.starts_with("-o")) {
@@ -109,6 +151,9 @@ auto help_text() -> std::string {
          "                        (Monday to Friday, UTC) or 24x7\n"
          "      --utc-offset OFF  the files' clock against UTC, e.g. +03:00, -5,\n"
          "                        +0530 (default 0)\n"
+         "      --memory SIZE     memory for sorting files whose rows are out of\n"
+         "                        time order, e.g. 512M or 2G (default 256M);\n"
+         "                        beyond it, sorted parts go to a temporary file\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
          "  --                    end of options: every later argument is a file\n"

@@ -37,6 +37,7 @@ auto main(int argc, char** argv) -> int {
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
   MergeExtras extras(args);
   talvorin::MergeOptions options;
+  options.memory_budget = args.memory_budget;
   options.audit = extras.audit();
   std::optional<talvorin::MergeError> error = extras.start();
   if (!error) error = talvorin::run_merge(args.inputs, args.output, report, options);

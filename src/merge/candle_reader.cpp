@@ -1,40 +1,18 @@
 // Reading a candle file: one forward pass of large read(2) blocks through the
 // scanner, so memory stays at a few blocks plus one record whatever the file
-// size. The blocks are read a little ahead, on the second core.
+// size. The blocks of a regular file are read a little ahead, on the second
+// core.
 #include "merge/candle_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <system_error>
 
 #include "merge/candle_scanner.h"
+#include "merge/input_file.h"
 #include "merge/read_ahead.h"
 
 namespace talvorin {
 
 namespace {
-
-// Closes the file descriptor when the pass ends, however it ends.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  auto operator=(const FileDescriptor&) -> FileDescriptor& = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] auto get() const -> int { return fd_; }
-
- private:
-  int fd_;
-};
-
-// "<path>: <what>: <the system's description of errno>".
-auto system_error(const std::string& path, const char* what) -> MergeError {
-  return MergeError{path + ": " + what + ": " + std::system_category().message(errno)};
-}
 
 // Collects the rows as owned copies.
 class RowCollector final : public CandleSink {
@@ -51,9 +29,17 @@ class RowCollector final : public CandleSink {
 }  // namespace
 
 auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optional<MergeError> {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return system_error(path, "cannot open");
-  ReadAhead blocks(file.get());  // declared after the file, so stopped before it is closed
+  InputFile file;
+  if (auto error = file.open(path, false)) return error;
+  std::uint64_t bytes_read = 0;
+  return read_candle_file(path, file, sink, bytes_read);
+}
+
+auto read_candle_file(const std::string& path, const InputFile& file, CandleSink& sink,
+                      std::uint64_t& bytes_read) -> std::optional<MergeError> {
+  // Declared after the file, so stopped before it is closed.
+  const std::size_t block_size = file.block_size_for(ReadAhead::kBlockSize);
+  ReadAhead blocks(file.fd(), block_size, file.worth_reading_ahead(block_size));
   CandleScanner scanner(path, sink);
   while (true) {
     const ReadAhead::Block block = blocks.next();
@@ -62,6 +48,7 @@ auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optiona
       return system_error(path, "cannot read");
     }
     if (block.bytes.empty()) return scanner.finish();
+    bytes_read += block.bytes.size();
     if (auto error = scanner.feed(block.bytes)) return error;
   }
 }

@@ -58,6 +58,12 @@ class CandleSink {
 // the caller's to discard.
 auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optional<MergeError>;
 
+class InputFile;
+// The same for an input already open, named `path` in messages; `bytes_read`
+// counts the bytes taken from it.
+auto read_candle_file(const std::string& path, const InputFile& file, CandleSink& sink,
+                      std::uint64_t& bytes_read) -> std::optional<MergeError>;
+
 // An accepted record that owns its fields.
 struct CandleRow {
   CandleTime datetime;

@@ -1,116 +1,425 @@
 // See merge_engine.h.
 //
-// A row is dropped the moment it is read when its timestamp has been taken
-// already: the first row of a timestamp in collection order is the one the
-// stable sort and the keep-the-first pass would keep, so the output is the
-// same, while memory and ordering work shrink to the distinct rows. Each kept
-// row is stored once, as its output form followed by CR LF; files come sorted,
-// so the store hands the rows back in time order by merging the files' runs,
-// and writing copies each row's bytes straight to the output.
+// The merge as a stream. Inputs whose timestamps never go down (candle files
+// almost always) are read side by side, a block at a time, and merged as they
+// are read: a heap of the inputs' next rows, ordered by timestamp and then
+// queue position, hands out the rows in output order; the first of each
+// timestamp is written at once, the later ones are dropped. Memory is a few
+// blocks per input, whatever the inputs' size.
+//
+// An input that is out of order is read once by itself into sorted runs
+// (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
+// an unnamed temporary file beyond the budget), and its runs take its place in
+// the merge, ties between them going by run order. Disorder is met while
+// streaming: the merge then starts again with that input in runs, after one
+// pass that finds the other inputs out of order, so a queue of unsorted files
+// costs one extra start, not one per file. Inputs that cannot be read twice
+// (standard input, pipes, FIFOs) always go to runs, first.
+//
+// The output is written to a temporary file that is put in place only when
+// the merge succeeds; a failure of the output is reported only after every
+// input has been read and counted, as when the output was opened last. Of
+// several faulty inputs the first in queue order is reported: before a fault
+// is reported, every input before it is read to its end.
+//
+// More inputs than files may be open at once are merged in stages: groups of
+// inputs in queue order to runs in the temporary file, then the runs.
 #include "merge/merge_engine.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "merge/candle_reader.h"
-#include "merge/candle_writer.h"
+#include "merge/input_file.h"
+#include "merge/input_rows.h"
 #include "merge/output_file.h"
-#include "merge/plain_merge.h"
-#include "merge/row_store.h"
-#include "merge/seen_times.h"
+#include "merge/run_merger.h"
+#include "merge/sorted_runs.h"
+#include "merge/spill_file.h"
 
 namespace talvorin {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+// Read blocks of all the inputs merged at once share about this much memory,
+// and so do the read buffers of the runs.
+constexpr std::size_t kReadMemory = std::size_t{8} << 20;
+constexpr std::size_t kMinBlock = std::size_t{64} << 10;
+constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
+constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
+// Inputs beyond this many are read without a helper thread each.
+constexpr std::size_t kMaxReadAheadInputs = 64;
+// Open files left free for everything else in the process.
+constexpr std::size_t kSpareFiles = 32;
 
-// Takes every row the reader accepts, from all inputs in turn, and keeps the
-// first of each timestamp.
-class RowCollector final : public CandleSink {
- public:
-  // Memory running out is remembered rather than thrown through the reader;
-  // later rows of the file are then passed over and the run fails after it.
-  void on_row(const CandleRecordView& record) override {
-    if (out_of_memory_) return;
-    ++loaded_;
-    try {
-      if (!seen_.insert(record.datetime.key())) return;
-      std::string_view text = record.normal_text;
-      if (text.empty()) {
-        scratch_.clear();
-        append_candle_record(scratch_, record.fields);
-        text = scratch_;
-      }
-      rows_.add(record.datetime.key(), text, kLineEnd);
-    } catch (const std::bad_alloc&) {
-      out_of_memory_ = true;
-    }
+auto file_size(const std::string& path) -> std::uint64_t {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+auto open_file_count() -> std::size_t {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return 64;
+  std::size_t count = 0;
+  while (::readdir(folder) != nullptr) ++count;
+  ::closedir(folder);
+  return count;
+}
+
+// How many inputs may be open at once: the soft limit on open files is raised
+// up to the hard one where the inputs need it.
+auto input_file_room(std::size_t inputs) -> std::size_t {
+  const std::size_t open = open_file_count();
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
+  const rlim_t wanted = rlim_t(inputs + open + kSpareFiles);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
+  if (limit.rlim_cur == RLIM_INFINITY) return inputs;
+  const std::size_t room = std::size_t(limit.rlim_cur);
+  return room > open + kSpareFiles + 2 ? room - open - kSpareFiles : 2;
+}
 
-  [[nodiscard]] auto out_of_memory() const -> bool { return out_of_memory_; }
-  [[nodiscard]] auto loaded() const -> std::uint64_t { return loaded_; }
-  auto rows() -> RowStore& { return rows_; }
+auto block_size_for(std::size_t inputs) -> std::size_t {
+  const std::size_t share = kReadMemory / (3 * std::max<std::size_t>(inputs, 1));
+  return std::clamp(share / 4096 * 4096, kMinBlock, kMaxBlock);
+}
+
+// Tells the observer that file i is being read once i/n of the input bytes
+// have been consumed, so the bar moves with the bytes while the steps stay
+// those of reading the files one by one.
+class ReadProgress final : public ReadMeter {
+ public:
+  ReadProgress(MergeObserver& observer, std::span<const std::string> inputs)
+      : observer_(observer), inputs_(inputs) {}
+
+  // The bytes of all the inputs, as far as known.
+  void set_total(std::uint64_t total) { total_ = total; }
+
+  void on_bytes(std::uint64_t bytes) override {
+    consumed_ += bytes;
+    while (next_ < inputs_.size() && consumed_ * inputs_.size() >= next_ * total_) announce();
+  }
+  // Every file up to `index` has been announced.
+  void reach(std::size_t index) {
+    while (next_ <= index && next_ < inputs_.size()) announce();
+  }
+  void start_again() { consumed_ = 0; }
 
  private:
-  SeenTimes seen_;
-  RowStore rows_;
-  std::uint64_t loaded_ = 0;
-  std::string scratch_;  // the output form of a row the reader did not give one for
-  bool out_of_memory_ = false;
+  void announce() {
+    observer_.on_file(next_, inputs_.size(), inputs_[next_]);
+    ++next_;
+  }
+
+  MergeObserver& observer_;
+  std::span<const std::string> inputs_;
+  std::uint64_t total_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::size_t next_ = 0;
 };
 
-// Writes the rows' stored bytes, line ends included, to the output in time order.
-auto write_rows(const std::string& path, RowStore& rows) -> std::optional<MergeError> {
-  OutputFile out;
-  if (auto error = out.open(path)) return error;
-  std::string_view text;
-  while (rows.next(text)) {
-    if (auto error = out.write(text)) return error;
-  }
-  return out.commit();
+// One merge: its inputs, what is known of each, and the runs.
+class StreamMerge {
+ public:
+  StreamMerge(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
+              const MergeOptions& options)
+      : inputs_(inputs),
+        output_(output),
+        observer_(observer),
+        options_(options),
+        progress_(observer, inputs),
+        spill_(output),
+        runs_(options.memory_budget, spill_),
+        in_runs_(inputs.size(), false),
+        sorted_(inputs.size(), false),
+        checked_(inputs.size(), false) {}
+
+  auto run(MergeSummary& summary) -> std::optional<MergeError>;
+
+ private:
+  enum class Outcome { done, failed, out_of_order };
+
+  auto settings(bool keep_rows, bool stop_out_of_order) -> InputRowsSettings;
+  auto collect(std::size_t input) -> std::optional<MergeError>;
+  auto check_order(std::size_t input) -> std::optional<MergeError>;
+  auto first_failure(std::size_t input, MergeError error) -> MergeError;
+  auto attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome;
+  auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors, const std::vector<InputRows*>& readers,
+                   MergeSummary* summary, std::optional<MergeError>& error) -> Outcome;
+  auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
+
+  std::span<const std::string> inputs_;
+  const std::string& output_;
+  MergeObserver& observer_;
+  const MergeOptions& options_;
+  ReadProgress progress_;
+  SpillFile spill_;
+  SortedRuns runs_;
+  std::vector<bool> in_runs_;  // read into runs, not streamed
+  std::vector<bool> sorted_;  // known to be in order
+  std::vector<bool> checked_;  // read to its end without a fault
+  bool stop_ = false;  // an input failed or turned out of order, or the spill file failed
+  // The output while it is written, and its first failure.
+  std::unique_ptr<OutputFile> out_;
+  std::optional<MergeError> out_error_;
+};
+
+auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsSettings {
+  InputRowsSettings s;
+  s.keep_rows = keep_rows;
+  s.stop_out_of_order = stop_out_of_order;
+  s.stop = &stop_;
+  return s;
 }
 
-auto out_of_memory(std::string_view file, std::string_view step) -> MergeError {
-  return MergeError{std::string(file) + ": out of memory while " + std::string(step)};
-}
-
-// The merge up to and including the written output; every row it collected is
-// gone when it returns.
-auto merge(std::span<const std::string> inputs, const std::string& output,
-           MergeObserver& observer, MergeSummary& summary) -> std::optional<MergeError> {
-  // The file and the step that a message on memory running out names.
-  std::string_view file = output;
-  std::string_view step = "merging";
+// Reads the input to its end into sorted runs.
+auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
+  InputRowsSettings s = settings(true, false);
+  s.audit = options_.audit;
+  s.meter = &progress_;
+  in_runs_[input] = true;
+  InputRows rows(inputs_[input], input, s);
+  rows.open(options_.dash_is_stdin);
   try {
-    observer.on_start();
-    RowCollector collector;
-    step = "reading";
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      file = inputs[i];
-      observer.on_file(i, inputs.size(), inputs[i]);
-      if (auto error = read_candle_file(inputs[i], collector)) return error;
-      if (collector.out_of_memory()) return out_of_memory(file, step);
+    while (rows.advance()) {
+      if (!runs_.add(rows.row())) return first_failure(input, *spill_.error());
     }
-
-    file = output;
-    step = "merging";
-    RowStore& rows = collector.rows();
-    summary.loaded = collector.loaded();
-    observer.on_loaded(summary.loaded);
-    observer.on_phase(MergePhase::sorting);
-    rows.order();
-    // The rows of a timestamp after its first were dropped as they were read.
-    observer.on_phase(MergePhase::deduplicating);
-    summary.merged = rows.size();
-    summary.dupes = summary.loaded - summary.merged;
-    observer.on_counts(summary.dupes, summary.merged);
-    observer.on_phase(MergePhase::writing);
-    step = "writing";
-    return write_rows(output, rows);
   } catch (const std::bad_alloc&) {
-    return out_of_memory(file, step);
+    runs_.drop(input);
+    return first_failure(input, MergeError{inputs_[input] + ": out of memory while reading"});
   }
+  if (rows.state() == InputRows::State::failed) return first_failure(input, *rows.error());
+  if (!runs_.end_input()) return first_failure(input, *spill_.error());
+  checked_[input] = true;
+  return std::nullopt;
+}
+
+// Reads a streamed input until it proves out of order (it then goes to runs)
+// or ends in order.
+auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
+  InputRows rows(inputs_[input], input, settings(false, true));
+  rows.open(options_.dash_is_stdin);
+  rows.run_to_end();
+  switch (rows.state()) {
+    case InputRows::State::failed:
+      return first_failure(input, *rows.error());
+    case InputRows::State::out_of_order:
+      return collect(input);
+    default:
+      sorted_[input] = checked_[input] = true;
+      return std::nullopt;
+  }
+}
+
+// `error` belongs to `input`; the failure reported is that of the first input
+// in queue order that fails, so the inputs before it are read to their ends.
+auto StreamMerge::first_failure(std::size_t input, MergeError error) -> MergeError {
+  for (std::size_t i = 0; i < input; ++i) {
+    if (checked_[i]) continue;
+    InputRows rows(inputs_[i], i, settings(false, false));
+    rows.open(options_.dash_is_stdin);
+    rows.run_to_end();
+    if (rows.state() == InputRows::State::failed) {
+      progress_.reach(i);
+      return *rows.error();
+    }
+    checked_[i] = true;
+  }
+  progress_.reach(input);
+  return error;
+}
+
+auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
+  observer_.on_start();
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    if (is_rereadable(inputs_[i], options_.dash_is_stdin)) {
+      total += file_size(inputs_[i]);
+    } else {
+      in_runs_[i] = true;
+    }
+  }
+  progress_.set_total(total);
+  progress_.on_bytes(0);
+  // What can be read only once is read first, whole.
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    if (!in_runs_[i]) continue;
+    if (auto error = collect(i)) return error;
+  }
+  // An audit hears each row once, so it must never see a merge start again.
+  if (options_.audit != nullptr) {
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      if (in_runs_[i]) continue;
+      if (auto error = check_order(i)) return error;
+    }
+  }
+  while (true) {
+    std::optional<MergeError> error;
+    const std::uint64_t spill_end = spill_.end();
+    switch (attempt(summary, error)) {
+      case Outcome::done:
+        return std::nullopt;
+      case Outcome::failed:
+        return error;
+      case Outcome::out_of_order:
+        break;
+    }
+    // Start again, with every input found out of order in runs.
+    out_.reset();
+    out_error_.reset();
+    spill_.cut(spill_end);
+    progress_.start_again();
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      if (in_runs_[i] || sorted_[i]) continue;
+      if (auto failure = check_order(i)) return failure;
+    }
+  }
+}
+
+// Hands every row to the output in order: the first of each timestamp is
+// written, the later ones are dropped. A failing output is written no more,
+// but the rows are still counted.
+void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
+  MergeAudit* audit = options_.audit;
+  std::uint64_t loaded = 0;
+  std::uint64_t merged = 0;
+  std::uint64_t last_key = 0;
+  std::string kept_text;  // the audit's copy of the kept row
+  AuditRow kept;
+  while (const MergeRow* row = merger.next()) {
+    if (stop_) break;
+    ++loaded;
+    if (merged != 0 && row->key == last_key) {
+      if (audit != nullptr) audit->on_dropped(AuditRow{row->input, row->line, time_of_key(row->key), row->text()}, kept);
+      continue;
+    }
+    ++merged;
+    last_key = row->key;
+    if (!out_error_) out_error_ = out_->write(row->bytes);
+    if (audit != nullptr) {
+      kept_text.assign(row->text());
+      kept = AuditRow{row->input, row->line, time_of_key(row->key), kept_text};
+      audit->on_kept(kept);
+    }
+  }
+  summary.loaded = loaded;
+  summary.merged = merged;
+  summary.dupes = loaded - merged;
+}
+
+// Merges `cursors` (in rank order) to the output when `summary` is given, else
+// to one more run in the spill file. `readers` are the inputs among them,
+// opened here.
+auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
+                              const std::vector<InputRows*>& readers, MergeSummary* summary,
+                              std::optional<MergeError>& error) -> Outcome {
+  for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
+  std::vector<RowCursor*> ranked;
+  for (auto& cursor : cursors) ranked.push_back(cursor.get());
+  RunMerger merger(std::move(ranked));
+  if (summary != nullptr) {
+    write_rows(merger, *summary);
+  } else {
+    while (const MergeRow* row = merger.next()) {
+      if (stop_ || !spill_.append_row(*row)) break;
+    }
+  }
+  // What stopped the merge, if anything: the first failing input, else an
+  // input out of order, else the spill file.
+  for (InputRows* reader : readers) {
+    if (reader->state() == InputRows::State::failed) {
+      error = first_failure(reader->input(), *reader->error());
+      return Outcome::failed;
+    }
+  }
+  bool out_of_order = false;
+  for (InputRows* reader : readers) {
+    if (reader->state() == InputRows::State::ended) sorted_[reader->input()] = checked_[reader->input()] = true;
+    if (reader->state() == InputRows::State::out_of_order) out_of_order = true;
+  }
+  if (out_of_order) return Outcome::out_of_order;
+  if (spill_.error()) {
+    error = *spill_.error();
+    return Outcome::failed;
+  }
+  return Outcome::done;
+}
+
+auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome {
+  stop_ = false;  // the checks before may have stopped at disorder
+  std::size_t streamed = 0;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) streamed += in_runs_[i] ? 0 : 1;
+  const std::size_t room = input_file_room(streamed);
+  const std::size_t at_once = std::min(streamed, room);
+  InputRowsSettings s = settings(true, true);
+  s.block_size = block_size_for(at_once);
+  s.read_ahead = at_once <= kMaxReadAheadInputs;
+  s.audit = options_.audit;
+  s.meter = &progress_;
+  const std::size_t run_buffer = std::clamp(kReadMemory / std::max<std::size_t>(runs_.count(), 1), kMinRunBuffer, kMaxBlock);
+
+  // The cursors in rank order: each input in queue order, or its runs.
+  std::vector<std::unique_ptr<RowCursor>> cursors;
+  std::vector<InputRows*> readers;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    if (in_runs_[i]) {
+      runs_.cursors(i, cursors, run_buffer, &stop_);
+    } else {
+      auto reader = std::make_unique<InputRows>(inputs_[i], i, s);
+      readers.push_back(reader.get());
+      cursors.push_back(std::move(reader));
+    }
+  }
+  out_ = std::make_unique<OutputFile>();
+  out_error_ = out_->open(output_);
+
+  if (readers.size() > room) {
+    // Groups of consecutive cursors with at most `room` inputs each, each
+    // merged to a run; then the runs.
+    std::vector<std::unique_ptr<RowCursor>> stage_runs;
+    std::size_t next = 0;
+    while (next < cursors.size()) {
+      std::vector<std::unique_ptr<RowCursor>> group;
+      std::vector<InputRows*> group_readers;
+      for (; next < cursors.size(); ++next) {
+        auto* reader = dynamic_cast<InputRows*>(cursors[next].get());
+        if (reader != nullptr && group_readers.size() == room) break;
+        if (reader != nullptr) group_readers.push_back(reader);
+        group.push_back(std::move(cursors[next]));
+      }
+      const std::uint64_t begin = spill_.end();
+      const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
+      if (outcome != Outcome::done) return outcome;
+      stage_runs.push_back(std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), kMaxBlock, &stop_));
+    }
+    cursors = std::move(stage_runs);
+    readers.clear();
+  }
+  const Outcome outcome = merge_stage(cursors, readers, &summary, error);
+  if (outcome != Outcome::done) return outcome;
+
+  progress_.reach(inputs_.size());
+  observer_.on_loaded(summary.loaded);
+  observer_.on_phase(MergePhase::sorting);
+  observer_.on_phase(MergePhase::deduplicating);
+  observer_.on_counts(summary.dupes, summary.merged);
+  observer_.on_phase(MergePhase::writing);
+  if (!out_error_) out_error_ = out_->commit();
+  if (out_error_) {
+    error = out_error_;
+    return Outcome::failed;
+  }
+  return Outcome::done;
 }
 
 }  // namespace
@@ -123,10 +432,14 @@ auto run_merge(std::span<const std::string> inputs, const std::string& output,
 auto run_merge(std::span<const std::string> inputs, const std::string& output,
                MergeObserver& observer, const MergeOptions& options)
     -> std::optional<MergeError> {
-  // Until the streaming engine tells the audit, an audited merge runs the plain way.
-  if (options.audit != nullptr) return run_plain_merge(inputs, output, observer, options);
   MergeSummary summary;
-  std::optional<MergeError> error = merge(inputs, output, observer, summary);
+  std::optional<MergeError> error;
+  try {
+    StreamMerge merge(inputs, output, observer, options);
+    error = merge.run(summary);
+  } catch (const std::bad_alloc&) {
+    error = MergeError{output + ": out of memory while merging"};
+  }
   if (error) {
     observer.on_failed(*error);
   } else {

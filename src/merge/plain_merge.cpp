@@ -1,8 +1,6 @@
 // See plain_merge.h.
 #include "merge/plain_merge.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -11,6 +9,7 @@
 
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
+#include "merge/input_file.h"
 #include "merge/output_file.h"
 
 namespace talvorin {
@@ -62,12 +61,6 @@ class HeldRows final : public CandleSink {
   std::uint64_t records_ = 0;
 };
 
-auto file_bytes(const std::string& path) -> std::uint64_t {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 auto merge(std::span<const std::string> inputs, const std::string& output,
            MergeObserver& observer, const MergeOptions& options, MergeSummary& summary)
     -> std::optional<MergeError> {
@@ -76,14 +69,15 @@ auto merge(std::span<const std::string> inputs, const std::string& output,
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     observer.on_file(i, inputs.size(), inputs[i]);
     held.start_input(i);
+    std::uint64_t bytes_read = 0;
     try {
-      if (auto error = read_candle_file(inputs[i], held)) return error;
+      InputFile file;
+      if (auto error = file.open(inputs[i], options.dash_is_stdin)) return error;
+      if (auto error = read_candle_file(inputs[i], file, held, bytes_read)) return error;
     } catch (const std::bad_alloc&) {
       return MergeError{inputs[i] + ": out of memory while reading"};
     }
-    if (options.audit != nullptr) {
-      options.audit->on_input_read(i, file_bytes(inputs[i]), held.records());
-    }
+    if (options.audit != nullptr) options.audit->on_input_read(i, bytes_read, held.records());
   }
   std::vector<HeldRow>& rows = held.rows;
   summary.loaded = rows.size();

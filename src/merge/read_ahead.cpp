@@ -8,8 +8,10 @@
 
 namespace talvorin {
 
-ReadAhead::ReadAhead(int fd) : fd_(fd) {
-  for (Slot& slot : slots_) slot.buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+ReadAhead::ReadAhead(int fd, std::size_t block_size, bool ahead) : fd_(fd), block_size_(block_size) {
+  slots_[0].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
+  if (!ahead) return;
+  for (std::size_t i = 1; i < kSlots; ++i) slots_[i].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
   try {
     helper_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -31,7 +33,7 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::fill(Slot& slot) const {
   ssize_t got;
   do {
-    got = ::read(fd_, slot.buffer.get(), kBlockSize);
+    got = ::read(fd_, slot.buffer.get(), block_size_);
   } while (got < 0 && errno == EINTR);
   slot.size = got < 0 ? 0 : std::size_t(got);
   slot.error = got < 0 ? errno : 0;

@@ -16,13 +16,19 @@ namespace talvorin {
 // Reads an open file descriptor from its current position to its end, in
 // blocks, on a helper thread that stays a few blocks ahead of the caller. The
 // descriptor stays the caller's: it must stay open until this object is gone,
-// which stops and joins the helper. Where no thread can be started, every
-// block is read on the caller's thread instead, with the same results.
+// which stops and joins the helper. Where no thread can be started, or the
+// caller asks for none, every block is read on the caller's thread instead,
+// with the same results.
+//
+// Only a regular file should be read ahead: on a pipe, a FIFO or a terminal
+// the helper would sit in read(2) until the writer writes again, so a fault
+// found in a block already handed over could not be reported (the helper
+// cannot be stopped) until then.
 class ReadAhead {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  explicit ReadAhead(int fd);
+  explicit ReadAhead(int fd, std::size_t block_size = kBlockSize, bool ahead = true);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   auto operator=(const ReadAhead&) -> ReadAhead& = delete;
@@ -48,6 +54,7 @@ class ReadAhead {
   void run();
 
   int fd_;
+  std::size_t block_size_;
   std::array<Slot, kSlots> slots_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -321,7 +321,7 @@ TEST_F(MergeReports, HelpAndManualNameEveryOption) {
   const std::string help = run({"--help"}).out;
   const std::string manual = read_bytes(TALVORIN_SOURCE_DIR "/packaging/talvorin-merge.1");
   for (const char* option : {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--coverage",
-                             "--calendar", "--utc-offset", "-h", "--help", "--version"}) {
+                             "--calendar", "--utc-offset", "--memory", "-h", "--help", "--version"}) {
     EXPECT_THAT(help, HasSubstr(option));
     std::string roff;  // the manual writes each dash as \-
     for (const char c : std::string_view(option)) roff += c == '-' ? std::string("\\-") : std::string(1, c);

@@ -137,5 +137,38 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
   EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
 }
 
+TEST_F(TalvorinMerge, MemoryOptionTakesASize) {
+  struct Case {
+    std::vector<std::string> option;
+    int exit_code;
+    std::string err;  // for a usage error, its first line
+  };
+  const Case cases[] = {
+      {{"--memory", "1K"}, 0, ""},
+      {{"--memory=64"}, 0, ""},
+      {{"--memory", "2GiB"}, 0, ""},
+      {{"--memory", "256m"}, 0, ""},
+      {{"--memory", "lots"}, 2, "talvorin-merge: invalid memory size 'lots' (for example 256M or 1G)\n"},
+      {{"--memory=12Q"}, 2, "talvorin-merge: invalid memory size '12Q' (for example 256M or 1G)\n"},
+      {{"--memory", "0"}, 2, "talvorin-merge: invalid memory size '0' (for example 256M or 1G)\n"},
+      {{"--memory=99999999999999999999"}, 2,
+       "talvorin-merge: invalid memory size '99999999999999999999' (for example 256M or 1G)\n"},
+      {{"--memory"}, 2, "talvorin-merge: option --memory needs a size\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.option));
+    std::vector<std::string> args = {"-o", folder_.at("out.csv"), a_, b_};
+    args.insert(args.begin(), c.option.begin(), c.option.end());
+    if (c.option.size() == 1 && c.option[0] == "--memory") args = {"-o", folder_.at("out.csv"), a_, "--memory"};
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.exit_code == 0) {
+      EXPECT_EQ(read_bytes(folder_.at("out.csv")), merged_);
+    } else {
+      EXPECT_THAT(r.err, StartsWith(c.err));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvorin

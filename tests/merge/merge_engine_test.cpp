@@ -205,34 +205,21 @@ TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in0.csv"});
 }
 
-TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
-  TempFolder folder;
-  // Every row has a timestamp of its own, so every row is kept.
-  std::string content;
-  for (int i = 0; content.size() < (std::size_t{64} << 20); ++i) {
-    const int day = i / 1440;
-    content += std::to_string(1000 + day / (12 * 28)) + "." + std::to_string(1 + day / 28 % 12) + "." +
-               std::to_string(1 + day % 28) + "," + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) +
-               "," + std::string(40, 'x') + ",1,2,3,4\n";
-  }
-  const std::string input = folder.write("big.csv", content);
-  content.clear();
-  content.shrink_to_fit();
-
+// Runs the merge of `inputs` in a child process that has 32 MiB more address
+// space than it uses when it starts; returns the merge's message, empty on success.
+auto merge_with_little_memory(const std::vector<std::string>& inputs, const std::string& output) -> std::string {
   int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
+  if (::pipe(channel) != 0) return "no pipe";
   const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
+  if (child == -1) return "no fork";
   if (child == 0) {
-    // Leaves the child 32 MiB more address space than it uses now: too little for the rows.
     long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(2);
     const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (32 << 20), RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
     MergeObserver quiet;
-    const std::vector<std::string> inputs = {input};
-    const auto error = run_merge(inputs, folder.at("out.csv"), quiet);
+    const auto error = run_merge(inputs, output, quiet);
     const std::string message = error ? error->message : "";
     if (::write(channel[1], message.data(), message.size()) < 0) ::_exit(2);
     ::_exit(0);
@@ -243,10 +230,37 @@ TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
   for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) message.append(chunk, std::size_t(got));
   ::close(channel[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(message, input + ": out of memory while reading");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"big.csv"});
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return message;
+}
+
+// 64 MiB of rows, every one with a timestamp of its own, so every row is kept:
+// in time order they stream through a few blocks; out of order they must be
+// held (up to the memory budget) and memory runs out.
+TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
+  TempFolder folder;
+  const auto line = [](int i) {
+    const int day = i / 1440;
+    return std::to_string(1000 + day / (12 * 28)) + "." + std::to_string(1 + day / 28 % 12) + "." +
+           std::to_string(1 + day % 28) + "," + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + "," +
+           std::string(40, 'x') + ",1,2,3,4\n";
+  };
+  std::string content;
+  int rows = 0;
+  while (content.size() < (std::size_t{64} << 20)) content += line(rows++);
+  const std::size_t size = content.size();
+  const std::string in_order = folder.write("sorted.csv", content);
+  content.clear();
+  for (int i = rows; i-- > 0;) content += line(i);
+  const std::string reversed = folder.write("big.csv", content);
+  content.clear();
+  content.shrink_to_fit();
+
+  EXPECT_EQ(merge_with_little_memory({reversed}, folder.at("out.csv")), reversed + ": out of memory while reading");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"big.csv", "sorted.csv"}));
+  EXPECT_EQ(merge_with_little_memory({in_order}, folder.at("out.csv")), "");
+  // Each line end is written as CR LF.
+  EXPECT_EQ(read_bytes(folder.at("out.csv")).size(), size + std::size_t(rows));
 }
 
 // Two merges of different inputs to one path, at the same time, many times

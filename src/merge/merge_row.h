@@ -1,0 +1,52 @@
+// A row on its way through the merge, and the sorted streams of rows that the
+// merge draws from: an input read as it goes, or a sorted run of rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "merge/candle_time.h"
+
+namespace talvorin {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+struct MergeRow {
+  std::uint64_t key = 0;  // CandleTime::key
+  std::size_t input = 0;  // queue position of its file
+  std::uint64_t line = 0;  // 1-based line on which the record starts
+  std::string_view bytes;  // the output form followed by CR LF
+
+  [[nodiscard]] auto text() const -> std::string_view { return bytes.substr(0, bytes.size() - kLineEnd.size()); }
+};
+
+// Rows in key order (equal keys in the order the merge must keep them).
+class RowCursor {
+ public:
+  virtual ~RowCursor() = default;
+  // Moves to the next row; false when there is none (at the end, or when the
+  // source failed: its owner knows which). The previous row's bytes are
+  // invalid afterwards.
+  virtual auto advance() -> bool = 0;
+  [[nodiscard]] auto row() const -> const MergeRow& { return row_; }
+
+ protected:
+  MergeRow row_;
+};
+
+// The timestamp a key was made from (the key is CandleTime::key).
+constexpr auto time_of_key(std::uint64_t key) -> CandleTime {
+  CandleTime time;
+  time.minute = static_cast<int>(key % 60);
+  key /= 60;
+  time.hour = static_cast<int>(key % 24);
+  key /= 24;
+  time.day = static_cast<int>(key % 32);
+  key /= 32;
+  time.month = static_cast<int>(key % 13);
+  time.year = static_cast<int>(key / 13);
+  return time;
+}
+
+}  // namespace talvorin

@@ -1,0 +1,35 @@
+// The k-way merge: rows from any number of sorted cursors, in key order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "merge/merge_row.h"
+
+namespace talvorin {
+
+// Takes cursors in rank order; rows of equal keys come out in that order, and
+// the rows of one cursor in its own order.
+class RunMerger {
+ public:
+  explicit RunMerger(std::vector<RowCursor*> cursors) : cursors_(std::move(cursors)) {}
+
+  // The next row, or null when every cursor is done. Valid until the next call.
+  auto next() -> const MergeRow*;
+
+ private:
+  struct Head {
+    std::uint64_t key;
+    std::uint32_t rank;
+  };
+  static auto before(const Head& a, const Head& b) -> bool {
+    return a.key < b.key || (a.key == b.key && a.rank < b.rank);
+  }
+  void sift_down(std::size_t at);
+
+  std::vector<RowCursor*> cursors_;
+  std::vector<Head> heap_;
+  bool started_ = false;
+};
+
+}  // namespace talvorin

@@ -1,0 +1,72 @@
+// The rows of inputs that are not in time order, cut into chunks of at most a
+// memory budget, each sorted stably by timestamp: a sorted run. Runs stay in
+// memory while they fit in the budget and go to the spill file beyond it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "merge/merge_row.h"
+#include "merge/spill_file.h"
+
+namespace talvorin {
+
+class SortedRuns {
+ public:
+  SortedRuns(std::size_t budget, SpillFile& spill) : budget_(budget), spill_(spill) {}
+  SortedRuns(const SortedRuns&) = delete;
+  auto operator=(const SortedRuns&) -> SortedRuns& = delete;
+
+  // Adds a row of `row.input`, whose rows come in file order, one input after
+  // another. False when the spill file failed; throws std::bad_alloc.
+  auto add(const MergeRow& row) -> bool;
+  // Ends the input whose rows came last.
+  auto end_input() -> bool;
+  // Forgets every run of `input`.
+  void drop(std::size_t input);
+
+  [[nodiscard]] auto count() const -> std::size_t { return runs_.size(); }
+
+  // Appends cursors over the runs of `input`, in run order: rows of equal
+  // timestamps then come in file order.
+  void cursors(std::size_t input, std::vector<std::unique_ptr<RowCursor>>& out, std::size_t buffer_size,
+               bool* stop);
+
+ private:
+  struct Entry {
+    std::uint64_t key;
+    std::uint64_t line;
+    const char* bytes;
+    std::size_t size;
+  };
+  // A run's rows in memory: the bytes in blocks that never move.
+  struct Chunk {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;
+    std::size_t room = 0;
+    std::vector<Entry> entries;
+    std::size_t cost = 0;  // bytes counted against the budget
+  };
+  struct Run {
+    std::size_t input;
+    std::unique_ptr<Chunk> chunk;  // null once stored
+    std::uint64_t begin = 0;  // in the spill file
+    std::uint64_t end = 0;
+  };
+
+  auto seal() -> bool;
+  auto store(Run& run) -> bool;
+  auto start_chunk() -> bool;
+
+  std::size_t budget_;
+  SpillFile& spill_;
+  std::vector<Run> runs_;  // input by input, each input's runs in file order
+  std::unique_ptr<Chunk> current_;
+  std::size_t current_input_ = 0;
+  std::size_t limit_ = 0;  // the most the current chunk may cost
+  std::size_t held_ = 0;  // cost of the sealed runs in memory
+};
+
+}  // namespace talvorin
