@@ -6,7 +6,10 @@
 # min-max) with the ratios against the targets. Then the micro-benchmarks, and
 # the window's longest event-loop stall during a merge of the full set.
 #
-#   bench/run.sh [--runs N] [--sets "small half full"] [--no-micro] [--no-ui]
+#   bench/run.sh [--runs N] [--sets "small half full"] [--no-micro] [--no-ui] [--reports]
+#
+# --reports adds a third command to each round, the merge with --report,
+# --conflicts and --coverage, and its time against the plain merge's.
 #
 # The sets are prefixes of one generated series of 18 files x 1 M rows of
 # 1-minute candles (CR LF, half of each file overlapping the next):
@@ -23,13 +26,15 @@ runs=5
 sets="small half full"
 micro=1
 ui=1
+reports=0
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --sets) sets=$2; shift 2 ;;
     --no-micro) micro=0; shift ;;
     --no-ui) ui=0; shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full\"] [--no-micro] [--no-ui]" >&2; exit 2 ;;
+    --reports) reports=1; shift ;;
+    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full\"] [--no-micro] [--no-ui] [--reports]" >&2; exit 2 ;;
   esac
 done
 
@@ -60,7 +65,7 @@ files_of() {
 
 # Output on the same disk as the input.
 out=$data/out.csv
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$data"/report.*' EXIT
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"\
      "disk $(df -h --output=source,fstype "$data" | tail -1 | tr -s ' '), $(date -u '+%Y-%m-%d %H:%M UTC')"
 
@@ -89,13 +94,27 @@ for set in $sets; do
   cat "${inputs[@]}" >/dev/null  # warm the page cache
   : >"$data/cat.times"
   : >"$data/merge.times"
+  : >"$data/reports.times"
   for ((i = 1; i <= runs; i++)); do
     measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
     rm -f "$out"
     measure "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/merge.times"
     if [ "$i" -eq 1 ]; then echo "   merge output: $(wc -c <"$out") bytes, sha256 $(sha256sum "$out" | cut -c1-16)"; fi
     rm -f "$out"
+    if [ "$reports" -eq 1 ]; then
+      measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
+        --coverage "$data/report.svg" "${inputs[@]}" >>"$data/reports.times"
+      rm -f "$out"
+    fi
   done
+  if [ "$reports" -eq 1 ]; then
+    read -r rep_med rep_min rep_max < <(cut -d' ' -f1 "$data/reports.times" | summary)
+    read -r rep_rss _ _ < <(cut -d' ' -f2 "$data/reports.times" | summary)
+    awk -v r="$rep_med" -v r0="$rep_min" -v r1="$rep_max" -v rr="$rep_rss" -v m="$(cut -d' ' -f1 "$data/merge.times" | summary | cut -d' ' -f1)" 'BEGIN {
+      printf "   with --report --conflicts --coverage: %.3f s (%.3f-%.3f), peak RSS %.1f MB: %.2f x the plain merge (target <= 1.15: %s)\n",
+             r, r0, r1, rr / 1024, r / m, r / m <= 1.15 ? "met" : "NOT met"
+    }'
+  fi
   read -r cat_med cat_min cat_max < <(cut -d' ' -f1 "$data/cat.times" | summary)
   read -r mer_med mer_min mer_max < <(cut -d' ' -f1 "$data/merge.times" | summary)
   read -r cat_rss _ cat_rss_max < <(cut -d' ' -f2 "$data/cat.times" | summary)
@@ -125,7 +144,7 @@ if [ -n "${median_merge[half]:-}" ] && [ -n "${median_merge[full]:-}" ]; then
     printf "\n== linearity: full (18 M rows) / half (9 M rows) merge time = %.2f (target <= 2.2: %s)\n", r, r <= 2.2 ? "met" : "NOT met"
   }'
 fi
-rm -f "$data/cat.times" "$data/merge.times"
+rm -f "$data/cat.times" "$data/merge.times" "$data/reports.times"
 
 if [ "$micro" -eq 1 ]; then
   echo

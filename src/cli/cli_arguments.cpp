@@ -123,10 +123,15 @@ auto parse_arguments(std::span<char* const> args) -> CliArguments {
   if (parsed.usage_error.empty() && parsed.report == "-" && parsed.output == "-") {
     parsed.usage_error = "--report - and -o - cannot both use standard output";
   }
-  for (const std::string* named : {&parsed.report, &parsed.conflicts, &parsed.coverage}) {
-    if (!parsed.usage_error.empty()) break;
-    if (!named->empty() && *named != "-" && *named == parsed.output) {
-      parsed.usage_error = "a report would overwrite the output " + parsed.output;
+  // Each file written names a place of its own (compared as given).
+  const std::string* const written[] = {&parsed.output, &parsed.report, &parsed.conflicts, &parsed.coverage};
+  for (std::size_t i = 1; i < std::size(written) && parsed.usage_error.empty(); ++i) {
+    if (written[i]->empty() || *written[i] == "-") continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (*written[i] != *written[j]) continue;
+      parsed.usage_error = j == 0 ? "a report would overwrite the output " + parsed.output
+                                  : "two reports would be written to " + *written[i];
+      break;
     }
   }
   return parsed;

@@ -280,6 +280,13 @@ TEST_F(MergeReports, AFailedMergeWritesNoReport) {
   const ProgramRun to_stdout = run({"-o", output_, "--report", "-", a_, gone});
   EXPECT_EQ(to_stdout.exit_code, 1);
   EXPECT_EQ(to_stdout.out, "");
+
+  // A conflicts file that cannot be started stops the run before any work.
+  const ProgramRun no_folder = run({"-o", output_, "--conflicts", folder_.at("none/c.csv"), a_});
+  EXPECT_EQ(no_folder.exit_code, 1);
+  EXPECT_THAT(no_folder.err, ::testing::StartsWith("Error: " + folder_.at("none/c.csv") + ": "));
+  EXPECT_EQ(read_bytes(output_), "earlier\r\n");
+  EXPECT_EQ(folder_.names(), names_before);
 }
 
 TEST_F(MergeReports, NoOptionChangesTheOutputBytes) {
@@ -306,6 +313,7 @@ TEST_F(MergeReports, UsageErrors) {
       {{"-o", output_, "--utc-offset=+25:00", a_}, "bad UTC offset +25:00 (e.g. +03:00, -5, +0530)"},
       {{"-o", output_, a_, "--report"}, "option --report needs a file name or -"},
       {{"-o", output_, "--coverage", output_, a_}, "a report would overwrite the output " + output_},
+      {{"-o", output_, "--report", "r", "--conflicts", "r", a_}, "two reports would be written to r"},
       {{"-o", "-", "--report", "-", a_}, "--report - and -o - cannot both use standard output"},
   };
   for (const auto& [args, message] : cases) {
