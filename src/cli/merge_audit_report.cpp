@@ -128,7 +128,6 @@ auto AuditCollector::minutes_of(const CandleTime& time) -> Minutes {
 }
 
 void AuditCollector::on_kept(const AuditRow& row) {
-  ++output_rows_;
   if (!rows_wanted_) return;
   const Minutes time = minutes_of(row.time);
   output_.add(time);
@@ -143,7 +142,8 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   InputAudit& input = inputs_[row.input];
   ++input.dropped;
   input.times.add(time);
-  if (fields_after_time(row.text) == fields_after_time(kept.text)) {
+  // Most duplicates are the same row twice: equal texts need no splitting.
+  if (row.text == kept.text || fields_after_time(row.text) == fields_after_time(kept.text)) {
     ++identical_;
     return;
   }

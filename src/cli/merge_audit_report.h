@@ -75,7 +75,6 @@ class AuditCollector final : public MergeAudit {
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
   [[nodiscard]] auto output() const -> const SeriesTrack& { return output_; }
-  [[nodiscard]] auto output_rows() const -> std::uint64_t { return output_rows_; }
   [[nodiscard]] auto identical() const -> std::uint64_t { return identical_; }
   [[nodiscard]] auto conflicting() const -> std::uint64_t { return conflicting_; }
   // The first kListedConflicts conflicts, in output order.
@@ -90,7 +89,6 @@ class AuditCollector final : public MergeAudit {
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
   SeriesTrack output_;
-  std::uint64_t output_rows_ = 0;
   std::uint64_t identical_ = 0;
   std::uint64_t conflicting_ = 0;
   std::vector<Conflict> conflicts_;
