@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +39,33 @@ auto checked_report(const std::string& text) -> json {
   const json report = json::parse(text);
   EXPECT_EQ(testing::shape_errors(report, schema()), std::vector<std::string>{}) << text;
   return report;
+}
+
+// The checker itself finds what breaks the shape.
+TEST(ReportShape, MismatchesAreFound) {
+  const json good = json::parse(R"({"format": "talvorin-merge-report/1", "inputs": [],
+      "output": {"path": "o", "rows": 0, "first": null, "last": null},
+      "duplicates": {"dropped": 0, "identical": 0, "conflicting": 0, "conflicts": []},
+      "gaps": {"step_minutes": null, "calendar": "fx", "utc_offset": "+00:00",
+               "trading": {"count": 0, "missing_bars": 0}, "closed": {"count": 0, "missing_bars": 0}, "list": []}})");
+  EXPECT_EQ(testing::shape_errors(good, schema()), std::vector<std::string>{});
+  const std::vector<std::pair<std::string, json>> breaks = {
+      {"/format", "talvorin-merge-report/2"},
+      {"/output/rows", "0"},
+      {"/output/first", "2024-01-02 10:00"},
+      {"/gaps/utc_offset", "+3"},
+      {"/gaps/calendar", "nyse"},
+      {"/duplicates/extra", 1},
+      {"/inputs", json::array({json::object()})},
+  };
+  for (const auto& [pointer, value] : breaks) {
+    json bad = good;
+    bad[json::json_pointer(pointer)] = value;
+    EXPECT_NE(testing::shape_errors(bad, schema()), std::vector<std::string>{}) << pointer;
+  }
+  json missing = good;
+  missing.erase("gaps");
+  EXPECT_EQ(testing::shape_errors(missing, schema()), std::vector<std::string>{": lacks gaps"});
 }
 
 class MergeReports : public ::testing::Test {
@@ -251,12 +277,13 @@ TEST_F(MergeReports, CoverageOfFiveHundredFiles) {
   EXPECT_EQ(run_tool({"xmllint", "--noout", folder_.at("many.svg")}).exit_code, 0);
   EXPECT_THAT(svg, HasSubstr("nnnnnnnnnnnn…</text>"));
   // Names at the left: one per lane, each at least its font size below the last.
-  const std::regex name_text(R"re(<text x="12\.0" y="([0-9.]+)" font-size="([0-9.]+)")re");
   std::vector<double> ys;
   double font = 0;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), name_text); it != std::sregex_iterator(); ++it) {
-    ys.push_back(std::stod((*it)[1]));
-    font = std::stod((*it)[2]);
+  const std::string name_text = "<text x=\"12.0\" y=\"";
+  for (auto at = svg.find(name_text); at != std::string::npos; at = svg.find(name_text, at + 1)) {
+    ys.push_back(std::stod(svg.substr(at + name_text.size(), 12)));
+    const auto size_at = svg.find("font-size=\"", at) + 11;
+    font = std::stod(svg.substr(size_at, 8));
   }
   ASSERT_EQ(ys.size(), 503u);  // the title, the counts, the output and 500 inputs
   EXPECT_GE(font, 7.0);

@@ -1,7 +1,8 @@
 // See json_shape.h.
 #include "cli/support/json_shape.h"
 
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 namespace talvorin::testing {
 
@@ -17,6 +18,49 @@ auto type_name(const json& value) -> std::string {
   if (value.is_string()) return "string";
   if (value.is_array()) return "array";
   return "object";
+}
+
+// Whether `c` is in a bracket class's contents such as "0-9" or "+-".
+auto in_class(std::string_view members, char c) -> bool {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 2 < members.size() && members[i + 1] == '-') {
+      if (c >= members[i] && c <= members[i + 2]) return true;
+      i += 2;
+    } else if (c == members[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The anchored patterns the shape uses: literal characters and bracket
+// classes, each optionally repeated {n} times. (std::regex is avoided: g++ 12
+// warns falsely inside it under the sanitizers.)
+auto pattern_matches(std::string_view pattern, std::string_view text) -> bool {
+  if (pattern.starts_with('^')) pattern.remove_prefix(1);
+  if (pattern.ends_with('$')) pattern.remove_suffix(1);
+  std::size_t at = 0;
+  while (!pattern.empty()) {
+    std::string_view members;
+    if (pattern.front() == '[') {
+      const std::size_t close = pattern.find(']');
+      members = pattern.substr(1, close - 1);
+      pattern.remove_prefix(close + 1);
+    } else {
+      members = pattern.substr(0, 1);
+      pattern.remove_prefix(1);
+    }
+    std::size_t count = 1;
+    if (pattern.starts_with('{')) {
+      const std::size_t close = pattern.find('}');
+      count = std::stoul(std::string(pattern.substr(1, close - 1)));
+      pattern.remove_prefix(close + 1);
+    }
+    for (std::size_t i = 0; i < count; ++i, ++at) {
+      if (at == text.size() || !in_class(members, text[at])) return false;
+    }
+  }
+  return at == text.size();
 }
 
 class Checker {
@@ -40,7 +84,7 @@ class Checker {
       }
     }
     if (value.is_string() && schema.contains("pattern") &&
-        !std::regex_search(value.get<std::string>(), std::regex(schema["pattern"].get<std::string>()))) {
+        !pattern_matches(schema["pattern"].get<std::string>(), value.get<std::string>())) {
       fail(where, value.dump() + " does not match " + schema["pattern"].get<std::string>());
     }
     if (value.is_object()) check_object(value, schema, where);
