@@ -16,7 +16,7 @@
 // costs one extra start, not one per file. Inputs that cannot be read twice
 // (standard input, pipes, FIFOs) always go to runs, first.
 //
-// The output is written to a temporary file that is put in place only when
+// The output is written on the second core (WriteBehind) to a temporary file that is put in place only when
 // the merge succeeds; a failure of the output is reported only after every
 // input has been read and counted, as when the output was opened last. Of
 // several faulty inputs the first in queue order is reported: before a fault
@@ -42,6 +42,7 @@
 #include "merge/run_merger.h"
 #include "merge/sorted_runs.h"
 #include "merge/spill_file.h"
+#include "merge/write_behind.h"
 
 namespace talvorin {
 
@@ -53,8 +54,10 @@ constexpr std::size_t kReadMemory = std::size_t{8} << 20;
 constexpr std::size_t kMinBlock = std::size_t{64} << 10;
 constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
 constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
-// Inputs beyond this many are read without a helper thread each.
-constexpr std::size_t kMaxReadAheadInputs = 64;
+// Inputs beyond this many merged at once are read on the merging thread: the
+// second core writes the output, and a helper thread per input would only add
+// the cost of handing blocks between threads.
+constexpr std::size_t kMaxReadAheadInputs = 1;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
 
@@ -89,8 +92,8 @@ auto input_file_room(std::size_t inputs) -> std::size_t {
   return room > open + kSpareFiles + 2 ? room - open - kSpareFiles : 2;
 }
 
-auto block_size_for(std::size_t inputs) -> std::size_t {
-  const std::size_t share = kReadMemory / (3 * std::max<std::size_t>(inputs, 1));
+auto block_size_for(std::size_t inputs, bool read_ahead) -> std::size_t {
+  const std::size_t share = kReadMemory / ((read_ahead ? 3 : 1) * std::max<std::size_t>(inputs, 1));
   return std::clamp(share / 4096 * 4096, kMinBlock, kMaxBlock);
 }
 
@@ -296,6 +299,9 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::uint64_t last_key = 0;
   std::string kept_text;  // the audit's copy of the kept row
   AuditRow kept;
+  // An output that failed to open is not written; the rows are still counted.
+  std::optional<WriteBehind> writer;
+  if (!out_error_) writer.emplace(*out_);
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -305,13 +311,14 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    if (!out_error_) out_error_ = out_->write(row->bytes);
+    if (writer) writer->write(row->bytes);
     if (audit != nullptr) {
       kept_text.assign(row->text());
       kept = AuditRow{row->input, row->line, time_of_key(row->key), kept_text};
       audit->on_kept(kept);
     }
   }
+  if (writer) out_error_ = writer->finish();
   summary.loaded = loaded;
   summary.merged = merged;
   summary.dupes = loaded - merged;
@@ -362,8 +369,8 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   const std::size_t room = input_file_room(streamed);
   const std::size_t at_once = std::min(streamed, room);
   InputRowsSettings s = settings(true, true);
-  s.block_size = block_size_for(at_once);
   s.read_ahead = at_once <= kMaxReadAheadInputs;
+  s.block_size = block_size_for(at_once, s.read_ahead);
   s.audit = options_.audit;
   s.meter = &progress_;
   const std::size_t run_buffer = std::clamp(kReadMemory / std::max<std::size_t>(runs_.count(), 1), kMinRunBuffer, kMaxBlock);
