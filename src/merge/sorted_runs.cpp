@@ -41,6 +41,8 @@ auto SortedRuns::start_chunk() -> bool {
   }
   limit_ = budget_ - held_;
   current_ = std::make_unique<Chunk>();
+  // Room for the entries of rows of a typical size, so that few are copied as the chunk grows.
+  current_->entries.reserve(std::min<std::size_t>(limit_ / 96, std::size_t{4} << 20));
   return true;
 }
 
