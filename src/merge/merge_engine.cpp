@@ -5,7 +5,9 @@
 // are read: a heap of the inputs' next rows, ordered by timestamp and then
 // queue position, hands out the rows in output order; the first of each
 // timestamp is written at once, the later ones are dropped. Memory is a few
-// blocks per input, whatever the inputs' size.
+// blocks per input, whatever the inputs' size. The inputs are parsed a batch
+// ahead on a helper thread (ParseAhead), and the output is written behind on
+// another (WriteBehind), so the merging thread only merges.
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
@@ -16,7 +18,7 @@
 // costs one extra start, not one per file. Inputs that cannot be read twice
 // (standard input, pipes, FIFOs) always go to runs, first.
 //
-// The output is written on the second core (WriteBehind) to a temporary file that is put in place only when
+// The output is written to a temporary file that is put in place only when
 // the merge succeeds; a failure of the output is reported only after every
 // input has been read and counted, as when the output was opened last. Of
 // several faulty inputs the first in queue order is reported: before a fault
@@ -331,6 +333,12 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
+  // The inputs are parsed on the second core unless an audit listens.
+  std::optional<ParseAhead> parser;
+  if (options_.audit == nullptr && !readers.empty()) {
+    parser.emplace();
+    for (InputRows* reader : readers) reader->parse_ahead(*parser);
+  }
   std::vector<RowCursor*> ranked;
   for (auto& cursor : cursors) ranked.push_back(cursor.get());
   RunMerger merger(std::move(ranked));
@@ -341,6 +349,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
       if (stop_ || !spill_.append_row(*row)) break;
     }
   }
+  parser.reset();  // the inputs' states are final once it has stopped
   // What stopped the merge, if anything: the first failing input, else an
   // input out of order, else the spill file.
   for (InputRows* reader : readers) {
@@ -394,6 +403,8 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
     // Groups of consecutive cursors with at most `room` inputs each, each
     // merged to a run; then the runs.
     std::vector<std::unique_ptr<RowCursor>> stage_runs;
+    const std::size_t groups = (readers.size() + room - 1) / room;
+    const std::size_t stage_buffer = std::clamp(kReadMemory / groups, kMinRunBuffer, kMaxBlock);
     std::size_t next = 0;
     while (next < cursors.size()) {
       std::vector<std::unique_ptr<RowCursor>> group;
@@ -407,7 +418,7 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
       const std::uint64_t begin = spill_.end();
       const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
       if (outcome != Outcome::done) return outcome;
-      stage_runs.push_back(std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), kMaxBlock, &stop_));
+      stage_runs.push_back(std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), stage_buffer, &stop_));
     }
     cursors = std::move(stage_runs);
     readers.clear();
