@@ -6,24 +6,30 @@
 # min-max) with the ratios against the targets. Then the micro-benchmarks, and
 # the window's longest event-loop stall during a merge of the full set.
 #
-#   bench/run.sh [--runs N] [--sets "small half full"] [--no-micro] [--no-ui] [--reports]
+#   bench/run.sh [--runs N] [--sets "small half full big shuffled"] [--no-micro] [--no-ui] [--reports]
 #
 # --reports adds a third command to each round, the merge with --report,
 # --conflicts and --coverage, and its time against the plain merge's.
 #
-# The sets are prefixes of one generated series of 18 files x 1 M rows of
-# 1-minute candles (CR LF, half of each file overlapping the next):
-#   small  files 0-3    ~209 MB,  4 M rows
-#   half   files 0-8    ~470 MB,  9 M rows
-#   full   files 0-17   ~941 MB, 18 M rows
-# half and full differ by exactly twice the rows, for the linearity target.
+# The sets small, half and full are prefixes of one generated series of 18
+# files x 1 M rows of 1-minute candles (CR LF, half of each file overlapping
+# the next); big is the same generator's series of 72 files:
+#   small     files 0-3    ~209 MB,  4 M rows
+#   half      files 0-8    ~470 MB,  9 M rows
+#   full      files 0-17   ~941 MB, 18 M rows
+#   big       72 files     ~3.8 GB, 72 M rows
+#   shuffled  the full set with each file's rows in random order (shuf,
+#             fixed seed): its output must equal the full set's and the plain
+#             in-memory merge's; GNU sort -s of the same files is timed beside
+# half and full differ by exactly twice the rows, for the linearity target;
+# big is four times full.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVORIN_BENCH_BUILD:-$root/build-bench}
 data=$root/bench/data
 runs=5
-sets="small half full"
+sets="small half full big shuffled"
 micro=1
 ui=1
 reports=0
@@ -34,7 +40,7 @@ while [ $# -gt 0 ]; do
     --no-micro) micro=0; shift ;;
     --no-ui) ui=0; shift ;;
     --reports) reports=1; shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full\"] [--no-micro] [--no-ui] [--reports]" >&2; exit 2 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full big shuffled\"] [--no-micro] [--no-ui] [--reports]" >&2; exit 2 ;;
   esac
 done
 
@@ -44,21 +50,39 @@ cmake --build "$build" -j2 | tail -1
 merge_bin=$build/src/cli/talvorin-merge
 
 # The data: regenerated only when the generator's arguments change.
-gen_args="--files 18 --rows 1000000 --seed 1"
+generate() {  # folder, generator arguments
+  local folder=$1
+  shift
+  if [ "$(cat "$folder/.args" 2>/dev/null)" != "$*" ]; then
+    echo "== generating $folder ($*)"
+    rm -rf "$folder"
+    "$build/bench/generate_candles" --out "$folder" "$@"
+    echo "$*" >"$folder/.args"
+  fi
+}
 series=$data/series
-if [ "$(cat "$series/.args" 2>/dev/null)" != "$gen_args" ]; then
-  echo "== generating $series ($gen_args)"
-  rm -rf "$series"
-  # shellcheck disable=SC2086
-  "$build/bench/generate_candles" --out "$series" $gen_args
-  echo "$gen_args" >"$series/.args"
-fi
+generate "$series" --files 18 --rows 1000000 --seed 1
+case " $sets " in *" big "*) generate "$data/series72" --files 72 --rows 1000000 --seed 1 ;; esac
+shuffled=$data/shuffled
+case " $sets " in *" shuffled "*)
+  if [ "$(cat "$shuffled/.args" 2>/dev/null)" != "$(cat "$series/.args") shuf" ]; then
+    echo "== shuffling the rows of each file of $series into $shuffled"
+    rm -rf "$shuffled"
+    mkdir -p "$shuffled"
+    for f in "$series"/candles_*.csv; do
+      shuf --random-source=<(yes) "$f" >"$shuffled/$(basename "$f")"
+    done
+    echo "$(cat "$series/.args") shuf" >"$shuffled/.args"
+  fi ;;
+esac
 
 files_of() {
   case $1 in
     small) ls "$series"/candles_0[0-3].csv ;;
     half) ls "$series"/candles_0[0-8].csv ;;
     full) ls "$series"/candles_*.csv ;;
+    big) ls "$data/series72"/candles_*.csv ;;
+    shuffled) ls "$shuffled"/candles_*.csv ;;
     *) echo "unknown set $1" >&2; exit 2 ;;
   esac
 }
@@ -85,6 +109,7 @@ summary() {
 }
 
 declare -A median_merge
+declare -A output_sha
 for set in $sets; do
   mapfile -t inputs < <(files_of "$set")
   bytes=$(cat "${inputs[@]}" | wc -c)
@@ -99,7 +124,10 @@ for set in $sets; do
     measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
     rm -f "$out"
     measure "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/merge.times"
-    if [ "$i" -eq 1 ]; then echo "   merge output: $(wc -c <"$out") bytes, sha256 $(sha256sum "$out" | cut -c1-16)"; fi
+    if [ "$i" -eq 1 ]; then
+      output_sha[$set]=$(sha256sum "$out" | cut -c1-16)
+      echo "   merge output: $(wc -c <"$out") bytes, sha256 ${output_sha[$set]}"
+    fi
     rm -f "$out"
     if [ "$reports" -eq 1 ]; then
       measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
@@ -122,7 +150,7 @@ for set in $sets; do
   read -r cat_cpu _ _ < <(cut -d' ' -f3 "$data/cat.times" | summary)
   read -r mer_cpu mer_cpu_min _ < <(cut -d' ' -f3 "$data/merge.times" | summary)
   median_merge[$set]=$mer_med
-  awk -v b="$bytes" -v cm="$cat_med" -v c0="$cat_min" -v c1="$cat_max" \
+  awk -v rss_target="$([ "$set" = shuffled ] && echo 320 || echo 64)" -v b="$bytes" -v cm="$cat_med" -v c0="$cat_min" -v c1="$cat_max" \
       -v mm="$mer_med" -v m0="$mer_min" -v m1="$mer_max" \
       -v cr="$cat_rss_max" -v mr="$mer_rss" -v r0="$mer_rss_min" -v r1="$mer_rss_max" -v n="$runs" \
       -v cc="$cat_cpu" -v mc="$mer_cpu" -v mc0="$mer_cpu_min" 'BEGIN {
@@ -132,16 +160,33 @@ for set in $sets; do
     printf "   %-6s %8.3f %17s %9.0f %20s %16s\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
            sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024), sprintf("%.2f (%.2f)", mc, mc0)
     printf "   medians of %d alternating runs each; CPU = user + system over all threads\n", n
-    wall = mm / cm; mem = mr * 1024 / b
-    printf "   wall: merge = %.2f x cat   (target <= 3.0: %s)\n", wall, wall <= 3 ? "met" : "NOT met"
-    printf "   peak RSS = %.2f x input    (target <= 1.0: %s)\n", mem, mem <= 1 ? "met" : "NOT met"
+    wall = mm / cm; mem = mr / 1024
+    printf "   wall: merge = %.2f x cat   (target <= 3.0, aim 2.0)\n", wall
+    printf "   peak RSS = %.1f MiB        (target <= %d MiB)\n", mem, rss_target
   }'
+  if [ "$set" = shuffled ]; then
+    echo "   beside it, once each:"
+    measure env LC_ALL=C sort -s -t, -k1,1 -k2,2 -o "$out" "${inputs[@]}" |
+      awk '{ printf "   sort -s -t, -k1,1 -k2,2: %.2f s wall, %.1f MiB peak RSS, %.2f s CPU\n", $1, $2 / 1024, $3 }'
+    measure "$build/bench/plain_merge" "$out" "${inputs[@]}" |
+      awk '{ printf "   plain in-memory merge:   %.2f s wall, %.1f MiB peak RSS, %.2f s CPU\n", $1, $2 / 1024, $3 }'
+    plain_sha=$(sha256sum "$out" | cut -c1-16)
+    rm -f "$out"
+    echo "   output: plain merge $plain_sha, full set ${output_sha[full]:-(not run)}:" \
+         "$([ "$plain_sha" = "${output_sha[shuffled]}" ] && echo "the same as the plain merge's" || echo "DIFFERS from the plain merge's")"
+  fi
 done
 
 if [ -n "${median_merge[half]:-}" ] && [ -n "${median_merge[full]:-}" ]; then
   awk -v h="${median_merge[half]}" -v f="${median_merge[full]}" 'BEGIN {
     r = f / h
     printf "\n== linearity: full (18 M rows) / half (9 M rows) merge time = %.2f (target <= 2.2: %s)\n", r, r <= 2.2 ? "met" : "NOT met"
+  }'
+fi
+if [ -n "${median_merge[full]:-}" ] && [ -n "${median_merge[big]:-}" ]; then
+  awk -v f="${median_merge[full]}" -v b="${median_merge[big]}" 'BEGIN {
+    r = b / f
+    printf "== linearity: big (72 M rows) / full (18 M rows) merge time = %.2f (target <= 4.4: %s)\n", r, r <= 4.4 ? "met" : "NOT met"
   }'
 fi
 rm -f "$data/cat.times" "$data/merge.times" "$data/reports.times"
