@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/minute_time.h"
+
 namespace {
 
 struct Options {
@@ -54,23 +56,6 @@ struct Candle {
   std::int32_t open, high, low, close;  // in units of 0.00001
   std::int32_t volume;
 };
-
-struct Date {
-  int year, month, day;
-};
-
-// Civil date of a day count since 1970-01-01 (Howard Hinnant's algorithm).
-auto civil_from_days(std::int64_t z) -> Date {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
 
 // 2004-01-05, a Monday, as days since 1970-01-01.
 constexpr std::int64_t kFirstDay = 12422;
@@ -126,7 +111,8 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
   bool ok = true;
   for (std::int64_t m = first; m < first + o.rows; ++m) {
     const std::int64_t trading_day = m / 1440;
-    const Date d = civil_from_days(kFirstDay + trading_day / 5 * 7 + trading_day % 5);
+    const talvorin::CandleTime d =
+        talvorin::cli::from_minutes((kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::cli::kMinutesPerDay);
     const int minute_of_day = static_cast<int>(m % 1440);
     const Candle& c = walk[static_cast<std::size_t>(m)];
     put_digits(buf, d.year, 4);

@@ -42,7 +42,7 @@ for kind in "${which[@]}"; do
       # atexit_sleep_ms=0: TSan otherwise waits a second at exit for late
       # reports, which would hide whether a closed window ends the program at once.
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0" \
-        xvfb ctest --test-dir build-tsan --output-on-failure -R '^(tk_|app_|merge_merge_engine_test$)'
+        xvfb ctest --test-dir build-tsan --output-on-failure -R '^(tk_|app_|merge_merge_engine_test$|merge_stream_merge_test$|merge_unseekable_input_test$)'
       ;;
     *)
       echo "sanitize: unknown kind '$kind' (asan or tsan)" >&2

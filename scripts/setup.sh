@@ -12,6 +12,8 @@ packages=(
   xvfb xauth fonts-liberation
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
   lintian appstream desktop-file-utils  # the package test checks the .deb with them
+  nlohmann-json3-dev  # talvorin-merge --report
+  libxml2-utils librsvg2-bin  # tests: xmllint checks the coverage SVG, rsvg-convert renders it
 )
 
 missing=()

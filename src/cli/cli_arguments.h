@@ -1,9 +1,14 @@
 // The command line of talvorin-merge: what to do, and with which files.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
+
+#include "cli/market_calendar.h"
 
 namespace talvorin::cli {
 
@@ -13,6 +18,13 @@ struct CliArguments {
   CliAction action = CliAction::merge;
   std::string output;
   std::vector<std::string> inputs;  // in the order given
+  bool quiet = false;  // no summary, no warnings
+  std::string report;  // JSON report file, "-" for standard output; none when empty
+  std::string conflicts;  // CSV of conflicting duplicates; none when empty
+  std::string coverage;  // SVG picture; none when empty
+  MarketCalendar calendar;  // for telling closed-market gaps apart
+  // Most memory for rows of inputs out of time order (--memory).
+  std::size_t memory_budget = std::size_t{256} << 20;
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -20,6 +32,10 @@ struct CliArguments {
 // given; "--" ends the options, so later arguments are files even when they
 // begin with a dash.
 auto parse_arguments(std::span<char* const> args) -> CliArguments;
+
+// A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
+// powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.
+auto parse_size(std::string_view text) -> std::optional<std::size_t>;
 
 // The one-line synopsis and the option list, ended by a line end.
 auto help_text() -> std::string;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli_arguments.h"
+#include "cli/merge_extras.h"
 #include "cli/merge_report.h"
 #include "cli/terminal_text.h"
 #include "merge/descriptor_path.h"
@@ -43,16 +44,23 @@ auto main(int argc, char** argv) -> int {
   const std::string output = args.output == "-" ? "/dev/stdout" : args.output;
   std::FILE* const summary = talvorin::descriptor_named_by(output) == STDOUT_FILENO ? stderr : stdout;
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
+  MergeExtras extras(args);
   talvorin::MergeOptions options;
   options.dash_is_stdin = true;
-  if (const auto error = talvorin::run_merge(args.inputs, output, report, options)) {
+  options.memory_budget = args.memory_budget;
+  options.audit = extras.audit();
+  std::optional<talvorin::MergeError> error = extras.start();
+  if (!error) error = talvorin::run_merge(args.inputs, output, report, options);
+  if (!error) error = extras.finish(report.summary());
+  if (error) {
     print(stderr, "Error: " + escape_controls(error->message) + "\n");
     return 1;
   }
-  print(summary, report.summary_text());
+  print(summary, extras.standard_output(report.summary_text()));
   if (std::fflush(summary) != 0) {
     print(stderr, std::string("Error: cannot write the summary: ") + std::strerror(errno) + "\n");
     return 1;
   }
+  print(stderr, extras.warnings());
   return 0;
 }

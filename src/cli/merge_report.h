@@ -17,6 +17,7 @@ class MergeReport final : public MergeObserver {
   void on_file(std::size_t index, std::size_t count, std::string_view path) override;
   void on_phase(MergePhase phase) override;
   void on_done(const MergeSummary& summary) override { summary_ = summary; }
+  [[nodiscard]] auto summary() const -> const MergeSummary& { return summary_; }
 
   // The three counts of the finished merge, one per line, labels padded to
   // twelve characters so that the colons line up.

@@ -38,7 +38,8 @@ auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optiona
 auto read_candle_file(const std::string& path, const InputFile& file, CandleSink& sink,
                       std::uint64_t& bytes_read) -> std::optional<MergeError> {
   // Declared after the file, so stopped before it is closed.
-  ReadAhead blocks(file.fd(), ReadAhead::kBlockSize, file.regular());
+  const std::size_t block_size = file.block_size_for(ReadAhead::kBlockSize);
+  ReadAhead blocks(file.fd(), block_size, file.worth_reading_ahead(block_size));
   CandleScanner scanner(path, sink);
   while (true) {
     const ReadAhead::Block block = blocks.next();

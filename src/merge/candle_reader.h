@@ -48,7 +48,8 @@ class CandleSink {
  public:
   virtual ~CandleSink() = default;
   virtual void on_row(const CandleRecordView& record) = 0;
-  // A record the format rules passed over; most sinks ignore these.
+  // A record the format rules passed over; most sinks ignore these. An empty
+  // line (a record with no fields) is not one of them: it is only a line.
   virtual void on_skipped(const SkippedRecord& /*record*/) {}
 };
 

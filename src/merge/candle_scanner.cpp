@@ -86,14 +86,24 @@ auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
   }
 }
 
-// Hands the record over when it has enough fields and a timestamp.
+// Hands the record over when it has enough fields and a timestamp, and tells
+// the sink why otherwise. The next record starts after this one's line end
+// and the line ends inside its quoted fields.
 void CandleScanner::accept_record() {
+  const std::uint64_t line = line_;
+  line_ += 1 + splitter_.line_ends_inside();
   const auto fields = splitter_.fields();
-  if (fields.size() < kMinFields) return;
+  if (fields.size() < kMinFields) {
+    if (!fields.empty()) sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields});
+    return;
+  }
   const auto datetime = times_.parse(fields[0], fields[1]);
-  if (!datetime) return;
+  if (!datetime) {
+    sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, fields});
+    return;
+  }
   const std::string_view normal_text = splitter_.had_quote() ? std::string_view() : splitter_.joined();
-  sink_.on_row(CandleRecordView{*datetime, fields, normal_text});
+  sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line});
 }
 
 auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {

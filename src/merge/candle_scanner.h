@@ -16,7 +16,11 @@
 namespace talvorin {
 
 // Takes the bytes of one file in blocks of any size, in order, and hands each
-// accepted record to the sink as soon as it is complete. Messages name the
+// accepted record to the sink as soon as it is complete, and each skipped one
+// to its on_skipped. Lines are counted from 1 at the first byte after the
+// byte-order mark; every line end (CR LF, CR or LF) counts, also one inside a
+// quoted field. An empty line is a record with no fields: it counts as a line
+// but is not reported as a skipped record, since it holds no data. Messages name the
 // file by `path`, which must outlive the scanner. After a failure the scanner
 // must not be fed again.
 class CandleScanner {
@@ -49,6 +53,7 @@ class CandleScanner {
   std::size_t held_size_ = 0;
   RecordSplitter splitter_;
   CandleTimeReader times_;
+  std::uint64_t line_ = 1;  // line on which the next record starts
 };
 
 }  // namespace talvorin

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -32,6 +33,13 @@ auto InputFile::open(const std::string& path, bool dash_is_stdin) -> std::option
     size_ = static_cast<std::uint64_t>(info.st_size);
   }
   return std::nullopt;
+}
+
+auto InputFile::block_size_for(std::size_t block_size) const -> std::size_t {
+  constexpr std::size_t kSmallest = 4096;
+  if (!regular_ || size_ >= block_size) return block_size;
+  // One byte more than the file, so that the first read takes all of it.
+  return std::max(kSmallest, std::size_t(size_) + 1);
 }
 
 auto is_rereadable(const std::string& path, bool dash_is_stdin) -> bool {

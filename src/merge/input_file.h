@@ -2,6 +2,7 @@
 // or standard input where the caller lets "-" name it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ class InputFile {
   // A regular file: its size is known, and reading it never waits for a writer.
   [[nodiscard]] auto regular() const -> bool { return regular_; }
   [[nodiscard]] auto size() const -> std::uint64_t { return size_; }
+
+  // The read blocks for this input, at most `block_size` bytes each: smaller
+  // for a regular file that fits in less.
+  [[nodiscard]] auto block_size_for(std::size_t block_size) const -> std::size_t;
+  // Whether reading ahead on a helper thread can pay: only for a regular file
+  // (see ReadAhead) of more than one block.
+  [[nodiscard]] auto worth_reading_ahead(std::size_t block_size) const -> bool {
+    return regular_ && size_ > block_size;
+  }
 
  private:
   int fd_ = -1;

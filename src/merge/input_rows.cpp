@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <new>
+#include <system_error>
 
 #include "merge/candle_writer.h"
 
@@ -17,8 +18,63 @@ InputRows::~InputRows() {
 
 void InputRows::open(bool dash_is_stdin) {
   if (auto error = file_.open(path_, dash_is_stdin)) return fail(std::move(*error));
-  blocks_ = std::make_unique<ReadAhead>(file_.fd(), settings_.block_size, settings_.read_ahead && file_.regular());
+  const std::size_t block_size = file_.block_size_for(settings_.block_size);
+  blocks_ = std::make_unique<ReadAhead>(file_.fd(), block_size,
+                                        settings_.read_ahead && file_.worth_reading_ahead(block_size));
   scanner_.emplace(path_, static_cast<CandleSink&>(*this));
+}
+
+ParseAhead::ParseAhead() {
+  try {
+    helper_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread: the inputs parse on the merging thread.
+  }
+}
+
+ParseAhead::~ParseAhead() {
+  if (!helper_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  helper_.join();
+}
+
+void ParseAhead::request(InputRows& rows) {
+  {
+    const std::lock_guard lock(mutex_);
+    rows.pending_ = true;
+    queue_.push_back(&rows);
+  }
+  changed_.notify_all();
+}
+
+void ParseAhead::wait(const InputRows& rows) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !rows.pending_; });
+}
+
+void ParseAhead::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    InputRows& rows = *queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    rows.fill(rows.spare());
+    lock.lock();
+    rows.pending_ = false;
+    changed_.notify_all();
+  }
+}
+
+void InputRows::parse_ahead(ParseAhead& parser) {
+  if (!parser.running() || state_ != State::reading) return;
+  parser_ = &parser;
+  parser.request(*this);
 }
 
 void InputRows::on_row(const CandleRecordView& record) {
@@ -28,14 +84,15 @@ void InputRows::on_row(const CandleRecordView& record) {
   if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
   last_key_ = key;
   if (!settings_.keep_rows) return;
-  const std::size_t offset = text_.size();
+  std::string& text = filling_->text;
+  const std::size_t offset = text.size();
   if (record.normal_text.empty()) {
-    append_candle_record(text_, record.fields);
+    append_candle_record(text, record.fields);
   } else {
-    text_.append(record.normal_text);
+    text.append(record.normal_text);
   }
-  text_.append(kLineEnd);
-  rows_.push_back(Entry{key, record.line, offset, text_.size() - offset});
+  text.append(kLineEnd);
+  filling_->rows.push_back(Entry{key, record.line, offset, text.size() - offset});
 }
 
 void InputRows::on_skipped(const SkippedRecord& record) {
@@ -49,10 +106,7 @@ void InputRows::fail(MergeError error) {
   halt(State::failed);
 }
 
-void InputRows::halt(State state) {
-  state_ = state;
-  if (settings_.stop != nullptr) *settings_.stop = true;
-}
+void InputRows::halt(State state) { state_ = state; }
 
 // One block through the scanner; at the end of the input, the last record.
 // Once the input has stopped, the file is not read further.
@@ -76,38 +130,53 @@ void InputRows::read_one_block() {
       return;
     }
     bytes_read_ += block.bytes.size();
-    if (settings_.meter != nullptr) settings_.meter->on_bytes(block.bytes.size());
+    filling_->bytes += block.bytes.size();
     if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
   } catch (const std::bad_alloc&) {
     fail(MergeError{path_ + ": out of memory while reading"});
   }
 }
 
-// Drops the rows handed out and reads until there are new ones, or nothing
-// more comes.
-void InputRows::fill() {
-  text_.clear();
-  rows_.clear();
+// Reads into `batch` until it holds rows, or nothing more comes.
+void InputRows::fill(Batch& batch) {
+  filling_ = &batch;
+  batch.text.clear();
+  batch.rows.clear();
+  batch.bytes = 0;
+  while (batch.rows.empty() && state_ == State::reading) read_block();
+  batch.state = state_;
+}
+
+// The rows shown are all handed out: the next batch takes their place, and
+// the parser starts on the one after. A batch that ends in a failure or in
+// disorder stops the merge.
+auto InputRows::take() -> bool {
+  if (shown_->state != State::reading) return false;
+  if (parser_ != nullptr) {
+    parser_->wait(*this);
+  } else {
+    fill(spare());
+  }
+  shown_ = &spare();
   next_ = 0;
-  while (rows_.empty() && state_ == State::reading) read_block();
+  if (settings_.meter != nullptr) settings_.meter->on_bytes(shown_->bytes);
+  if (shown_->state == State::reading) {
+    if (parser_ != nullptr) parser_->request(*this);
+  } else if (shown_->state != State::ended && settings_.stop != nullptr) {
+    *settings_.stop = true;
+  }
+  return !shown_->rows.empty();
 }
 
 auto InputRows::advance() -> bool {
-  if (next_ == rows_.size()) {
-    if (state_ != State::reading) return false;
-    fill();
-    if (rows_.empty()) return false;
-  }
-  const Entry& entry = rows_[next_++];
-  row_ = MergeRow{entry.key, input_, entry.line, {text_.data() + entry.offset, entry.size}};
+  if (next_ == shown_->rows.size() && !take()) return false;
+  const Entry& entry = shown_->rows[next_++];
+  row_ = MergeRow{entry.key, input_, entry.line, {shown_->text.data() + entry.offset, entry.size}};
   return true;
 }
 
 void InputRows::run_to_end() {
   settings_.keep_rows = false;
-  text_.clear();
-  rows_.clear();
-  next_ = 0;
   while (state_ == State::reading) read_block();
 }
 

@@ -2,11 +2,15 @@
 // scanner, its accepted rows held only until the merge has taken them.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "merge/candle_reader.h"
@@ -32,8 +36,38 @@ struct InputRowsSettings {
   bool keep_rows = true;  // false: only check the input
   bool stop_out_of_order = true;  // stop at the first row earlier than the one before
   MergeAudit* audit = nullptr;  // told of skipped records and the input's end
-  ReadMeter* meter = nullptr;
-  bool* stop = nullptr;  // set when the input fails or turns out of order
+  ReadMeter* meter = nullptr;  // told as the rows of each block are taken
+  bool* stop = nullptr;  // set when the rows taken end in a failure or disorder
+};
+
+class InputRows;
+
+// Parses the next rows of any number of inputs on a helper thread while the
+// merge takes the rows parsed before: each input has two batches of rows, one
+// handed out, one being filled. Requests are served in order, so every input
+// is one batch ahead. Stopping it (the destructor) finishes the batch under
+// way and leaves the rest. An audit must then not be attached to the inputs:
+// it would be called on the helper thread.
+class ParseAhead {
+ public:
+  ParseAhead();
+  ~ParseAhead();
+  ParseAhead(const ParseAhead&) = delete;
+  auto operator=(const ParseAhead&) -> ParseAhead& = delete;
+
+  [[nodiscard]] auto running() const -> bool { return helper_.joinable(); }
+
+ private:
+  friend class InputRows;
+  void request(InputRows& rows);
+  void wait(const InputRows& rows);
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<InputRows*> queue_;
+  bool stop_ = false;
+  std::thread helper_;
 };
 
 class InputRows final : public RowCursor, private CandleSink {
@@ -47,12 +81,16 @@ class InputRows final : public RowCursor, private CandleSink {
 
   // Opens the input; on failure the state is `failed`.
   void open(bool dash_is_stdin);
+  // From now on its rows are parsed ahead by `parser`, which must outlive
+  // every use of this input and be stopped before it is destroyed.
+  void parse_ahead(ParseAhead& parser);
 
   auto advance() -> bool override;
   // Reads on to the end, the failure or (when asked to stop there) the first
   // row out of order, keeping nothing.
   void run_to_end();
 
+  // How far reading has come, the rows parsed ahead included.
   [[nodiscard]] auto state() const -> State { return state_; }
   [[nodiscard]] auto error() const -> const std::optional<MergeError>& { return error_; }
   [[nodiscard]] auto input() const -> std::size_t { return input_; }
@@ -61,13 +99,24 @@ class InputRows final : public RowCursor, private CandleSink {
   struct Entry {
     std::uint64_t key;
     std::uint64_t line;
-    std::size_t offset;  // in text_
+    std::size_t offset;  // in its batch's text
     std::size_t size;  // line end included
   };
 
+  // Rows parsed from one or more blocks, with what reading came to after them.
+  struct Batch {
+    std::string text;  // the rows' bytes
+    std::vector<Entry> rows;
+    std::uint64_t bytes = 0;  // input bytes consumed for them
+    State state = State::reading;
+  };
+
+  friend class ParseAhead;
   void on_row(const CandleRecordView& record) override;
   void on_skipped(const SkippedRecord& record) override;
-  void fill();
+  auto take() -> bool;
+  void fill(Batch& batch);
+  auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();
   void fail(MergeError error);
@@ -84,9 +133,12 @@ class InputRows final : public RowCursor, private CandleSink {
   std::uint64_t last_key_ = 0;
   std::uint64_t records_ = 0;
   std::uint64_t bytes_read_ = 0;
-  std::string text_;  // the held rows' bytes
-  std::vector<Entry> rows_;  // the held rows
-  std::size_t next_ = 0;  // the next held row to hand out
+  Batch batches_[2];
+  Batch* shown_ = &batches_[0];  // the rows being handed out
+  Batch* filling_ = &batches_[1];  // the rows being parsed
+  std::size_t next_ = 0;  // the next row of shown_ to hand out
+  ParseAhead* parser_ = nullptr;
+  bool pending_ = false;  // a fill is queued with the parser or under way (its mutex)
 };
 
 }  // namespace talvorin

@@ -5,7 +5,9 @@
 // are read: a heap of the inputs' next rows, ordered by timestamp and then
 // queue position, hands out the rows in output order; the first of each
 // timestamp is written at once, the later ones are dropped. Memory is a few
-// blocks per input, whatever the inputs' size.
+// blocks per input, whatever the inputs' size. The inputs are parsed a batch
+// ahead on a helper thread (ParseAhead), and the output is written behind on
+// another (WriteBehind), so the merging thread only merges.
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
@@ -42,6 +44,7 @@
 #include "merge/run_merger.h"
 #include "merge/sorted_runs.h"
 #include "merge/spill_file.h"
+#include "merge/write_behind.h"
 
 namespace talvorin {
 
@@ -53,8 +56,10 @@ constexpr std::size_t kReadMemory = std::size_t{8} << 20;
 constexpr std::size_t kMinBlock = std::size_t{64} << 10;
 constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
 constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
-// Inputs beyond this many are read without a helper thread each.
-constexpr std::size_t kMaxReadAheadInputs = 64;
+// Inputs beyond this many merged at once are read on the merging thread: the
+// second core writes the output, and a helper thread per input would only add
+// the cost of handing blocks between threads.
+constexpr std::size_t kMaxReadAheadInputs = 1;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
 
@@ -89,8 +94,8 @@ auto input_file_room(std::size_t inputs) -> std::size_t {
   return room > open + kSpareFiles + 2 ? room - open - kSpareFiles : 2;
 }
 
-auto block_size_for(std::size_t inputs) -> std::size_t {
-  const std::size_t share = kReadMemory / (3 * std::max<std::size_t>(inputs, 1));
+auto block_size_for(std::size_t inputs, bool read_ahead) -> std::size_t {
+  const std::size_t share = kReadMemory / ((read_ahead ? 3 : 1) * std::max<std::size_t>(inputs, 1));
   return std::clamp(share / 4096 * 4096, kMinBlock, kMaxBlock);
 }
 
@@ -296,6 +301,9 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::uint64_t last_key = 0;
   std::string kept_text;  // the audit's copy of the kept row
   AuditRow kept;
+  // An output that failed to open is not written; the rows are still counted.
+  std::optional<WriteBehind> writer;
+  if (!out_error_) writer.emplace(*out_);
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -305,13 +313,14 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    if (!out_error_) out_error_ = out_->write(row->bytes);
+    if (writer) writer->write(row->bytes);
     if (audit != nullptr) {
       kept_text.assign(row->text());
       kept = AuditRow{row->input, row->line, time_of_key(row->key), kept_text};
       audit->on_kept(kept);
     }
   }
+  if (writer) out_error_ = writer->finish();
   summary.loaded = loaded;
   summary.merged = merged;
   summary.dupes = loaded - merged;
@@ -324,6 +333,12 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
+  // The inputs are parsed on the second core unless an audit listens.
+  std::optional<ParseAhead> parser;
+  if (options_.audit == nullptr && !readers.empty()) {
+    parser.emplace();
+    for (InputRows* reader : readers) reader->parse_ahead(*parser);
+  }
   std::vector<RowCursor*> ranked;
   for (auto& cursor : cursors) ranked.push_back(cursor.get());
   RunMerger merger(std::move(ranked));
@@ -334,6 +349,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
       if (stop_ || !spill_.append_row(*row)) break;
     }
   }
+  parser.reset();  // the inputs' states are final once it has stopped
   // What stopped the merge, if anything: the first failing input, else an
   // input out of order, else the spill file.
   for (InputRows* reader : readers) {
@@ -362,8 +378,8 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   const std::size_t room = input_file_room(streamed);
   const std::size_t at_once = std::min(streamed, room);
   InputRowsSettings s = settings(true, true);
-  s.block_size = block_size_for(at_once);
   s.read_ahead = at_once <= kMaxReadAheadInputs;
+  s.block_size = block_size_for(at_once, s.read_ahead);
   s.audit = options_.audit;
   s.meter = &progress_;
   const std::size_t run_buffer = std::clamp(kReadMemory / std::max<std::size_t>(runs_.count(), 1), kMinRunBuffer, kMaxBlock);
@@ -387,6 +403,8 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
     // Groups of consecutive cursors with at most `room` inputs each, each
     // merged to a run; then the runs.
     std::vector<std::unique_ptr<RowCursor>> stage_runs;
+    const std::size_t groups = (readers.size() + room - 1) / room;
+    const std::size_t stage_buffer = std::clamp(kReadMemory / groups, kMinRunBuffer, kMaxBlock);
     std::size_t next = 0;
     while (next < cursors.size()) {
       std::vector<std::unique_ptr<RowCursor>> group;
@@ -400,7 +418,7 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
       const std::uint64_t begin = spill_.end();
       const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
       if (outcome != Outcome::done) return outcome;
-      stage_runs.push_back(std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), kMaxBlock, &stop_));
+      stage_runs.push_back(std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), stage_buffer, &stop_));
     }
     cursors = std::move(stage_runs);
     readers.clear();

@@ -341,6 +341,23 @@ auto RecordSplitter::split_bytewise(std::string_view& input) -> SplitStatus {
   return status;
 }
 
+// A quoted field keeps its line ends unchanged, and unquoted text holds none,
+// so the record's joined fields hold exactly the line ends it spans. A CR
+// right before an LF is one line end with it: no quote the splitter drops can
+// stand between the two (an LF after a closing quote ends the record).
+auto RecordSplitter::count_line_ends(std::string_view text) -> std::uint64_t {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++count;
+    } else if (text[i] == '\r') {
+      ++count;
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return count;
+}
+
 auto RecordSplitter::finish() -> SplitStatus {
   switch (state_) {
     case State::record_start:

@@ -53,6 +53,12 @@ class RecordSplitter {
   [[nodiscard]] auto joined() const -> std::string_view { return joined_; }
   // True when the last complete record held a double quote anywhere.
   [[nodiscard]] auto had_quote() const -> bool { return had_quote_; }
+  // Line ends (CR LF, CR or LF) inside the quoted fields of the last complete
+  // record; the line end that ended it is not one of them. Only a record with
+  // a double quote can hold any, so plain records cost nothing.
+  [[nodiscard]] auto line_ends_inside() const -> std::uint64_t {
+    return had_quote_ ? count_line_ends(joined_) : 0;
+  }
   // Offset of the first byte of the last complete record.
   [[nodiscard]] auto record_offset() const -> std::uint64_t { return record_offset_; }
   // Offset of the first byte of the field that outgrew the limit.
@@ -61,6 +67,7 @@ class RecordSplitter {
  private:
   enum class State : std::uint8_t { record_start, field_start, unquoted, quoted, quote_in_quoted };
 
+  static auto count_line_ends(std::string_view text) -> std::uint64_t;
   auto step(char c) -> SplitStatus;
   void begin_record();
   void end_field();

@@ -9,21 +9,30 @@ namespace talvorin {
 namespace {
 
 constexpr std::size_t kTextBlock = std::size_t{1} << 20;
+// A chunk is sorted as one 64-bit word per row: the key (33 bits; see
+// CandleTime::key) above the row's position in the chunk (31 bits). Equal
+// keys then sort by position, so a plain sort of words is a stable sort of
+// the rows, at a fraction of the cost of moving whole entries.
+constexpr int kPositionBits = 31;
+constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
+constexpr std::size_t kMaxChunkRows = std::size_t{1} << kPositionBits;
 
-// The rows of one run in memory, in order.
+// The rows of one run in memory, in sorted order.
 template <class Entry>
 class ChunkCursor final : public RowCursor {
  public:
-  ChunkCursor(const std::vector<Entry>& entries, std::size_t input) : entries_(entries), input_(input) {}
+  ChunkCursor(const std::vector<Entry>& entries, const std::vector<std::uint64_t>& order, std::size_t input)
+      : entries_(entries), order_(order), input_(input) {}
   auto advance() -> bool override {
-    if (next_ == entries_.size()) return false;
-    const Entry& e = entries_[next_++];
+    if (next_ == order_.size()) return false;
+    const Entry& e = entries_[order_[next_++] & kPositionMask];
     row_ = MergeRow{e.key, input_, e.line, {e.bytes, e.size}};
     return true;
   }
 
  private:
   const std::vector<Entry>& entries_;
+  const std::vector<std::uint64_t>& order_;
   std::size_t input_;
   std::size_t next_ = 0;
 };
@@ -41,12 +50,14 @@ auto SortedRuns::start_chunk() -> bool {
   }
   limit_ = budget_ - held_;
   current_ = std::make_unique<Chunk>();
+  // Room for the entries of rows of a typical size, so that few are copied as the chunk grows.
+  current_->entries.reserve(std::min<std::size_t>(limit_ / 96, std::size_t{4} << 20));
   return true;
 }
 
 auto SortedRuns::add(const MergeRow& row) -> bool {
-  if (current_ && (row.input != current_input_ ||
-                   (current_->cost + row.bytes.size() + sizeof(Entry) > limit_ && !current_->entries.empty()))) {
+  if (current_ && (row.input != current_input_ || current_->entries.size() == kMaxChunkRows ||
+                   (current_->cost + row.bytes.size() + kRowCost > limit_ && !current_->entries.empty()))) {
     if (!seal()) return false;
   }
   if (!current_ && !start_chunk()) return false;
@@ -54,7 +65,13 @@ auto SortedRuns::add(const MergeRow& row) -> bool {
   Chunk& chunk = *current_;
   if (row.bytes.size() > chunk.room) {
     const std::size_t size = std::max(row.bytes.size(), std::min(kTextBlock, std::max<std::size_t>(limit_, 4096)));
-    chunk.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (size == kTextBlock && !spare_blocks_.empty()) {
+      chunk.blocks.push_back(std::move(spare_blocks_.back()));
+      spare_blocks_.pop_back();
+    } else {
+      chunk.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    }
+    chunk.whole_blocks.push_back(size == kTextBlock);
     chunk.free = chunk.blocks.back().get();
     chunk.room = size;
   }
@@ -62,7 +79,7 @@ auto SortedRuns::add(const MergeRow& row) -> bool {
   chunk.entries.push_back(Entry{row.key, row.line, chunk.free, row.bytes.size()});
   chunk.free += row.bytes.size();
   chunk.room -= row.bytes.size();
-  chunk.cost += row.bytes.size() + sizeof(Entry);
+  chunk.cost += row.bytes.size() + kRowCost;
   return true;
 }
 
@@ -71,19 +88,29 @@ auto SortedRuns::end_input() -> bool { return !current_ || seal(); }
 // Sorts the current chunk (stably, so rows of a timestamp keep file order)
 // and keeps it in memory as a run: start_chunk() left room for it.
 auto SortedRuns::seal() -> bool {
-  std::stable_sort(current_->entries.begin(), current_->entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  held_ += current_->cost;
+  Chunk& chunk = *current_;
+  chunk.order.resize(chunk.entries.size());
+  for (std::size_t i = 0; i < chunk.entries.size(); ++i) chunk.order[i] = chunk.entries[i].key << kPositionBits | i;
+  std::sort(chunk.order.begin(), chunk.order.end());
+  held_ += chunk.cost;
   runs_.push_back(Run{current_input_, std::move(current_)});
   return true;
 }
 
 auto SortedRuns::store(Run& run) -> bool {
+  Chunk& chunk = *run.chunk;
   run.begin = spill_.end();
-  for (const Entry& e : run.chunk->entries) {
+  for (const std::uint64_t at : chunk.order) {
+    const Entry& e = chunk.entries[at & kPositionMask];
     if (!spill_.append_row(MergeRow{e.key, run.input, e.line, {e.bytes, e.size}})) return false;
   }
   run.end = spill_.end();
+  // Its whole blocks serve the next chunks: fresh memory costs a page fault per page.
+  for (std::size_t i = 0; i < chunk.blocks.size(); ++i) {
+    if (chunk.whole_blocks[i] && (spare_blocks_.size() + 1) * kTextBlock <= budget_) {
+      spare_blocks_.push_back(std::move(chunk.blocks[i]));
+    }
+  }
   run.chunk.reset();
   return true;
 }
@@ -101,7 +128,7 @@ void SortedRuns::cursors(std::size_t input, std::vector<std::unique_ptr<RowCurso
   for (const Run& run : runs_) {
     if (run.input != input) continue;
     if (run.chunk) {
-      out.push_back(std::make_unique<ChunkCursor<Entry>>(run.chunk->entries, input));
+      out.push_back(std::make_unique<ChunkCursor<Entry>>(run.chunk->entries, run.chunk->order, input));
     } else {
       out.push_back(std::make_unique<StoredRunCursor>(spill_, run.begin, run.end, buffer_size, stop));
     }

@@ -44,9 +44,11 @@ class SortedRuns {
   // A run's rows in memory: the bytes in blocks that never move.
   struct Chunk {
     std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<bool> whole_blocks;  // which blocks are of the usual size
     char* free = nullptr;
     std::size_t room = 0;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;  // in file order
+    std::vector<std::uint64_t> order;  // once sealed: key and position of each row, sorted
     std::size_t cost = 0;  // bytes counted against the budget
   };
   struct Run {
@@ -56,6 +58,9 @@ class SortedRuns {
     std::uint64_t end = 0;
   };
 
+  // What a row costs beyond its bytes: its entry and its sort word.
+  static constexpr std::size_t kRowCost = sizeof(Entry) + sizeof(std::uint64_t);
+
   auto seal() -> bool;
   auto store(Run& run) -> bool;
   auto start_chunk() -> bool;
@@ -63,6 +68,7 @@ class SortedRuns {
   std::size_t budget_;
   SpillFile& spill_;
   std::vector<Run> runs_;  // input by input, each input's runs in file order
+  std::vector<std::unique_ptr<char[]>> spare_blocks_;  // from runs stored, for reuse
   std::unique_ptr<Chunk> current_;
   std::size_t current_input_ = 0;
   std::size_t limit_ = 0;  // the most the current chunk may cost

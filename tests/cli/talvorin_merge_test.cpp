@@ -15,9 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/support/program_run.h"
 #include "merge/support/temp_folder.h"
-
-extern char** environ;
 
 namespace talvorin {
 namespace {
@@ -25,92 +24,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
+using testing::ProgramRun;
+using testing::kProgram;
+using testing::read_all;
 using testing::read_bytes;
+using testing::run;
+using testing::Streams;
 using testing::TempFolder;
-
-constexpr const char* kProgram = TALVORIN_BINARY_DIR "/src/cli/talvorin-merge";
-
-struct ProgramRun {
-  int exit_code = -1;  // -1 when a signal ended the program
-  int signal = 0;  // the signal that ended it, or 0
-  std::string out;
-  std::string err;
-};
-
-struct RunOptions {
-  std::string folder;  // the working folder; the test's own when empty
-  std::string stderr_path;  // where stderr goes; caught in a file when empty
-};
-
-// Where standard input comes from and standard output goes.
-struct Streams {
-  std::string stdin_path = "/dev/null";
-  int stdout_fd = -1;  // where stdout goes; caught in a file when -1
-  std::string stdout_before;  // what the caught stdout holds before, opened to append
-
-  static auto reading(std::string path) -> Streams {
-    Streams streams;
-    streams.stdin_path = std::move(path);
-    return streams;
-  }
-  static auto writing_to(int fd) -> Streams {
-    Streams streams;
-    streams.stdout_fd = fd;
-    return streams;
-  }
-  static auto appending_to(std::string before) -> Streams {
-    Streams streams;
-    streams.stdout_before = std::move(before);
-    return streams;
-  }
-};
-
-// Runs the program with `args`, each passed as one argument (no shell), with
-// stdout and stderr caught in files.
-auto run(const std::vector<std::string>& args, const RunOptions& options = {}, const Streams& streams = {})
-    -> ProgramRun {
-  const std::string& stderr_path = options.stderr_path;
-  TempFolder capture;
-  const std::string out_path = streams.stdout_before.empty() ? capture.at("stdout")
-                                                             : capture.write("stdout", streams.stdout_before);
-  const std::string err_path = stderr_path.empty() ? capture.at("stderr") : stderr_path;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, streams.stdin_path.c_str(), O_RDONLY, 0);
-  if (streams.stdout_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, streams.stdout_fd, 1);
-  } else if (streams.stdout_before.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_APPEND, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
-  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-  std::vector<char*> argv = {const_cast<char*>(kProgram)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  ProgramRun result;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (streams.stdout_fd < 0) result.out = read_bytes(out_path);
-  if (stderr_path.empty()) result.err = read_bytes(err_path);
-  return result;
-}
-
-// Everything that can be read from `fd` until its writers have all gone.
-auto read_all(int fd) -> std::string {
-  std::string text;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
-  ::close(fd);
-  return text;
-}
 
 class TalvorinMerge : public ::testing::Test {
  protected:
@@ -360,6 +280,39 @@ TEST_F(TalvorinMerge, DashReadsStandardInput) {
   const ProgramRun named = run({"-o", "out.csv", "./-", "b.csv"}, {.folder = folder_.path(), .stderr_path = ""});
   EXPECT_EQ(named.exit_code, 0) << named.err;
   EXPECT_EQ(read_bytes(folder_.at("out.csv")), merged_);
+}
+
+TEST_F(TalvorinMerge, MemoryOptionTakesASize) {
+  struct Case {
+    std::vector<std::string> option;
+    int exit_code;
+    std::string err;  // for a usage error, its first line
+  };
+  const Case cases[] = {
+      {{"--memory", "1K"}, 0, ""},
+      {{"--memory=64"}, 0, ""},
+      {{"--memory", "2GiB"}, 0, ""},
+      {{"--memory", "256m"}, 0, ""},
+      {{"--memory", "lots"}, 2, "talvorin-merge: invalid memory size 'lots' (for example 256M or 1G)\n"},
+      {{"--memory=12Q"}, 2, "talvorin-merge: invalid memory size '12Q' (for example 256M or 1G)\n"},
+      {{"--memory", "0"}, 2, "talvorin-merge: invalid memory size '0' (for example 256M or 1G)\n"},
+      {{"--memory=99999999999999999999"}, 2,
+       "talvorin-merge: invalid memory size '99999999999999999999' (for example 256M or 1G)\n"},
+      {{"--memory"}, 2, "talvorin-merge: option --memory needs a size\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.option));
+    std::vector<std::string> args = {"-o", folder_.at("out.csv"), a_, b_};
+    args.insert(args.begin(), c.option.begin(), c.option.end());
+    if (c.option.size() == 1 && c.option[0] == "--memory") args = {"-o", folder_.at("out.csv"), a_, "--memory"};
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.exit_code == 0) {
+      EXPECT_EQ(read_bytes(folder_.at("out.csv")), merged_);
+    } else {
+      EXPECT_THAT(r.err, StartsWith(c.err));
+    }
+  }
 }
 
 }  // namespace

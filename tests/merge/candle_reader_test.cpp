@@ -184,11 +184,70 @@ class Recorder final : public CandleSink {
     rows.emplace_back(record.fields.begin(), record.fields.end());
     normal_texts.emplace_back(record.normal_text);
     keys.push_back(record.datetime.key());
+    lines.push_back(record.line);
   }
+  void on_skipped(const SkippedRecord& record) override {
+    skipped.push_back({record.line, record.reason, {record.fields.begin(), record.fields.end()}});
+  }
+  struct Skipped {
+    std::uint64_t line;
+    SkipReason reason;
+    std::vector<std::string> fields;
+    friend auto operator==(const Skipped&, const Skipped&) -> bool = default;
+  };
   Rows rows;
   std::vector<std::string> normal_texts;
   std::vector<std::uint64_t> keys;
+  std::vector<std::uint64_t> lines;
+  std::vector<Skipped> skipped;
 };
+
+auto scan(std::string_view bytes, std::size_t block = 0) -> Recorder {
+  Recorder recorder;
+  CandleScanner scanner("x.csv", recorder);
+  if (block == 0) block = bytes.size() + 1;
+  for (std::size_t at = 0; at < bytes.size(); at += block) {
+    EXPECT_FALSE(scanner.feed(bytes.substr(at, block)));
+  }
+  EXPECT_FALSE(scanner.finish());
+  return recorder;
+}
+
+// The line each record starts on, and why each skipped one was skipped. Every
+// line end counts, also one inside a quoted field; CR LF is one; empty lines
+// are lines but not skipped records.
+TEST(CandleScanner, LinesAndSkippedRecords) {
+  using enum SkipReason;
+  const auto row_at = [](int minute) { return "2024.01.05,12:" + std::to_string(10 + minute) + ",1,2,3,4,5"; };
+  struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::uint64_t> row_lines;
+    std::vector<Recorder::Skipped> skipped;
+  };
+  const LineCase cases[] = {
+      {"plain rows", row_at(0) + "\r\n" + row_at(1) + "\n" + row_at(2) + "\r" + row_at(3), {1, 2, 3, 4}, {}},
+      {"header", "Date,Time,Open,High,Low,Close,Volume\r\n" + row_at(0) + "\r\n", {2},
+       {{1, bad_datetime, {"Date", "Time", "Open", "High", "Low", "Close", "Volume"}}}},
+      {"short record", row_at(0) + "\na,b\n" + row_at(1), {1, 3}, {{2, too_few_fields, {"a", "b"}}}},
+      {"dashes in the date", "2024-01-02,00:00,1,2,3,4,5\n", {}, {{1, bad_datetime, {"2024-01-02", "00:00", "1", "2", "3", "4", "5"}}}},
+      {"empty lines count as lines only", "\n\r\n\r" + row_at(0) + "\n\n" + row_at(1), {4, 6}, {}},
+      {"LF CR is two line ends", row_at(0) + "\n\r" + row_at(1), {1, 3}, {}},
+      {"line of spaces", "  \n" + row_at(0), {2}, {{1, too_few_fields, {"  "}}}},
+      {"line ends inside quotes", row_at(0) + ",\"a\r\nb\rc\nd\"\r\n" + row_at(1) + "\n\"x\ny\"\n" + row_at(2),
+       {1, 5, 8}, {{6, too_few_fields, {"x\ny"}}}},
+      {"CR in quotes, LF after the closing quote", "\"a\r\"\n" + row_at(0), {3}, {{1, too_few_fields, {"a\r"}}}},
+      {"byte-order mark", "\xEF\xBB\xBF" + row_at(0) + "\r\n" + row_at(1), {1, 2}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t block : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7)}) {
+      const Recorder recorder = scan(c.bytes, block);
+      EXPECT_EQ(recorder.lines, c.row_lines) << "block " << block;
+      EXPECT_EQ(recorder.skipped, c.skipped) << "block " << block;
+    }
+  }
+}
 
 TEST(CandleScanner, NormalTextOnlyWithoutQuotes) {
   Recorder recorder;
@@ -231,6 +290,8 @@ TEST(CandleScanner, BlockBoundariesDoNotMatter) {
       if (!error) error = scanner.finish();
       EXPECT_EQ(pieces.rows, whole.rows) << "block " << block;
       EXPECT_EQ(pieces.normal_texts, whole.normal_texts) << "block " << block;
+      EXPECT_EQ(pieces.lines, whole.lines) << "block " << block;
+      EXPECT_EQ(pieces.skipped, whole.skipped) << "block " << block;
       EXPECT_EQ(error.has_value(), whole_error.has_value()) << "block " << block;
       if (error && whole_error) {
         EXPECT_EQ(error->message, whole_error->message);

@@ -21,6 +21,7 @@ struct Result {
   std::vector<std::string> joined;  // each record's fields joined by commas
   std::vector<bool> quoted;
   std::vector<std::uint64_t> offsets;
+  std::vector<std::uint64_t> line_ends;  // inside each record
   bool too_long = false;
   std::uint64_t fault_offset = 0;
 
@@ -43,6 +44,7 @@ auto split_all(std::string_view text, Mode mode, std::size_t block = 0,
       result.joined.emplace_back(splitter.joined());
       result.quoted.push_back(splitter.had_quote());
       result.offsets.push_back(splitter.record_offset());
+      result.line_ends.push_back(splitter.line_ends_inside());
     }
     return true;
   };
@@ -140,8 +142,8 @@ TEST(RecordSplitter, BlockBoundariesDoNotMatter) {
   }
 }
 
-// Fast and reference paths agree on offsets, joined text, quote flags and
-// field limit failures, over every short arrangement of the special bytes.
+// Fast and reference paths agree on offsets, joined text, quote flags, line
+// ends inside records and field limit failures, over every short arrangement of the special bytes.
 TEST(RecordSplitter, FastPathMatchesReference) {
   const std::string alphabet[] = {"a", ",", "\"", "\r", "\n", "\xC3\xA9", "bcdefghijk"};
   std::vector<std::string> inputs = {""};

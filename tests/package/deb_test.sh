@@ -85,7 +85,9 @@ printf '2024.01.02,9:00,1.0,1.1,0.9,1.05,50\r\n2024.01.02,09:01,1.1,1.2,1.0,1.15
 summary=$(cd / && "$merge" -o "$scratch/data/out.csv" "$scratch/data/a.csv" "$scratch/data/b.csv" 2>"$scratch/err") \
   || fail "merge exited with $?: $(cat "$scratch/err")"
 [ "$summary" == $'Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3' ] || fail "summary: $summary"
-[ ! -s "$scratch/err" ] || fail "stderr without a terminal: $(cat "$scratch/err")"
+# No progress without a terminal; only the warning that b.csv lost a record in three.
+warning="talvorin-merge: warning: $scratch/data/b.csv: 1 of 3 records skipped (line 2: 2 fields, fewer than 7)"
+[ "$(cat "$scratch/err")" == "$warning" ] || fail "stderr without a terminal: $(cat "$scratch/err")"
 cmp "$scratch/expected.csv" "$scratch/data/out.csv" || fail "merged bytes differ"
 
 # The window launcher hands over to the installed program with the package's

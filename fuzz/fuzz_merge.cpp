@@ -1,0 +1,97 @@
+// The streaming merge against the plain in-memory merge on arbitrary inputs,
+// checking that both give:
+// - the same failure message (so the same failing file), or
+// - the same output bytes and the same counts (loaded, duplicates, written).
+// A tiny memory budget makes the streaming merge cut unsorted inputs into
+// many runs and spill them to its temporary file.
+//
+// Input layout: one header byte, then the inputs' bytes, one input after
+// another, cut at each byte 0xFE (never part of UTF-8, so the cut bytes are
+// no loss; other ill-formed bytes still reach the reader).
+//   header bits 0-2  the memory budget (kBudgets)
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/merge_engine.h"
+#include "merge/plain_merge.h"
+
+namespace {
+
+constexpr std::array<std::size_t, 8> kBudgets = {1, 32, 100, 256, 1000, 4096, 1 << 16, 256 << 20};
+constexpr std::size_t kMaxInputs = 8;
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+class Counts final : public talvorin::MergeObserver {
+ public:
+  void on_done(const talvorin::MergeSummary& s) override { summary = s; }
+  talvorin::MergeSummary summary;
+};
+
+auto folder() -> const std::string& {
+  static const std::string path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-merge-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return path;
+}
+
+auto read_all(const std::string& path) -> std::string {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  talvorin::MergeOptions options;
+  options.memory_budget = kBudgets[data[0] & 7];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  std::vector<std::string> inputs;
+  while (inputs.size() < kMaxInputs) {
+    const std::size_t cut = rest.find('\xFE');
+    const std::string path = folder() + "/in" + std::to_string(inputs.size()) + ".csv";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << rest.substr(0, cut);
+    inputs.push_back(path);
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  const std::string plain_out = folder() + "/plain.csv";
+  const std::string stream_out = folder() + "/stream.csv";
+  std::filesystem::remove(plain_out);
+  std::filesystem::remove(stream_out);
+
+  Counts plain;
+  Counts stream;
+  const auto plain_error = talvorin::run_plain_merge(inputs, plain_out, plain, options);
+  const auto stream_error = talvorin::run_merge(inputs, stream_out, stream, options);
+  require(plain_error.has_value() == stream_error.has_value(), "both succeed or both fail");
+  if (plain_error) {
+    require(plain_error->message == stream_error->message, "the same failure message");
+    require(!std::filesystem::exists(stream_out), "no output after a failure");
+    return 0;
+  }
+  require(read_all(plain_out) == read_all(stream_out), "the same output bytes");
+  require(plain.summary.loaded == stream.summary.loaded && plain.summary.dupes == stream.summary.dupes &&
+              plain.summary.merged == stream.summary.merged,
+          "the same counts");
+  return 0;
+}

@@ -1,0 +1,336 @@
+// See coverage_svg.h. The colours are the window's palette.
+#include "cli/coverage_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "merge/count_format.h"
+#include "merge/utf8.h"
+
+namespace talvorin::cli {
+
+namespace {
+
+constexpr const char* kBg = "#0a0d14";
+constexpr const char* kCard = "#131b2a";
+constexpr const char* kBorder = "#1e2d45";
+constexpr const char* kAccent = "#00d4ff";
+constexpr const char* kAccent2 = "#0088cc";
+constexpr const char* kSuccess = "#00e5a0";
+constexpr const char* kWarn = "#ffb800";
+constexpr const char* kError = "#ff4d6d";
+constexpr const char* kText = "#e8f0fe";
+constexpr const char* kMuted = "#4a6080";
+
+constexpr double kWidth = 1200;
+constexpr double kNameLeft = 12;
+constexpr double kNameWidth = 226;
+constexpr double kPlotLeft = 250;
+constexpr double kPlotRight = 1180;
+constexpr double kLanesTop = 96;
+constexpr double kTickRow = 8;  // conflict ticks above the output lane
+
+// "1 gap", "2 gaps": a count with its noun.
+auto counted(std::uint64_t n, std::string_view one, std::string_view many) -> std::string {
+  return format_count(n) + " " + std::string(n == 1 ? one : many);
+}
+
+auto number(double value) -> std::string {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// Text for an XML text node or attribute: markup characters escaped, control
+// characters (not allowed in XML) and bytes that are not UTF-8 as U+FFFD.
+auto xml_text(std::string_view text) -> std::string {
+  Utf8Validator utf8;
+  const bool valid = !utf8.feed(text) && !utf8.finish();
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else if (byte < 0x20 || byte == 0x7F || (!valid && byte >= 0x80)) out += "\xEF\xBF\xBD";
+    else out += c;
+  }
+  return out;
+}
+
+auto base_name(std::string_view path) -> std::string_view {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+}
+
+// `text` cut to `chars` characters, the last of them an ellipsis when cut.
+auto elide(std::string_view text, std::size_t chars) -> std::string {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ + 1 == chars) {
+      std::size_t rest = 0;
+      for (std::size_t j = i; j < text.size(); ++j) rest += (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80;
+      if (rest > 1) return std::string(text.substr(0, i)) + "…";
+      return std::string(text);
+    }
+  }
+  return std::string(text);
+}
+
+// The time axis: minutes to x.
+struct Axis {
+  Minutes start = 0;
+  double span = 1;  // minutes across the plot
+  [[nodiscard]] auto x(Minutes t) const -> double {
+    return kPlotLeft + double(t - start) * (kPlotRight - kPlotLeft) / span;
+  }
+};
+
+// Rectangles of one lane in time order, merged where they meet within half a
+// pixel, so a lane has at most one rectangle per pixel however many spans.
+class LaneRects {
+ public:
+  LaneRects(std::string& out, const char* fill, double y, double height)
+      : out_(out), fill_(fill), y_(y), height_(height) {}
+  LaneRects(const LaneRects&) = delete;
+  auto operator=(const LaneRects&) -> LaneRects& = delete;
+  ~LaneRects() { flush(); }
+
+  void add(double x1, double x2) {
+    x2 = std::max(x2, x1 + 1);  // a bar or a gap stays visible
+    if (open_ && x1 <= right_ + 0.5) {
+      right_ = std::max(right_, x2);
+      return;
+    }
+    flush();
+    open_ = true;
+    left_ = x1;
+    right_ = x2;
+  }
+
+ private:
+  void flush() {
+    if (!open_) return;
+    out_ += "<rect x=\"" + number(left_) + "\" y=\"" + number(y_) + "\" width=\"" + number(right_ - left_) +
+            "\" height=\"" + number(height_) + "\" fill=\"" + fill_ + "\"/>\n";
+    open_ = false;
+  }
+
+  std::string& out_;
+  const char* fill_;
+  double y_;
+  double height_;
+  bool open_ = false;
+  double left_ = 0;
+  double right_ = 0;
+};
+
+// The spans a series covers: from each run's first bar to the end of its last.
+void draw_spans(LaneRects& rects, const Axis& axis, const SeriesTrack& times, Minutes step) {
+  if (times.empty()) return;
+  const Minutes bar = std::max<Minutes>(step, 1);
+  Minutes run_start = times.first();
+  for (const SeriesBreak& pair : times.breaks()) {
+    rects.add(axis.x(run_start), axis.x(pair.before + bar));
+    run_start = pair.after;
+  }
+  rects.add(axis.x(run_start), axis.x(times.last() + bar));
+}
+
+struct Tick {
+  Minutes at;
+  std::string label;
+};
+
+// Date labels at round times, at most about seven across the axis.
+auto date_ticks(const Axis& axis) -> std::vector<Tick> {
+  struct Choice {
+    Minutes minutes;  // a fixed size, or 0 for whole months
+    int months;
+  };
+  constexpr Choice choices[] = {{60, 0},   {180, 0},  {360, 0},  {720, 0},  {1440, 0}, {2880, 0},
+                                {10080, 0}, {0, 1},    {0, 3},    {0, 6},    {0, 12},   {0, 24},
+                                {0, 60},    {0, 120},  {0, 600},  {0, 1200}, {0, 6000}};
+  const Minutes end = axis.start + Minutes(axis.span);
+  for (const Choice& choice : choices) {
+    const double size = choice.minutes > 0 ? double(choice.minutes) : choice.months * 30.44 * kMinutesPerDay;
+    if (axis.span / size > 7) continue;
+    std::vector<Tick> ticks;
+    char text[32];
+    if (choice.minutes > 0) {
+      // Weeks start on a Monday (1970-01-05); other sizes at round hours or days.
+      const Minutes origin = choice.minutes == kMinutesPerWeek ? 4 * kMinutesPerDay : 0;
+      Minutes t = axis.start - origin;
+      t = (t >= 0 ? (t + choice.minutes - 1) / choice.minutes : t / choice.minutes) * choice.minutes + origin;
+      for (; t <= end; t += choice.minutes) {
+        const CandleTime c = from_minutes(t);
+        if (choice.minutes < kMinutesPerDay) {
+          std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d", c.month, c.day, c.hour, c.minute);
+        } else {
+          std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+        }
+        ticks.push_back({t, text});
+      }
+    } else {
+      const CandleTime first = from_minutes(axis.start);
+      int month = first.year * 12 + first.month - 1;  // months since year 0
+      if (first.day != 1 || first.hour != 0 || first.minute != 0) ++month;
+      month = (month + choice.months - 1) / choice.months * choice.months;
+      for (;; month += choice.months) {
+        const Minutes t = to_minutes(CandleTime{month / 12, month % 12 + 1, 1, 0, 0});
+        if (month / 12 > 9999 || t > end) break;
+        if (choice.months % 12 == 0) {
+          std::snprintf(text, sizeof text, "%04d", month / 12);
+        } else {
+          std::snprintf(text, sizeof text, "%04d-%02d", month / 12, month % 12 + 1);
+        }
+        ticks.push_back({t, text});
+      }
+    }
+    return ticks;
+  }
+  return {};
+}
+
+auto text_element(double x, double y, double size, const char* fill, const std::string& body,
+                  const char* extra = "") -> std::string {
+  return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" font-size=\"" + number(size) + "\" fill=\"" +
+         fill + "\"" + extra + ">" + body + "</text>\n";
+}
+
+// The name of a lane at the left, cut to its column, the full path as tooltip.
+auto lane_name(const std::string& path, const std::string& prefix, double y, double font) -> std::string {
+  const auto chars = std::size_t(std::max(4.0, kNameWidth / (0.6 * font)));
+  return "<text x=\"" + number(kNameLeft) + "\" y=\"" + number(y) + "\" font-size=\"" + number(font) +
+         "\" fill=\"" + kText + "\"><title>" + xml_text(path) + "</title>" +
+         xml_text(elide(prefix + std::string(base_name(path)), chars)) + "</text>\n";
+}
+
+}  // namespace
+
+auto coverage_svg(const MergeFacts& facts) -> std::string {
+  const AuditCollector& audit = facts.audit;
+  const auto& inputs = audit.inputs();
+  const double lanes = double(inputs.size() + 1);
+  const double pitch = std::clamp(std::round(480 / lanes), 10.0, 24.0);
+  const double bar = std::round(pitch * 0.6);
+  const double font = std::min(12.0, pitch - 2);
+  const double output_top = kLanesTop + kTickRow;
+  const double inputs_top = output_top + pitch + 8;
+  const double lanes_bottom = inputs_top + double(inputs.size()) * pitch;
+  const double height = lanes_bottom + 52;
+
+  // The axis spans every row read, from the earliest bar to the end of the latest.
+  Axis axis;
+  bool any = false;
+  Minutes first = 0;
+  Minutes last = 0;
+  for (const InputAudit& input : inputs) {
+    if (input.times.empty()) continue;
+    first = any ? std::min(first, input.times.first()) : input.times.first();
+    last = any ? std::max(last, input.times.last()) : input.times.last();
+    any = true;
+  }
+  axis.start = first;
+  axis.span = double(std::max<Minutes>(last + std::max<Minutes>(facts.step, 1) - first, 1));
+
+  std::uint64_t trading = 0;
+  std::uint64_t trading_bars = 0;
+  std::uint64_t closed = 0;
+  for (const Gap& gap : facts.gaps) {
+    if (gap.kind == GapKind::trading) {
+      ++trading;
+      trading_bars += gap.missing;
+    } else {
+      ++closed;
+    }
+  }
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" + number(height) +
+         "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
+         "\" font-family=\"'Courier New', 'Liberation Mono', monospace\">\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(kBg) + "\"/>\n";
+  svg += text_element(kNameLeft, 28, 16, kAccent,
+                      "talvorin-merge coverage: " + xml_text(elide(base_name(facts.output_path), 60)),
+                      " font-weight=\"bold\"");
+  const std::string counts = counted(inputs.size(), "file", "files") + " · " +
+                             counted(facts.summary.merged, "row", "rows") + " written · " +
+                             counted(facts.summary.dupes, "duplicate", "duplicates") + " (" +
+                             format_count(audit.conflicting()) + " conflicting) · " +
+                             counted(trading, "gap", "gaps") + " in trading time (" +
+                             counted(trading_bars, "bar", "bars") + " missing) · " +
+                             counted(closed, "closed-market gap", "closed-market gaps");
+  svg += text_element(kNameLeft, 50, 12, kText, xml_text(counts));
+
+  // Date labels and their grid lines through every lane.
+  if (any) {
+    for (const Tick& tick : date_ticks(axis)) {
+      const double x = axis.x(tick.at);
+      if (x < kPlotLeft || x > kPlotRight) continue;
+      svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kLanesTop - 6) + "\" x2=\"" + number(x) + "\" y2=\"" +
+             number(lanes_bottom) + "\" stroke=\"" + kBorder + "\"/>\n";
+      svg += text_element(x, kLanesTop - 10, 11, kMuted, xml_text(tick.label), " text-anchor=\"middle\"");
+    }
+  }
+
+  // The output lane: what was written, its gaps over it, the conflicts above it.
+  svg += lane_name(facts.output_path, "output: ", output_top + (pitch + font) / 2 - 1, font);
+  const double output_bar_top = output_top + (pitch - bar) / 2;
+  svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(output_bar_top) + "\" width=\"" +
+         number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard + "\"/>\n";
+  {
+    LaneRects rects(svg, kSuccess, output_bar_top, bar);
+    draw_spans(rects, axis, audit.output(), facts.step);
+  }
+  for (const GapKind kind : {GapKind::closed, GapKind::trading}) {
+    LaneRects rects(svg, kind == GapKind::trading ? kWarn : kMuted, output_bar_top, bar);
+    for (const Gap& gap : facts.gaps) {
+      if (gap.kind == kind) rects.add(axis.x(gap.start), axis.x(gap.end));
+    }
+  }
+  {
+    LaneRects ticks(svg, kError, kLanesTop, kTickRow - 2);
+    for (const Minutes t : audit.conflict_times()) ticks.add(axis.x(t), axis.x(t) + 1);
+  }
+
+  // One lane per input, in queue order.
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const InputAudit& input = inputs[i];
+    const double top = inputs_top + double(i) * pitch;
+    const double bar_top = top + (pitch - bar) / 2;
+    svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
+    svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(bar_top) + "\" width=\"" +
+           number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard + "\"/>\n";
+    if (input.times.empty()) {
+      svg += text_element(kPlotLeft + 6, top + (pitch + font) / 2 - 1, font, kMuted,
+                          format_count(input.records) + " records, no row used");
+      continue;
+    }
+    LaneRects rects(svg, kAccent2, bar_top, bar);
+    draw_spans(rects, axis, input.times, input.times.step());
+  }
+
+  // The legend.
+  const double legend_y = lanes_bottom + 30;
+  struct Key {
+    const char* colour;
+    const char* label;
+  };
+  const Key keys[] = {{kAccent2, "input rows"},      {kSuccess, "written"},   {kWarn, "gap in trading time"},
+                      {kMuted, "closed-market gap"}, {kError, "conflict"}};
+  double x = kPlotLeft;
+  for (const Key& key : keys) {
+    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legend_y - 10) + "\" width=\"12\" height=\"12\" fill=\"" +
+           key.colour + "\"/>\n";
+    svg += text_element(x + 18, legend_y, 12, kText, key.label);
+    x += 18 + 7.5 * double(std::string_view(key.label).size()) + 24;
+  }
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace talvorin::cli

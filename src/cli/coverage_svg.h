@@ -1,0 +1,18 @@
+// The --coverage picture of talvorin-merge: an SVG with one lane per input
+// across the time axis (the spans it covers; its own gaps left empty), one
+// lane for the output (gaps in trading time in the warning colour,
+// closed-market gaps muted), conflicts as ticks above it, date labels, the
+// file names and a title with the counts. Lanes shrink with the number of
+// inputs down to a floor, below which the picture grows taller instead; names
+// are cut with an ellipsis to fit their column, so nothing overlaps.
+#pragma once
+
+#include <string>
+
+#include "cli/merge_audit_report.h"
+
+namespace talvorin::cli {
+
+auto coverage_svg(const MergeFacts& facts) -> std::string;
+
+}  // namespace talvorin::cli

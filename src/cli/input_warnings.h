@@ -1,0 +1,16 @@
+// The warnings talvorin-merge prints after the summary, one line per input
+// that needs a look: records but no row used, or more than 1 % of its records
+// after line 1 skipped (line 1 may well be a header). Each names the first
+// skipped record that is not a header on line 1, and why it was skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/merge_audit_report.h"
+
+namespace talvorin::cli {
+
+// Each line begins "talvorin-merge: warning: " and ends with a line end.
+auto input_warnings(const std::vector<InputAudit>& inputs) -> std::vector<std::string>;
+}  // namespace talvorin::cli

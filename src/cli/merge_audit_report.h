@@ -1,0 +1,129 @@
+// What talvorin-merge learns about a merge through the audit: per input its
+// records, skipped records and rows; the output series; identical and
+// conflicting duplicates. The reports (warnings, JSON, conflicts, coverage)
+// are made from it once the merge has succeeded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/gaps.h"
+#include "cli/minute_time.h"
+#include "merge/merge_audit.h"
+#include "merge/merge_engine.h"
+#include "merge/output_file.h"
+
+namespace talvorin::cli {
+
+// The first record skipped for one reason, and how many were.
+struct SkipTally {
+  std::uint64_t count = 0;
+  std::uint64_t first_line = 0;
+  std::string first_text;  // its fields in output form, cut at 200 characters
+  std::string first_reason;  // in words, e.g. date "2024-07-01" is not YYYY.MM.DD
+};
+
+struct InputAudit {
+  std::string path;
+  std::uint64_t bytes = 0;
+  std::uint64_t records = 0;  // accepted and skipped; empty lines are not records
+  std::array<SkipTally, 2> skipped;  // by SkipReason
+  // The record a warning names: the first skipped one, or the first after
+  // line 1 when line 1 looks like a header (its field 1 holds no digit).
+  std::uint64_t cited_skip_line = 0;
+  std::string cited_skip_reason;
+  bool header_skipped = false;
+  std::uint64_t kept = 0;  // rows it gave the output
+  std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
+  SeriesTrack times;  // of its kept and dropped rows
+
+  [[nodiscard]] auto skipped_total() const -> std::uint64_t { return skipped[0].count + skipped[1].count; }
+  [[nodiscard]] auto accepted() const -> std::uint64_t { return records - skipped_total(); }
+};
+
+// One conflicting pair: same timestamp, different fields after the time.
+struct Conflict {
+  Minutes time;
+  std::size_t kept_input;
+  std::uint64_t kept_line;
+  std::size_t dropped_input;
+  std::uint64_t dropped_line;
+};
+
+class AuditCollector final : public MergeAudit {
+ public:
+  static constexpr std::size_t kListedConflicts = 100;
+  static constexpr std::size_t kConflictTicks = 100'000;
+
+  // `rows_wanted`: follow every kept and dropped row (for the report, the
+  // conflicts and the coverage); without it only records are counted.
+  AuditCollector(std::span<const std::string> inputs, bool rows_wanted);
+
+  // Every conflicting pair is written to `path` as CSV; the file appears only
+  // through commit_conflicts. Fails when it cannot be started.
+  [[nodiscard]] auto open_conflicts(const std::string& path) -> std::optional<MergeError>;
+  [[nodiscard]] auto commit_conflicts() -> std::optional<MergeError>;
+
+  void on_skipped(std::size_t input, const SkippedRecord& record) override;
+  void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
+  void on_kept(const AuditRow& row) override;
+  void on_dropped(const AuditRow& row, const AuditRow& kept) override;
+
+  [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
+  [[nodiscard]] auto output() const -> const SeriesTrack& { return output_; }
+  [[nodiscard]] auto identical() const -> std::uint64_t { return identical_; }
+  [[nodiscard]] auto conflicting() const -> std::uint64_t { return conflicting_; }
+  // The first kListedConflicts conflicts, in output order.
+  [[nodiscard]] auto conflicts() const -> const std::vector<Conflict>& { return conflicts_; }
+  // The times of the first kConflictTicks conflicts, for drawing.
+  [[nodiscard]] auto conflict_times() const -> const std::vector<Minutes>& { return conflict_times_; }
+
+ private:
+  auto minutes_of(const CandleTime& time) -> Minutes;
+  void write_conflict(const AuditRow& row, const AuditRow& kept, Minutes time);
+
+  std::vector<InputAudit> inputs_;
+  bool rows_wanted_;
+  SeriesTrack output_;
+  std::uint64_t identical_ = 0;
+  std::uint64_t conflicting_ = 0;
+  std::vector<Conflict> conflicts_;
+  std::vector<Minutes> conflict_times_;
+  std::optional<OutputFile> conflicts_file_;
+  std::optional<MergeError> conflicts_error_;
+  std::string scratch_;
+  // The day of the last row converted, as rows come in runs of one day.
+  std::uint64_t day_key_ = ~std::uint64_t{0};
+  Minutes day_start_ = 0;
+};
+
+// Why a record was skipped, in words, e.g. "3 fields, fewer than 7" or
+// date "2024-07-01" is not YYYY.MM.DD.
+auto skip_reason_text(const SkippedRecord& record) -> std::string;
+
+// The fields after the date and the time of a row in output form; two rows
+// of one timestamp are identical duplicates when these are equal.
+auto fields_after_time(std::string_view row_text) -> std::string_view;
+
+}  // namespace talvorin::cli
+
+namespace talvorin::cli {
+
+// Everything the reports of one finished merge are made from.
+struct MergeFacts {
+  const AuditCollector& audit;
+  std::string output_path;
+  MergeSummary summary;
+  MarketCalendar calendar;
+  Minutes step = 0;  // of the output series; 0 with fewer than two rows
+  std::vector<Gap> gaps;  // of the output series
+};
+
+auto gather_facts(const AuditCollector& audit, const std::string& output_path, const MergeSummary& summary,
+                  const MarketCalendar& calendar) -> MergeFacts;
+
+}  // namespace talvorin::cli

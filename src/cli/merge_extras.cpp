@@ -1,0 +1,56 @@
+// See merge_extras.h.
+#include "cli/merge_extras.h"
+
+#include "cli/coverage_svg.h"
+#include "cli/input_warnings.h"
+#include "cli/report_json.h"
+#include "merge/output_file.h"
+
+namespace talvorin::cli {
+
+namespace {
+
+auto write_whole(const std::string& path, const std::string& bytes) -> std::optional<MergeError> {
+  OutputFile file;
+  if (auto error = file.open(path)) return error;
+  if (auto error = file.write(bytes)) return error;
+  return file.commit();
+}
+
+}  // namespace
+
+MergeExtras::MergeExtras(const CliArguments& args)
+    : args_(args), audit_(args.inputs, !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {}
+
+auto MergeExtras::start() -> std::optional<MergeError> {
+  if (args_.conflicts.empty()) return std::nullopt;
+  return audit_.open_conflicts(args_.conflicts);
+}
+
+auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
+  if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty()) return std::nullopt;
+  const MergeFacts facts = gather_facts(audit_, args_.output, summary, args_.calendar);
+  if (!args_.report.empty()) {
+    report_ = report_json(facts);
+    if (args_.report != "-") {
+      if (auto error = write_whole(args_.report, report_)) return error;
+    }
+  }
+  if (auto error = audit_.commit_conflicts()) return error;
+  if (!args_.coverage.empty()) return write_whole(args_.coverage, coverage_svg(facts));
+  return std::nullopt;
+}
+
+auto MergeExtras::standard_output(const std::string& summary_text) const -> std::string {
+  if (args_.report == "-") return report_;
+  return args_.quiet ? std::string() : summary_text;
+}
+
+auto MergeExtras::warnings() const -> std::string {
+  if (args_.quiet) return {};
+  std::string text;
+  for (const std::string& line : input_warnings(audit_.inputs())) text += line;
+  return text;
+}
+
+}  // namespace talvorin::cli

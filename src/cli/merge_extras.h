@@ -1,0 +1,39 @@
+// What talvorin-merge tells beyond the merged file: the warnings, and the
+// --report, --conflicts and --coverage files. Nothing is written unless the
+// merge succeeds; each file appears complete or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/cli_arguments.h"
+#include "cli/merge_audit_report.h"
+#include "merge/merge_engine.h"
+
+namespace talvorin::cli {
+
+class MergeExtras {
+ public:
+  explicit MergeExtras(const CliArguments& args);
+
+  // Starts the conflicts file, before the merge, so a path that cannot be
+  // written stops the run before any work.
+  [[nodiscard]] auto start() -> std::optional<MergeError>;
+  // Listens to the merge.
+  auto audit() -> MergeAudit* { return &audit_; }
+
+  // After a successful merge: writes the report, conflicts and coverage files.
+  [[nodiscard]] auto finish(const MergeSummary& summary) -> std::optional<MergeError>;
+  // What goes to standard output: the summary, the JSON report for
+  // "--report -" in its place, or nothing when quiet.
+  [[nodiscard]] auto standard_output(const std::string& summary_text) const -> std::string;
+  // The warning lines for standard error; none when quiet.
+  [[nodiscard]] auto warnings() const -> std::string;
+
+ private:
+  const CliArguments& args_;
+  AuditCollector audit_;
+  std::string report_;  // the JSON, once finished
+};
+
+}  // namespace talvorin::cli

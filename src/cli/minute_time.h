@@ -1,0 +1,27 @@
+// Candle timestamps as whole minutes on one line, for differences, calendars
+// and drawing, and back to text for reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "merge/candle_time.h"
+
+namespace talvorin::cli {
+
+// Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative before).
+using Minutes = std::int64_t;
+
+inline constexpr Minutes kMinutesPerDay = 24 * 60;
+inline constexpr Minutes kMinutesPerWeek = 7 * kMinutesPerDay;
+
+auto to_minutes(const CandleTime& time) -> Minutes;
+auto from_minutes(Minutes minutes) -> CandleTime;
+
+// "2024-01-02T09:30": ISO 8601 without a zone, as the files hold none.
+auto iso_text(Minutes minutes) -> std::string;
+
+// Day of the week, 0 for Monday to 6 for Sunday.
+auto weekday(Minutes minutes) -> int;
+
+}  // namespace talvorin::cli

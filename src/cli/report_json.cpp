@@ -1,0 +1,95 @@
+// See report_json.h. Keys keep the order in which they are written.
+#include "cli/report_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace talvorin::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+auto time_or_null(const SeriesTrack& times) -> std::pair<Json, Json> {
+  if (times.empty()) return {nullptr, nullptr};
+  return {iso_text(times.first()), iso_text(times.last())};
+}
+
+auto skip_json(const SkipTally& tally) -> Json {
+  Json json = {{"count", tally.count}, {"first", nullptr}};
+  if (tally.count > 0) {
+    json["first"] = {{"line", tally.first_line}, {"text", tally.first_text}, {"reason", tally.first_reason}};
+  }
+  return json;
+}
+
+auto input_json(const InputAudit& input) -> Json {
+  const auto [first, last] = time_or_null(input.times);
+  return {
+      {"path", input.path},
+      {"bytes", input.bytes},
+      {"records", input.records},
+      {"accepted", input.accepted()},
+      {"skipped", {{"too_few_fields", skip_json(input.skipped[0])}, {"bad_datetime", skip_json(input.skipped[1])}}},
+      {"first", first},
+      {"last", last},
+      {"written", input.kept},
+      {"dropped", input.dropped},
+  };
+}
+
+auto conflict_json(const Conflict& conflict, const std::vector<InputAudit>& inputs) -> Json {
+  return {
+      {"time", iso_text(conflict.time)},
+      {"kept", {{"path", inputs[conflict.kept_input].path}, {"line", conflict.kept_line}}},
+      {"dropped", {{"path", inputs[conflict.dropped_input].path}, {"line", conflict.dropped_line}}},
+  };
+}
+
+auto gaps_json(const MergeFacts& facts) -> Json {
+  std::uint64_t counts[2] = {0, 0};
+  std::uint64_t missing[2] = {0, 0};
+  Json list = Json::array();
+  for (const Gap& gap : facts.gaps) {
+    const int kind = gap.kind == GapKind::trading ? 0 : 1;
+    ++counts[kind];
+    missing[kind] += gap.missing;
+    list.push_back({{"start", iso_text(gap.start)},
+                    {"end", iso_text(gap.end)},
+                    {"missing_bars", gap.missing},
+                    {"kind", kind == 0 ? "trading" : "closed"}});
+  }
+  return {
+      {"step_minutes", facts.step == 0 ? Json(nullptr) : Json(facts.step)},
+      {"calendar", calendar_name(facts.calendar.kind)},
+      {"utc_offset", utc_offset_text(facts.calendar.utc_offset)},
+      {"trading", {{"count", counts[0]}, {"missing_bars", missing[0]}}},
+      {"closed", {{"count", counts[1]}, {"missing_bars", missing[1]}}},
+      {"list", std::move(list)},
+  };
+}
+
+}  // namespace
+
+auto report_json(const MergeFacts& facts) -> std::string {
+  const AuditCollector& audit = facts.audit;
+  Json inputs = Json::array();
+  for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(input));
+  Json conflicts = Json::array();
+  for (const Conflict& conflict : audit.conflicts()) conflicts.push_back(conflict_json(conflict, audit.inputs()));
+  const auto [first, last] = time_or_null(audit.output());
+  const Json report = {
+      {"format", kReportFormat},
+      {"inputs", std::move(inputs)},
+      {"output", {{"path", facts.output_path}, {"rows", facts.summary.merged}, {"first", first}, {"last", last}}},
+      {"duplicates",
+       {{"dropped", facts.summary.dupes},
+        {"identical", audit.identical()},
+        {"conflicting", audit.conflicting()},
+        {"conflicts", std::move(conflicts)}}},
+      {"gaps", gaps_json(facts)},
+  };
+  // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
+  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace talvorin::cli

@@ -1,0 +1,16 @@
+// The --report of talvorin-merge: the whole story of a merge as JSON, in the
+// shape docs/merge-report.md describes ("format": "talvorin-merge-report/1").
+#pragma once
+
+#include <string>
+
+#include "cli/merge_audit_report.h"
+
+namespace talvorin::cli {
+
+inline constexpr const char* kReportFormat = "talvorin-merge-report/1";
+
+// The report, indented by two spaces, ended by a line end.
+auto report_json(const MergeFacts& facts) -> std::string;
+
+}  // namespace talvorin::cli

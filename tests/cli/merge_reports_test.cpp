@@ -1,0 +1,368 @@
+// talvorin-merge's reports, run as a separate process: the warnings, -q, the
+// JSON report checked against its documented shape, the conflicts CSV, the
+// coverage picture (well-formed, and rendered once), nothing written by a
+// failed merge, and output bytes that no option changes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/support/json_shape.h"
+#include "cli/support/program_run.h"
+#include "merge/support/temp_folder.h"
+
+namespace talvorin {
+namespace {
+
+using ::testing::HasSubstr;
+using nlohmann::json;
+using testing::ProgramRun;
+using testing::read_bytes;
+using testing::run;
+using testing::run_tool;
+using testing::TempFolder;
+
+const std::string kSummary = "Rows loaded : 5\nDuplicates  : 2\nFinal rows  : 3\n";
+
+auto schema() -> const json& {
+  static const json parsed = json::parse(read_bytes(TALVORIN_SOURCE_DIR "/docs/merge-report.schema.json"));
+  return parsed;
+}
+
+// Parses a report and checks it against the documented shape.
+auto checked_report(const std::string& text) -> json {
+  const json report = json::parse(text);
+  EXPECT_EQ(testing::shape_errors(report, schema()), std::vector<std::string>{}) << text;
+  return report;
+}
+
+// The checker itself finds what breaks the shape.
+TEST(ReportShape, MismatchesAreFound) {
+  const json good = json::parse(R"({"format": "talvorin-merge-report/1", "inputs": [],
+      "output": {"path": "o", "rows": 0, "first": null, "last": null},
+      "duplicates": {"dropped": 0, "identical": 0, "conflicting": 0, "conflicts": []},
+      "gaps": {"step_minutes": null, "calendar": "fx", "utc_offset": "+00:00",
+               "trading": {"count": 0, "missing_bars": 0}, "closed": {"count": 0, "missing_bars": 0}, "list": []}})");
+  EXPECT_EQ(testing::shape_errors(good, schema()), std::vector<std::string>{});
+  const std::vector<std::pair<std::string, json>> breaks = {
+      {"/format", "talvorin-merge-report/2"},
+      {"/output/rows", "0"},
+      {"/output/first", "2024-01-02 10:00"},
+      {"/gaps/utc_offset", "+3"},
+      {"/gaps/calendar", "nyse"},
+      {"/duplicates/extra", 1},
+      {"/inputs", json::array({json::object()})},
+  };
+  for (const auto& [pointer, value] : breaks) {
+    json bad = good;
+    bad[json::json_pointer(pointer)] = value;
+    EXPECT_NE(testing::shape_errors(bad, schema()), std::vector<std::string>{}) << pointer;
+  }
+  json missing = good;
+  missing.erase("gaps");
+  EXPECT_EQ(testing::shape_errors(missing, schema()), std::vector<std::string>{": lacks gaps"});
+}
+
+class MergeReports : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+  // A header, then three rows; one short record on line 5.
+  const std::string a_ = folder_.write(
+      "a.csv", "Date,Time,Open,High,Low,Close,Volume\r\n2024.01.05,21:58,1,2,3,4,5\r\n"
+               "2024.01.05,21:59,1,2,3,4,5\r\n2024.01.07,22:00,1,2,3,4,5\r\nshort,line\r\n");
+  // A broker export with dashes in its dates: no row used.
+  const std::string dashes_ = folder_.write("dashes.csv", "2024-01-05,21:58,1,2,3,4,5\n2024-01-05,21:59,1,2,3,4,5\n");
+  // One identical and one conflicting duplicate of a.csv's rows.
+  const std::string b_ = folder_.write("b.csv", "2024.1.5,21:58,1,2,3,4,5\n2024.01.07,22:00,9,2,3,4,5\n");
+  const std::string output_ = folder_.at("out.csv");
+  const std::string merged_ =
+      "2024.01.05,21:58,1,2,3,4,5\r\n2024.01.05,21:59,1,2,3,4,5\r\n2024.01.07,22:00,1,2,3,4,5\r\n";
+  // a.csv: its header aside, one of five records skipped.
+  const std::string warning_ =
+      "talvorin-merge: warning: " + a_ + ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n"
+      "talvorin-merge: warning: " + dashes_ + ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n";
+};
+
+TEST_F(MergeReports, WarningsFollowTheSummaryAndQuietSilencesBoth) {
+  const ProgramRun plain = run({"-o", output_, a_, dashes_, b_});
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.out, kSummary);
+  EXPECT_EQ(plain.err, warning_);
+
+  for (const char* quiet : {"-q", "--quiet"}) {
+    const ProgramRun r = run({quiet, "-o", output_, a_, dashes_, b_});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_bytes(output_), merged_);
+  }
+}
+
+TEST_F(MergeReports, ReportToStandardOutputInPlaceOfTheSummary) {
+  const ProgramRun r = run({"-o", output_, "--report", "-", a_, dashes_, b_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, warning_);
+  const json report = checked_report(r.out);
+  EXPECT_EQ(report["format"], "talvorin-merge-report/1");
+  EXPECT_EQ(report["output"], json::parse(R"({"path": ")" + output_ +
+                                          R"(", "rows": 3, "first": "2024-01-05T21:58", "last": "2024-01-07T22:00"})"));
+
+  const ProgramRun quiet = run({"-q", "-o", output_, "--report=-", a_, dashes_, b_});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(json::parse(quiet.out), report);
+}
+
+struct ReportCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  std::vector<std::string> options;
+  std::vector<std::pair<std::string, json>> expected;  // JSON pointer, value
+};
+
+TEST_F(MergeReports, ReportContents) {
+  const std::string row = ",1,2,3,4,5\n";
+  const ReportCase cases[] = {
+      {"skip reasons and their first lines",
+       {{"x.csv", "Date,Time,O,H,L,C,V\n2024.01.02,10:00" + row + "a,b,c\n\n2024-01-02,10:01" + row +
+                      "2024.01.02,10:02:00" + row + "\"q\nr\",s\n2024.01.02,10:03" + row}},
+       {},
+       {{"/inputs/0/records", 7},
+        {"/inputs/0/accepted", 2},
+        {"/inputs/0/skipped/too_few_fields",
+         {{"count", 2}, {"first", {{"line", 3}, {"text", "a,b,c"}, {"reason", "3 fields, fewer than 7"}}}}},
+        {"/inputs/0/skipped/bad_datetime/count", 3},
+        {"/inputs/0/skipped/bad_datetime/first/line", 1},
+        {"/inputs/0/skipped/bad_datetime/first/reason", "date \"Date\" is not YYYY.MM.DD"},
+        {"/inputs/0/first", "2024-01-02T10:00"},
+        {"/inputs/0/last", "2024-01-02T10:03"},
+        {"/output/rows", 2}}},
+      {"the first skipped text is cut at 200 characters",
+       {{"x.csv", std::string(300, 'x') + "\n"}},
+       {},
+       {{"/inputs/0/skipped/too_few_fields/first/text", std::string(200, 'x')}}},
+      {"a file with no accepted row",
+       {{"x.csv", "2024.01.02,10:00" + row}, {"y.csv", "2024-01-02,10:00" + row}},
+       {},
+       {{"/inputs/1/accepted", 0},
+        {"/inputs/1/written", 0},
+        {"/inputs/1/first", nullptr},
+        {"/inputs/1/skipped/bad_datetime/first/reason", "date \"2024-01-02\" is not YYYY.MM.DD"}}},
+      {"duplicates across files",
+       {{"x.csv", "2024.01.02,10:00" + row + "2024.01.02,10:01" + row},
+        {"y.csv", "2024.01.02,10:00" + row + "2024.01.02,10:01,1,2,3,4,6\n"}},
+       {},
+       {{"/duplicates/dropped", 2},
+        {"/duplicates/identical", 1},
+        {"/duplicates/conflicting", 1},
+        {"/duplicates/conflicts/0/time", "2024-01-02T10:01"},
+        {"/duplicates/conflicts/0/kept/line", 2},
+        {"/duplicates/conflicts/0/dropped/line", 2},
+        {"/inputs/0/written", 2},
+        {"/inputs/1/dropped", 2}}},
+      {"duplicates within a file, written differently",
+       {{"x.csv", "2024.01.02,10:00" + row + " 2024.1.2 ,10:00" + row + "2024.01.02,10:00,\"1\",2,3,4,5\n" +
+                      "2024.01.02,10:00,1,2,3,4,5,\n"}},
+       {},
+       {{"/duplicates/dropped", 3},
+        {"/duplicates/identical", 2},
+        {"/duplicates/conflicting", 1},
+        {"/duplicates/conflicts/0/dropped/line", 4}}},
+      {"gaps: the fx weekend is closed, a missing minute is not",
+       {{"x.csv", "2024.01.05,21:58" + row + "2024.01.05,21:59" + row + "2024.01.07,22:00" + row +
+                      "2024.01.07,22:01" + row + "2024.01.07,22:04" + row}},
+       {},
+       {{"/gaps/step_minutes", 1},
+        {"/gaps/calendar", "fx"},
+        {"/gaps/utc_offset", "+00:00"},
+        {"/gaps/trading", {{"count", 1}, {"missing_bars", 2}}},
+        {"/gaps/closed", {{"count", 1}, {"missing_bars", 2880}}},
+        {"/gaps/list/0", {{"start", "2024-01-05T22:00"}, {"end", "2024-01-07T22:00"}, {"missing_bars", 2880}, {"kind", "closed"}}},
+        {"/gaps/list/1", {{"start", "2024-01-07T22:02"}, {"end", "2024-01-07T22:04"}, {"missing_bars", 2}, {"kind", "trading"}}}}},
+      {"gaps: 24x7 has no closed time",
+       {{"x.csv", "2024.01.05,21:58" + row + "2024.01.05,21:59" + row + "2024.01.07,22:00" + row}},
+       {"--calendar", "24x7"},
+       {{"/gaps/calendar", "24x7"}, {"/gaps/trading/count", 1}, {"/gaps/closed/count", 0}}},
+      {"gaps: weekdays",
+       {{"x.csv", "2024.01.05,23:58" + row + "2024.01.05,23:59" + row + "2024.01.08,00:00" + row}},
+       {"--calendar=weekdays"},
+       {{"/gaps/closed/count", 1}, {"/gaps/trading/count", 0}}},
+      {"gaps: the same weekend in fx UTC is partly open",
+       {{"x.csv", "2024.01.05,23:58" + row + "2024.01.05,23:59" + row + "2024.01.08,00:00" + row}},
+       {},
+       {{"/gaps/closed/count", 0}, {"/gaps/trading/count", 1}}},
+      {"gaps: fx on a server clock two hours ahead",
+       {{"x.csv", "2024.01.05,23:58" + row + "2024.01.05,23:59" + row + "2024.01.08,00:00" + row}},
+       {"--utc-offset", "+02:00"},
+       {{"/gaps/utc_offset", "+02:00"}, {"/gaps/closed/count", 1}, {"/gaps/trading/count", 0}}},
+      {"gaps: hourly bars",
+       {{"x.csv", "2024.01.02,01:00" + row + "2024.01.02,02:00" + row + "2024.01.02,05:00" + row}},
+       {"--utc-offset=-5"},
+       {{"/gaps/step_minutes", 60}, {"/gaps/utc_offset", "-05:00"}, {"/gaps/list/0/missing_bars", 2}}},
+      {"no rows at all",
+       {{"x.csv", ""}},
+       {},
+       {{"/output/rows", 0}, {"/output/first", nullptr}, {"/gaps/step_minutes", nullptr}, {"/inputs/0/records", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder files;
+    std::vector<std::string> args = {"-q", "-o", files.at("out.csv"), "--report", files.at("report.json")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const auto& [name, bytes] : c.files) args.push_back(files.write(name, bytes));
+    const ProgramRun r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json report = checked_report(read_bytes(files.at("report.json")));
+    for (const auto& [pointer, value] : c.expected) {
+      EXPECT_EQ(report.value(json::json_pointer(pointer), json("(missing)")), value) << pointer;
+    }
+  }
+}
+
+TEST_F(MergeReports, ConflictsAsCsv) {
+  const std::string odd = folder_.write("c,\"d\".csv", "2024.01.07,22:00,\"x,y\",2,3,4,5\n");
+  const std::string conflicts = folder_.at("conflicts.csv");
+  const ProgramRun r = run({"-o", output_, "--conflicts", conflicts, a_, b_, odd});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_bytes(conflicts),
+            "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n"
+            "2024-01-07T22:00," + a_ + ",4," + b_ + ",2,2024.01.07,22:00,9,2,3,4,5\r\n"
+            "2024-01-07T22:00," + a_ + ",4,\"" + folder_.at("c,\"\"d\"\".csv") + "\",1,2024.01.07,22:00,\"x,y\",2,3,4,5\r\n");
+}
+
+// The PNG's width and height from its IHDR chunk.
+auto png_size(const std::string& png) -> std::pair<unsigned, unsigned> {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  const auto be32 = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST_F(MergeReports, CoverageIsWellFormedAndRenders) {
+  const std::string svg = folder_.at("coverage.svg");
+  const ProgramRun r = run({"-o", output_, "--coverage", svg, a_, dashes_, b_});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string text = read_bytes(svg);
+  EXPECT_THAT(text, HasSubstr("3 files · 3 rows written · 2 duplicates (1 conflicting)"));
+  EXPECT_THAT(text, HasSubstr(">dashes.csv</text>"));
+  const ProgramRun lint = run_tool({"xmllint", "--noout", svg});
+  EXPECT_EQ(lint.exit_code, 0) << lint.err;
+
+  const std::string png = folder_.at("coverage.png");
+  const ProgramRun render = run_tool({"rsvg-convert", "-o", png, svg});
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+  const auto [width, height] = png_size(read_bytes(png));
+  EXPECT_EQ(width, 1200u);
+  EXPECT_GT(height, 150u);
+  EXPECT_GT(read_bytes(png).size(), 5000u);  // text and lanes, not a blank page
+}
+
+// Five hundred lanes: each name stays in its own lane and long names are cut.
+TEST_F(MergeReports, CoverageOfFiveHundredFiles) {
+  std::vector<std::string> args = {"-q", "-o", output_, "--coverage", folder_.at("many.svg")};
+  for (int i = 0; i < 500; ++i) {
+    const std::string day = std::to_string(1 + i % 28);
+    const std::string name = (i == 7 ? std::string(80, 'n') : "f") + std::to_string(i) + ".csv";
+    args.push_back(folder_.write(name, "2024.02." + day + ",10:00,1,2,3,4,5\n2024.02." + day + ",10:01,1,2,3,4,5\n"));
+  }
+  ASSERT_EQ(run(args).exit_code, 0);
+  const std::string svg = read_bytes(folder_.at("many.svg"));
+  EXPECT_EQ(run_tool({"xmllint", "--noout", folder_.at("many.svg")}).exit_code, 0);
+  EXPECT_THAT(svg, HasSubstr("nnnnnnnnnnnn…</text>"));
+  // Names at the left: one per lane, each at least its font size below the last.
+  std::vector<double> ys;
+  double font = 0;
+  const std::string name_text = "<text x=\"12.0\" y=\"";
+  for (auto at = svg.find(name_text); at != std::string::npos; at = svg.find(name_text, at + 1)) {
+    ys.push_back(std::stod(svg.substr(at + name_text.size(), 12)));
+    const auto size_at = svg.find("font-size=\"", at) + 11;
+    font = std::stod(svg.substr(size_at, 8));
+  }
+  ASSERT_EQ(ys.size(), 503u);  // the title, the counts, the output and 500 inputs
+  EXPECT_GE(font, 7.0);
+  for (std::size_t i = 3; i < ys.size(); ++i) EXPECT_GE(ys[i] - ys[i - 1], font) << i;
+}
+
+TEST_F(MergeReports, AFailedMergeWritesNoReport) {
+  const std::string gone = folder_.at("gone.csv");
+  folder_.write("out.csv", "earlier\r\n");
+  folder_.write("old.json", "{}");
+  const std::vector<std::string> names_before = folder_.names();
+  const ProgramRun r = run({"-o", output_, "--report", folder_.at("old.json"), "--conflicts", folder_.at("c.csv"),
+                            "--coverage", folder_.at("c.svg"), a_, b_, gone});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: " + gone + ": "));
+  EXPECT_EQ(read_bytes(output_), "earlier\r\n");
+  EXPECT_EQ(read_bytes(folder_.at("old.json")), "{}");
+  EXPECT_EQ(folder_.names(), names_before);
+
+  const ProgramRun to_stdout = run({"-o", output_, "--report", "-", a_, gone});
+  EXPECT_EQ(to_stdout.exit_code, 1);
+  EXPECT_EQ(to_stdout.out, "");
+
+  // A conflicts file that cannot be started stops the run before any work.
+  const ProgramRun no_folder = run({"-o", output_, "--conflicts", folder_.at("none/c.csv"), a_});
+  EXPECT_EQ(no_folder.exit_code, 1);
+  EXPECT_THAT(no_folder.err, ::testing::StartsWith("Error: " + folder_.at("none/c.csv") + ": "));
+  EXPECT_EQ(read_bytes(output_), "earlier\r\n");
+  EXPECT_EQ(folder_.names(), names_before);
+}
+
+TEST_F(MergeReports, NoOptionChangesTheOutputBytes) {
+  const std::vector<std::vector<std::string>> option_sets = {
+      {},
+      {"-q"},
+      {"--report", "-"},
+      {"--report", folder_.at("r.json"), "--conflicts", folder_.at("c.csv"), "--coverage", folder_.at("c.svg")},
+      {"--calendar", "24x7", "--utc-offset", "+0530", "--report", folder_.at("r.json")},
+  };
+  for (const auto& options : option_sets) {
+    std::vector<std::string> args = {"-o", output_};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {a_, dashes_, b_});
+    EXPECT_EQ(run(args).exit_code, 0);
+    EXPECT_EQ(read_bytes(output_), merged_) << ::testing::PrintToString(options);
+  }
+}
+
+TEST_F(MergeReports, UsageErrors) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-o", output_, "--calendar", "nyse", a_}, "unknown calendar nyse (24x7, weekdays or fx)"},
+      {{"-o", output_, "--utc-offset", "3", a_}, "bad UTC offset 3 (e.g. +03:00, -5, +0530)"},
+      {{"-o", output_, "--utc-offset=+25:00", a_}, "bad UTC offset +25:00 (e.g. +03:00, -5, +0530)"},
+      {{"-o", output_, a_, "--report"}, "option --report needs a file name or -"},
+      {{"-o", output_, "--coverage", output_, a_}, "a report would overwrite the output " + output_},
+      {{"-o", output_, "--report", "r", "--conflicts", "r", a_}, "two reports would be written to r"},
+      {{"-o", "-", "--report", "-", a_}, "--report - and -o - cannot both use standard output"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_THAT(r.err, ::testing::StartsWith("talvorin-merge: " + message + "\n"));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// --help and the manual page name every option.
+TEST_F(MergeReports, HelpAndManualNameEveryOption) {
+  const std::string help = run({"--help"}).out;
+  const std::string manual = read_bytes(TALVORIN_SOURCE_DIR "/packaging/talvorin-merge.1");
+  for (const char* option : {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--coverage",
+                             "--calendar", "--utc-offset", "--memory", "-h", "--help", "--version"}) {
+    EXPECT_THAT(help, HasSubstr(option));
+    std::string roff;  // the manual writes each dash as \-
+    for (const char c : std::string_view(option)) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(roff), std::string::npos) << roff;
+  }
+}
+
+}  // namespace
+}  // namespace talvorin
