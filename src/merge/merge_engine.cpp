@@ -173,6 +173,7 @@ class StreamMerge {
   std::vector<bool> in_runs_;  // read into runs, not streamed
   std::vector<bool> sorted_;  // known to be in order
   std::vector<bool> checked_;  // read to its end without a fault
+  std::vector<std::size_t> found_out_of_order_;  // by the merge that just stopped
   bool stop_ = false;  // an input failed or turned out of order, or the spill file failed
   // The output while it is written, and its first failure.
   std::unique_ptr<OutputFile> out_;
@@ -284,6 +285,13 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
     out_error_.reset();
     spill_.cut(spill_end);
     progress_.start_again();
+    // Each start moves at least one input to runs, so the merge starts at
+    // most once per input, even if a file changes between the passes.
+    for (const std::size_t i : found_out_of_order_) {
+      if (in_runs_[i]) continue;
+      if (auto failure = collect(i)) return failure;
+    }
+    found_out_of_order_.clear();
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       if (in_runs_[i] || sorted_[i]) continue;
       if (auto failure = check_order(i)) return failure;
@@ -361,7 +369,10 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   bool out_of_order = false;
   for (InputRows* reader : readers) {
     if (reader->state() == InputRows::State::ended) sorted_[reader->input()] = checked_[reader->input()] = true;
-    if (reader->state() == InputRows::State::out_of_order) out_of_order = true;
+    if (reader->state() == InputRows::State::out_of_order) {
+      out_of_order = true;
+      found_out_of_order_.push_back(reader->input());
+    }
   }
   if (out_of_order) return Outcome::out_of_order;
   if (spill_.error()) {
