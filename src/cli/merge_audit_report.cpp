@@ -78,6 +78,7 @@ AuditCollector::AuditCollector(std::span<const std::string> inputs, bool rows_wa
 }
 
 auto AuditCollector::open_conflicts(const std::string& path) -> std::optional<MergeError> {
+  conflicts_path_ = path;
   conflicts_file_.emplace();
   if (auto error = conflicts_file_->open(path)) return error;
   conflicts_error_ = conflicts_file_->write("timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n");
@@ -88,6 +89,18 @@ auto AuditCollector::commit_conflicts() -> std::optional<MergeError> {
   if (!conflicts_file_) return std::nullopt;
   if (conflicts_error_) return conflicts_error_;
   return conflicts_file_->commit();
+}
+
+// Called on the thread that parses the input: it touches only the input's
+// record counts, which the row events leave alone.
+void AuditCollector::on_input_start(std::size_t input) {
+  InputAudit& audit = inputs_[input];
+  audit.bytes = 0;
+  audit.records = 0;
+  audit.skipped = {};
+  audit.cited_skip_line = 0;
+  audit.cited_skip_reason.clear();
+  audit.header_skipped = false;
 }
 
 void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) {
@@ -153,6 +166,24 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   }
   if (conflict_times_.size() < kConflictTicks) conflict_times_.push_back(time);
   if (conflicts_file_ && !conflicts_error_) write_conflict(row, kept, time);
+}
+
+void AuditCollector::on_restart() {
+  for (InputAudit& input : inputs_) {
+    input.kept = 0;
+    input.dropped = 0;
+    input.times = SeriesTrack{};
+  }
+  output_ = SeriesTrack{};
+  identical_ = 0;
+  conflicting_ = 0;
+  conflicts_.clear();
+  conflict_times_.clear();
+  // The conflicts written so far go with the abandoned temporary file.
+  if (conflicts_file_) {
+    conflicts_file_.reset();
+    conflicts_error_ = open_conflicts(conflicts_path_);
+  }
 }
 
 void AuditCollector::write_conflict(const AuditRow& row, const AuditRow& kept, Minutes time) {

@@ -68,10 +68,12 @@ class AuditCollector final : public MergeAudit {
   [[nodiscard]] auto open_conflicts(const std::string& path) -> std::optional<MergeError>;
   [[nodiscard]] auto commit_conflicts() -> std::optional<MergeError>;
 
+  void on_input_start(std::size_t input) override;
   void on_skipped(std::size_t input, const SkippedRecord& record) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
   void on_kept(const AuditRow& row) override;
   void on_dropped(const AuditRow& row, const AuditRow& kept) override;
+  void on_restart() override;
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
   [[nodiscard]] auto output() const -> const SeriesTrack& { return output_; }
@@ -93,6 +95,7 @@ class AuditCollector final : public MergeAudit {
   std::uint64_t conflicting_ = 0;
   std::vector<Conflict> conflicts_;
   std::vector<Minutes> conflict_times_;
+  std::string conflicts_path_;
   std::optional<OutputFile> conflicts_file_;
   std::optional<MergeError> conflicts_error_;
   std::string scratch_;

@@ -22,6 +22,7 @@ void InputRows::open(bool dash_is_stdin) {
   blocks_ = std::make_unique<ReadAhead>(file_.fd(), block_size,
                                         settings_.read_ahead && file_.worth_reading_ahead(block_size));
   scanner_.emplace(path_, static_cast<CandleSink&>(*this));
+  if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 
 ParseAhead::ParseAhead() {

@@ -46,8 +46,8 @@ class InputRows;
 // merge takes the rows parsed before: each input has two batches of rows, one
 // handed out, one being filled. Requests are served in order, so every input
 // is one batch ahead. Stopping it (the destructor) finishes the batch under
-// way and leaves the rest. An audit must then not be attached to the inputs:
-// it would be called on the helper thread.
+// way and leaves the rest. An audit attached to the inputs hears their
+// records on the helper thread.
 class ParseAhead {
  public:
   ParseAhead();

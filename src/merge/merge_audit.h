@@ -21,11 +21,20 @@ struct AuditRow {
   std::string_view text;  // the row's output form, without the line end
 };
 
-// Called on the merging thread. Rows arrive in output order: each timestamp's
-// kept row first, then every later row of that timestamp as it is dropped.
+// Rows arrive in output order, on the merging thread: each timestamp's kept
+// row first, then every later row of that timestamp as it is dropped. An
+// input's records are told as it is parsed, which may be on a helper thread
+// while rows are told: the calls for one input never overlap each other, and
+// all calls have ended when the merge returns.
+//
+// The merge may start again (an input turned out to be out of time order):
+// then on_restart comes first, and the rows are all told again; an input read
+// again from its start is announced by on_input_start first.
 class MergeAudit {
  public:
   virtual ~MergeAudit() = default;
+  // Input `input` is read from its start: forget its records heard so far.
+  virtual void on_input_start(std::size_t /*input*/) {}
   // A record of input `input` that the format rules skipped, in file order.
   virtual void on_skipped(std::size_t /*input*/, const SkippedRecord& /*record*/) {}
   // Input `input` has been read to its end: its size in bytes and the number
@@ -36,6 +45,8 @@ class MergeAudit {
   virtual void on_kept(const AuditRow& /*row*/) {}
   // A later row of the same timestamp, not written; `kept` is the row that was.
   virtual void on_dropped(const AuditRow& /*row*/, const AuditRow& /*kept*/) {}
+  // The merge starts again: forget every kept and dropped row heard so far.
+  virtual void on_restart() {}
 };
 
 }  // namespace talvorin

@@ -262,13 +262,6 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
     if (!in_runs_[i]) continue;
     if (auto error = collect(i)) return error;
   }
-  // An audit hears each row once, so it must never see a merge start again.
-  if (options_.audit != nullptr) {
-    for (std::size_t i = 0; i < inputs_.size(); ++i) {
-      if (in_runs_[i]) continue;
-      if (auto error = check_order(i)) return error;
-    }
-  }
   while (true) {
     std::optional<MergeError> error;
     const std::uint64_t spill_end = spill_.end();
@@ -281,6 +274,7 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
         break;
     }
     // Start again, with every input found out of order in runs.
+    if (options_.audit != nullptr) options_.audit->on_restart();
     out_.reset();
     out_error_.reset();
     spill_.cut(spill_end);
@@ -341,9 +335,9 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
-  // The inputs are parsed on the second core unless an audit listens.
+  // The inputs are parsed on the second core.
   std::optional<ParseAhead> parser;
-  if (options_.audit == nullptr && !readers.empty()) {
+  if (!readers.empty()) {
     parser.emplace();
     for (InputRows* reader : readers) reader->parse_ahead(*parser);
   }

@@ -69,6 +69,7 @@ auto merge(std::span<const std::string> inputs, const std::string& output,
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     observer.on_file(i, inputs.size(), inputs[i]);
     held.start_input(i);
+    if (options.audit != nullptr) options.audit->on_input_start(i);
     std::uint64_t bytes_read = 0;
     try {
       InputFile file;

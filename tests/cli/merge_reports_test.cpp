@@ -234,6 +234,27 @@ TEST_F(MergeReports, ConflictsAsCsv) {
             "2024-01-07T22:00," + a_ + ",4,\"" + folder_.at("c,\"\"d\"\".csv") + "\",1,2024.01.07,22:00,\"x,y\",2,3,4,5\r\n");
 }
 
+// An input out of time order makes the merge start again with that input in
+// sorted runs: nothing heard before the start again is counted twice.
+TEST_F(MergeReports, AnInputOutOfOrderIsToldOnce) {
+  const std::string reversed =
+      folder_.write("reversed.csv", "2024.01.07,22:00,9,2,3,4,5\nshort\n2024.1.5,21:58,1,2,3,4,5\n");
+  const std::string conflicts = folder_.at("conflicts.csv");
+  const ProgramRun r = run({"-o", output_, "--report", "-", "--conflicts", conflicts, a_, reversed});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_bytes(output_), merged_);
+  const json report = checked_report(r.out);
+  EXPECT_EQ(report["inputs"][1]["records"], 3);
+  EXPECT_EQ(report["inputs"][1]["skipped"]["too_few_fields"]["count"], 1);
+  EXPECT_EQ(report["inputs"][1]["dropped"], 2);
+  EXPECT_EQ(report["inputs"][0]["written"], 3);
+  EXPECT_EQ(report["duplicates"]["identical"], 1);
+  EXPECT_EQ(report["duplicates"]["conflicting"], 1);
+  EXPECT_EQ(read_bytes(conflicts),
+            "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n"
+            "2024-01-07T22:00," + a_ + ",4," + reversed + ",1,2024.01.07,22:00,9,2,3,4,5\r\n");
+}
+
 // The PNG's width and height from its IHDR chunk.
 auto png_size(const std::string& png) -> std::pair<unsigned, unsigned> {
   if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};

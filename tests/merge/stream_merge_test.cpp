@@ -40,6 +40,8 @@ auto describe(const AuditRow& row) -> std::string {
 class RecordingAudit final : public MergeAudit {
  public:
   explicit RecordingAudit(std::size_t inputs) : per_input(inputs) {}
+  void on_input_start(std::size_t input) override { per_input.at(input).clear(); }
+  void on_restart() override { rows.clear(); }
   void on_skipped(std::size_t input, const SkippedRecord& record) override {
     per_input.at(input).push_back("skipped line " + std::to_string(record.line) + " reason " +
                                   std::to_string(int(record.reason)) + " fields " +
