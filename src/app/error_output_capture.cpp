@@ -1,6 +1,5 @@
 #include "app/error_output_capture.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -123,7 +123,7 @@ void DataMergerApp::_dropzone() {
 // A dashed frame drawn clockwise from the top left corner, and the caption.
 void DataMergerApp::_draw_dropzone(bool hovered) {
   const auto line_colour = hovered ? ACCENT : MUTED;
-  const auto caption = hovered ? "\u2295  Browse for CSV files..." : "\u25cb  Click to add CSV files";
+  const auto* const caption = hovered ? "\u2295  Browse for CSV files..." : "\u25cb  Click to add CSV files";
   const std::string_view text_colour = hovered ? std::string_view("white") : MUTED;
 
   constexpr int left = kZoneInset;
@@ -232,7 +232,7 @@ void DataMergerApp::add_files() {
 // result is exact and never depends on the locale's decimal mark.
 auto DataMergerApp::_fmt_size(std::uint64_t b) -> std::string {
   constexpr std::uint64_t kib = 1024;
-  constexpr std::uint64_t mib = 1024 * 1024;
+  constexpr std::uint64_t mib = kib * 1024;
   if (b < kib) return std::to_string(b) + " B";
   const std::uint64_t unit = b < mib ? kib : mib;
   // b / unit = whole + part / unit; tenths = whole * 10 + (part * 10) / unit,

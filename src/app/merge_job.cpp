@@ -24,9 +24,9 @@ auto base_name(const std::string& path) -> std::string {
 // only posts: each closure runs later on the UI thread, in posting order.
 class WindowObserver : public MergeObserver {
  public:
-  WindowObserver(DataMergerApp& app, tk::Interp& interp, const tk::Poster& ui,
+  WindowObserver(DataMergerApp& app, tk::Interp& interp, tk::Poster ui,
                  const MergeRequest& request)
-      : app_(app), interp_(interp), ui_(ui), request_(request) {}
+      : app_(app), interp_(interp), ui_(std::move(ui)), request_(request) {}
 
   void on_start() override {
     post([](DataMergerApp& app) { app._set_status("Processing\u2026", WARN); });

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace talvorin::cli {
 
@@ -12,7 +14,7 @@ auto parse_size(std::string_view text) -> std::optional<std::size_t> {
   std::size_t value = 0;
   std::size_t digits = 0;
   for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0; ++digits) {
-    const std::size_t digit = std::size_t(text[digits] - '0');
+    const auto digit = static_cast<std::size_t>(text[digits] - '0');
     if (value > (std::numeric_limits<std::size_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
@@ -25,7 +27,7 @@ auto parse_size(std::string_view text) -> std::optional<std::size_t> {
     if (at == std::string_view::npos) return std::nullopt;
     shift = 10 * int(at + 1);
     unit.remove_prefix(1);
-    if (unit != "" && unit != "B" && unit != "iB") return std::nullopt;
+    if (!unit.empty() && unit != "B" && unit != "iB") return std::nullopt;
   }
   if (shift != 0 && value > (std::numeric_limits<std::size_t>::max() >> shift)) return std::nullopt;
   value <<= shift;
@@ -33,108 +35,164 @@ auto parse_size(std::string_view text) -> std::optional<std::size_t> {
   return value;
 }
 
-auto parse_arguments(std::span<char* const> args) -> CliArguments {
-  CliArguments parsed;
-  bool have_output = false;
-  bool options_ended = false;
-  const auto set_output = [&](std::string_view value) {
-    if (have_output) parsed.usage_error = "the output is given more than once";
-    parsed.output = value;
-    have_output = true;
-  };
+namespace {
 
-  // An option that takes a value: "--name VALUE" or "--name=VALUE".
-  const auto value_of = [&](std::size_t& i, std::string_view name, std::string_view what) -> std::optional<std::string> {
-    const std::string_view arg = args[i];
+// One pass over the arguments, args_[at_] the one being read; each read_*
+// takes one kind of argument, together with the value that follows it.
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(std::span<char* const> args) : args_(args) {}
+
+  auto read() -> CliArguments {
+    for (; at_ < args_.size() && parsed_.usage_error.empty(); ++at_) {
+      if (read_one()) return std::move(parsed_);  // help or version: nothing else counts
+    }
+    check_complete();
+    check_distinct_files();
+    return std::move(parsed_);
+  }
+
+ private:
+  // True when the argument asks for the help or the version.
+  auto read_one() -> bool {
+    const std::string_view arg = args_[at_];
+    if (options_ended_ || !arg.starts_with('-') || arg == "-") {
+      parsed_.inputs.emplace_back(arg);
+    } else if (arg == "-q" || arg == "--quiet") {
+      parsed_.quiet = true;
+    } else if (read_option_with_value()) {
+      // taken, or it lacked its value and usage_error says so
+    } else if (arg == "--") {
+      options_ended_ = true;
+    } else if (arg == "-h" || arg == "--help") {
+      parsed_.action = CliAction::help;
+      return true;
+    } else if (arg == "--version") {
+      parsed_.action = CliAction::version;
+      return true;
+    } else if (arg == "-o") {
+      if (const auto output = next_value(arg, "a file name")) set_output(*output);
+    } else if (arg.starts_with("-o")) {
+      set_output(arg.substr(2));
+    } else {
+      parsed_.usage_error = "unknown option " + std::string(arg);
+    }
+    return false;
+  }
+
+  // True when the argument is an option that takes a value, also when the
+  // value is missing.
+  auto read_option_with_value() -> bool {
+    if (auto output = value_of("--output", "a file name")) {
+      set_output(*output);
+    } else if (auto report = value_of("--report", "a file name or -")) {
+      parsed_.report = *report;
+    } else if (auto conflicts = value_of("--conflicts", "a file name")) {
+      parsed_.conflicts = *conflicts;
+    } else if (auto coverage = value_of("--coverage", "a file name")) {
+      parsed_.coverage = *coverage;
+    } else if (auto calendar = value_of("--calendar", "24x7, weekdays or fx")) {
+      set_calendar(*calendar);
+    } else if (auto offset = value_of("--utc-offset", "an offset such as +03:00")) {
+      set_utc_offset(*offset);
+    } else if (auto size = value_of("--memory", "a size")) {
+      set_memory_budget(*size);
+    } else {
+      return !parsed_.usage_error.empty();
+    }
+    return true;
+  }
+
+  // The value of option `name` given as "NAME VALUE" or "NAME=VALUE"; nothing
+  // for another argument, or when the value is missing (then with a usage error).
+  auto value_of(std::string_view name, std::string_view what) -> std::optional<std::string> {
+    const std::string_view arg = args_[at_];
     if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
       return std::string(arg.substr(name.size() + 1));
     }
     if (arg != name) return std::nullopt;
-    if (i + 1 == args.size()) {
-      parsed.usage_error = "option " + std::string(name) + " needs " + std::string(what);
+    return next_value(name, what);
+  }
+
+  // The argument after option `name`, which needs `what`.
+  auto next_value(std::string_view name, std::string_view what) -> std::optional<std::string> {
+    if (at_ + 1 == args_.size()) {
+      parsed_.usage_error = "option " + std::string(name) + " needs " + std::string(what);
       return std::nullopt;
     }
-    return std::string(args[++i]);
-  };
+    return std::string(args_[++at_]);
+  }
 
-  for (std::size_t i = 0; i < args.size() && parsed.usage_error.empty(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || !arg.starts_with('-') || arg == "-") {
-      parsed.inputs.emplace_back(arg);
-    } else if (arg == "-q" || arg == "--quiet") {
-      parsed.quiet = true;
-    } else if (auto report = value_of(i, "--report", "a file name or -")) {
-      parsed.report = *report;
-    } else if (auto conflicts = value_of(i, "--conflicts", "a file name")) {
-      parsed.conflicts = *conflicts;
-    } else if (auto coverage = value_of(i, "--coverage", "a file name")) {
-      parsed.coverage = *coverage;
-    } else if (auto calendar = value_of(i, "--calendar", "24x7, weekdays or fx")) {
-      const auto kind = parse_calendar(*calendar);
-      if (!kind) parsed.usage_error = "unknown calendar " + *calendar + " (24x7, weekdays or fx)";
-      if (kind) parsed.calendar.kind = *kind;
-    } else if (auto offset = value_of(i, "--utc-offset", "an offset such as +03:00")) {
-      const auto minutes = parse_utc_offset(*offset);
-      if (!minutes) parsed.usage_error = "bad UTC offset " + *offset + " (e.g. +03:00, -5, +0530)";
-      if (minutes) parsed.calendar.utc_offset = *minutes;
-    } else if (!parsed.usage_error.empty()) {
-      break;  // an option above lacked its value
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      parsed.action = CliAction::help;
-      return parsed;
-    } else if (arg == "--version") {
-      parsed.action = CliAction::version;
-      return parsed;
-    } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 == args.size()) {
-        parsed.usage_error = "option " + std::string(arg) + " needs a file name";
-      } else {
-        set_output(args[++i]);
-      }
-    } else if (arg == "--memory" || arg.starts_with("--memory=")) {
-      std::string_view size;
-      if (arg != "--memory") {
-        size = arg.substr(9);
-      } else if (i + 1 < args.size()) {
-        size = args[++i];
-      } else {
-        parsed.usage_error = "option --memory needs a size";
+  void set_output(std::string_view value) {
+    if (have_output_) parsed_.usage_error = "the output is given more than once";
+    parsed_.output = value;
+    have_output_ = true;
+  }
+
+  void set_calendar(const std::string& name) {
+    if (const auto kind = parse_calendar(name)) {
+      parsed_.calendar.kind = *kind;
+    } else {
+      parsed_.usage_error = "unknown calendar " + name + " (24x7, weekdays or fx)";
+    }
+  }
+
+  void set_utc_offset(const std::string& offset) {
+    if (const auto minutes = parse_utc_offset(offset)) {
+      parsed_.calendar.utc_offset = *minutes;
+    } else {
+      parsed_.usage_error = "bad UTC offset " + offset + " (e.g. +03:00, -5, +0530)";
+    }
+  }
+
+  void set_memory_budget(const std::string& size) {
+    if (const auto bytes = parse_size(size)) {
+      parsed_.memory_budget = *bytes;
+    } else {
+      parsed_.usage_error = "invalid memory size '" + size + "' (for example 256M or 1G)";
+    }
+  }
+
+  // The first thing missing for a merge, as the usage error.
+  void check_complete() {
+    if (!parsed_.usage_error.empty()) return;
+    if (!have_output_) {
+      parsed_.usage_error = "no output file given (-o OUTPUT)";
+    } else if (parsed_.inputs.empty()) {
+      parsed_.usage_error = "no input files given";
+    } else if (parsed_.output.empty()) {
+      parsed_.usage_error = "the output file name is empty";
+    } else if (parsed_.report == "-" && parsed_.output == "-") {
+      parsed_.usage_error = "--report - and -o - cannot both use standard output";
+    }
+  }
+
+  // Each file written names a place of its own (compared as given).
+  void check_distinct_files() {
+    const std::string* const written[] = {&parsed_.output, &parsed_.report, &parsed_.conflicts,
+                                          &parsed_.coverage};
+    for (std::size_t i = 1; i < std::size(written) && parsed_.usage_error.empty(); ++i) {
+      if (written[i]->empty() || *written[i] == "-") continue;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (*written[i] != *written[j]) continue;
+        parsed_.usage_error = j == 0 ? "a report would overwrite the output " + parsed_.output
+                                     : "two reports would be written to " + *written[i];
         break;
       }
-      if (const auto bytes = parse_size(size)) {
-        parsed.memory_budget = *bytes;
-      } else {
-        parsed.usage_error = "invalid memory size '" + std::string(size) + "' (for example 256M or 1G)";
-      }
-    } else if (arg.starts_with("--output=")) {
-      set_output(arg.substr(9));
-    } else if (arg.starts_with("-o")) {
-      set_output(arg.substr(2));
-    } else {
-      parsed.usage_error = "unknown option " + std::string(arg);
     }
   }
 
-  if (parsed.usage_error.empty() && !have_output) parsed.usage_error = "no output file given (-o OUTPUT)";
-  if (parsed.usage_error.empty() && parsed.inputs.empty()) parsed.usage_error = "no input files given";
-  if (parsed.usage_error.empty() && parsed.output.empty()) parsed.usage_error = "the output file name is empty";
-  if (parsed.usage_error.empty() && parsed.report == "-" && parsed.output == "-") {
-    parsed.usage_error = "--report - and -o - cannot both use standard output";
-  }
-  // Each file written names a place of its own (compared as given).
-  const std::string* const written[] = {&parsed.output, &parsed.report, &parsed.conflicts, &parsed.coverage};
-  for (std::size_t i = 1; i < std::size(written) && parsed.usage_error.empty(); ++i) {
-    if (written[i]->empty() || *written[i] == "-") continue;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (*written[i] != *written[j]) continue;
-      parsed.usage_error = j == 0 ? "a report would overwrite the output " + parsed.output
-                                  : "two reports would be written to " + *written[i];
-      break;
-    }
-  }
-  return parsed;
+  std::span<char* const> args_;
+  std::size_t at_ = 0;
+  CliArguments parsed_;
+  bool have_output_ = false;
+  bool options_ended_ = false;
+};
+
+}  // namespace
+
+auto parse_arguments(std::span<char* const> args) -> CliArguments {
+  return ArgumentReader(args).read();
 }
 
 auto help_text() -> std::string {

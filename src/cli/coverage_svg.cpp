@@ -72,7 +72,9 @@ auto elide(std::string_view text, std::size_t chars) -> std::string {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
     if (seen++ + 1 == chars) {
       std::size_t rest = 0;
-      for (std::size_t j = i; j < text.size(); ++j) rest += (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80;
+      for (std::size_t j = i; j < text.size(); ++j) {
+        if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++rest;
+      }
       if (rest > 1) return std::string(text.substr(0, i)) + "…";
       return std::string(text);
     }
@@ -214,7 +216,7 @@ auto lane_name(const std::string& path, const std::string& prefix, double y, dou
 auto coverage_svg(const MergeFacts& facts) -> std::string {
   const AuditCollector& audit = facts.audit;
   const auto& inputs = audit.inputs();
-  const double lanes = double(inputs.size() + 1);
+  const auto lanes = static_cast<double>(inputs.size() + 1);
   const double pitch = std::clamp(std::round(480 / lanes), 10.0, 24.0);
   const double bar = std::round(pitch * 0.6);
   const double font = std::min(12.0, pitch - 2);
@@ -250,10 +252,10 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   }
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" + number(height) +
+  svg += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + number(kWidth) + "\" height=\"" + number(height) +
          "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
          "\" font-family=\"'Courier New', 'Liberation Mono', monospace\">\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(kBg) + "\"/>\n";
+  svg += R"(<rect width="100%" height="100%" fill=")" + std::string(kBg) + "\"/>\n";
   svg += text_element(kNameLeft, 28, 16, kAccent,
                       "talvorin-merge coverage: " + xml_text(elide(base_name(facts.output_path), 60)),
                       " font-weight=\"bold\"");
@@ -324,7 +326,7 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
                       {kMuted, "closed-market gap"}, {kError, "conflict"}};
   double x = kPlotLeft;
   for (const Key& key : keys) {
-    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legend_y - 10) + "\" width=\"12\" height=\"12\" fill=\"" +
+    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legend_y - 10) + R"(" width="12" height="12" fill=")" +
            key.colour + "\"/>\n";
     svg += text_element(x + 18, legend_y, 12, kText, key.label);
     x += 18 + 7.5 * double(std::string_view(key.label).size()) + 24;

@@ -19,7 +19,8 @@ auto closed_span(CalendarKind kind) -> std::optional<ClosedSpan> {
   switch (kind) {
     case CalendarKind::all_week: return std::nullopt;
     case CalendarKind::weekdays: return ClosedSpan{5 * kMinutesPerDay, 7 * kMinutesPerDay};
-    case CalendarKind::fx: return ClosedSpan{4 * kMinutesPerDay + 22 * 60, 6 * kMinutesPerDay + 22 * 60};
+    case CalendarKind::fx:
+      return ClosedSpan{4 * kMinutesPerDay + 22 * kMinutesPerHour, 6 * kMinutesPerDay + 22 * kMinutesPerHour};
   }
   return std::nullopt;
 }

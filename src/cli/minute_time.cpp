@@ -17,13 +17,16 @@ auto days_from_civil(std::int64_t y, unsigned m, unsigned d) -> std::int64_t {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-auto floor_div(std::int64_t a, std::int64_t b) -> std::int64_t { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+auto floor_div(std::int64_t a, std::int64_t b) -> std::int64_t {
+  const std::int64_t quotient = a / b;
+  return a % b != 0 && (a < 0) != (b < 0) ? quotient - 1 : quotient;
+}
 
 }  // namespace
 
 auto to_minutes(const CandleTime& time) -> Minutes {
   return days_from_civil(time.year, unsigned(time.month), unsigned(time.day)) * kMinutesPerDay +
-         time.hour * 60 + time.minute;
+         time.hour * kMinutesPerHour + time.minute;
 }
 
 auto from_minutes(Minutes minutes) -> CandleTime {

@@ -12,7 +12,8 @@ namespace talvorin::cli {
 // Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative before).
 using Minutes = std::int64_t;
 
-inline constexpr Minutes kMinutesPerDay = 24 * 60;
+inline constexpr Minutes kMinutesPerHour = 60;
+inline constexpr Minutes kMinutesPerDay = 24 * kMinutesPerHour;
 inline constexpr Minutes kMinutesPerWeek = 7 * kMinutesPerDay;
 
 auto to_minutes(const CandleTime& time) -> Minutes;

@@ -14,7 +14,7 @@
 namespace talvorin {
 
 // Largest number of characters (code points) a field may hold.
-inline constexpr std::size_t kMaxFieldChars = 128 * 1024;
+inline constexpr std::size_t kMaxFieldChars = std::size_t{128} * 1024;
 // Fewest fields an accepted record has.
 inline constexpr std::size_t kMinFields = 7;
 

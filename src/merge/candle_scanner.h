@@ -36,8 +36,8 @@ class CandleScanner {
   auto feed_text(std::string_view text) -> std::optional<MergeError>;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
-  auto utf8_error(const Utf8Fault& fault) const -> MergeError;
-  auto field_error() const -> MergeError;
+  [[nodiscard]] auto utf8_error(const Utf8Fault& fault) const -> MergeError;
+  [[nodiscard]] auto field_error() const -> MergeError;
 
   std::string_view path_;
   CandleSink& sink_;

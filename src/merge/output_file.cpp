@@ -61,7 +61,7 @@ auto follow_links(std::string path, std::string& target, int& descriptor) -> int
     if (length < 0) return errno;
     if (static_cast<std::size_t>(length) == sizeof link) return ENAMETOOLONG;
     std::string next(link, static_cast<std::size_t>(length));
-    path = next.starts_with('/') ? std::move(next) : folder_of(path) + "/" + next;
+    path = next.starts_with('/') ? std::move(next) : folder_of(path).append("/").append(next);
   }
   return ELOOP;
 }
@@ -249,7 +249,7 @@ auto OutputFile::create_named_temp(const std::string& beside, mode_t mode) -> in
 // The new file takes the old one's place, so it keeps its owner (where we may
 // set it) and its permission bits; set-id bits are not carried over. Returns 0
 // or an errno value.
-auto OutputFile::keep_identity() -> int {
+auto OutputFile::keep_identity() -> int {  // NOLINT(readability-make-member-function-const): changes the owned file
   if (!replaces_existing_) return 0;
   if (::fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
     // Only a privileged process may give a file away; the new one stays ours.

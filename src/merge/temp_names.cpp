@@ -80,7 +80,7 @@ auto TempNameRecord::begin(const char* name) -> bool {
   return true;
 }
 
-void TempNameRecord::created() {
+void TempNameRecord::created() {  // NOLINT(readability-make-member-function-const): changes its slot's state
   if (slot_ >= 0) g_slots[slot_].state.store(kLive);
 }
 

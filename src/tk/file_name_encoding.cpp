@@ -75,7 +75,7 @@ constexpr int kMaxNativeStep = 4;  // the most bytes one step writes in native f
 // than the limit have been, and Tcl trims the surplus itself; each step
 // writes one character of at most three bytes, so the second half of a
 // surrogate pair waits in the conversion state for the next step or call.
-auto to_tcl(ClientData, const char* src, int src_len, int flags, Tcl_EncodingState* state,
+auto to_tcl(ClientData /*client_data*/, const char* src, int src_len, int flags, Tcl_EncodingState* state,
             char* dst, int dst_len, int* src_read, int* dst_wrote, int* dst_chars) -> int {
   const int limit = (flags & TCL_ENCODING_CHAR_LIMIT) ? *dst_chars : INT_MAX;
   auto& pending = *reinterpret_cast<std::uintptr_t*>(state);  // a low surrogate, or 0
@@ -135,7 +135,8 @@ auto to_tcl(ClientData, const char* src, int src_len, int flags, Tcl_EncodingSta
 // Tcl's internal form back to native bytes: the inverse of to_tcl. Anything
 // to_tcl never writes (a lone surrogate other than an escape, a stray byte)
 // is written as UTF-8 of the character Tcl takes it for.
-auto from_tcl(ClientData, const char* src, int src_len, int flags, Tcl_EncodingState*, char* dst,
+auto from_tcl(ClientData /*client_data*/, const char* src, int src_len, int flags,
+              Tcl_EncodingState* /*state*/, char* dst,
               int dst_len, int* src_read, int* dst_wrote, int* dst_chars) -> int {
   int result = TCL_OK;
   int i = 0;
