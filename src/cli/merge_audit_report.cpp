@@ -137,7 +137,7 @@ auto AuditCollector::minutes_of(const CandleTime& time) -> Minutes {
     day_key_ = day;
     day_start_ = to_minutes(CandleTime{time.year, time.month, time.day, 0, 0});
   }
-  return day_start_ + time.hour * 60 + time.minute;
+  return day_start_ + time.hour * kMinutesPerHour + time.minute;
 }
 
 void AuditCollector::on_kept(const AuditRow& row) {

@@ -83,14 +83,14 @@ auto input_file_room(std::size_t inputs) -> std::size_t {
   const std::size_t open = open_file_count();
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
-  const rlim_t wanted = rlim_t(inputs + open + kSpareFiles);
+  const auto wanted = static_cast<rlim_t>(inputs + open + kSpareFiles);
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted && limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   if (limit.rlim_cur == RLIM_INFINITY) return inputs;
-  const std::size_t room = std::size_t(limit.rlim_cur);
+  const auto room = static_cast<std::size_t>(limit.rlim_cur);
   return room > open + kSpareFiles + 2 ? room - open - kSpareFiles : 2;
 }
 
@@ -342,6 +342,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
     for (InputRows* reader : readers) reader->parse_ahead(*parser);
   }
   std::vector<RowCursor*> ranked;
+  ranked.reserve(cursors.size());
   for (auto& cursor : cursors) ranked.push_back(cursor.get());
   RunMerger merger(std::move(ranked));
   if (summary != nullptr) {
