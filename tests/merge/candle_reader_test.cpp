@@ -57,6 +57,7 @@ struct Case {
 };
 
 TEST_F(CandleReaderTest, AcceptedRows) {
+  // clang-format off
   const Case cases[] = {
       {"empty file", "", {}},
       {"only a byte-order mark", "\xEF\xBB\xBF", {}},
@@ -86,6 +87,7 @@ TEST_F(CandleReaderTest, AcceptedRows) {
       {"unclosed quote takes the rest", kRow + "\n2024.01.05,12:31,1,2,3,4,\"open\n" + kRow,
        {kFields, {"2024.01.05", "12:31", "1", "2", "3", "4", "open\n" + kRow}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CandleFile file = read_candle_file(write("case.csv", c.bytes));
@@ -103,6 +105,7 @@ TEST_F(CandleReaderTest, RowsCarryTheirTimestamp) {
 
 TEST_F(CandleReaderTest, Failures) {
   const std::string big(kMaxFieldChars, 'x');
+  // clang-format off
   const std::string bad_header = "Datum,Zeit,\xC4" "ffnung\r\n";
   const struct {
     const char* name;
@@ -127,6 +130,7 @@ TEST_F(CandleReaderTest, Failures) {
       {"unclosed quote over the limit", kRow + "\n\"" + big + "\n",
        "field at offset 37 is longer than the limit of 131072 characters"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write("bad.csv", c.bytes);
@@ -225,6 +229,7 @@ TEST(CandleScanner, LinesAndSkippedRecords) {
     std::vector<std::uint64_t> row_lines;
     std::vector<Recorder::Skipped> skipped;
   };
+  // clang-format off
   const LineCase cases[] = {
       {"plain rows", row_at(0) + "\r\n" + row_at(1) + "\n" + row_at(2) + "\r" + row_at(3), {1, 2, 3, 4}, {}},
       {"header", "Date,Time,Open,High,Low,Close,Volume\r\n" + row_at(0) + "\r\n", {2},
@@ -239,6 +244,7 @@ TEST(CandleScanner, LinesAndSkippedRecords) {
       {"CR in quotes, LF after the closing quote", "\"a\r\"\n" + row_at(0), {3}, {{1, too_few_fields, {"a\r"}}}},
       {"byte-order mark", "\xEF\xBB\xBF" + row_at(0) + "\r\n" + row_at(1), {1, 2}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::size_t block : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7)}) {
@@ -259,6 +265,7 @@ TEST(CandleScanner, NormalTextOnlyWithoutQuotes) {
 
 // Any cut into blocks gives the same rows and the same failure.
 TEST(CandleScanner, BlockBoundariesDoNotMatter) {
+  // clang-format off
   const std::string inputs[] = {
       "\xEF\xBB\xBF" + kRow + "\r\n2024.01.06,00:00,\xE2\x82\xAC,\"a\"\"\r\nb\",c,d,\xF0\x9F\x98\x80\r" +
           kRow + "\n\r\n" + kRow,
@@ -271,6 +278,7 @@ TEST(CandleScanner, BlockBoundariesDoNotMatter) {
       "1," + std::string(kMaxFieldChars, 'x') + "\xC3(\n",
       "1," + std::string(kMaxFieldChars, 'x') + "\xE2\x82(\n",
   };
+  // clang-format on
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.substr(0, 64));
     Recorder whole;
