@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "merge/merge_audit.h"
 #include "merge/merge_error.h"
 #include "merge/merge_row.h"
-#include "merge/merge_audit.h"
 
 namespace talvorin {
 

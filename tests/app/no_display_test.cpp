@@ -2,8 +2,8 @@
 // DISPLAY naming a display that no X server answers, and with a server that
 // refuses the connection. It says so in one line on standard error and ends
 // with status 1, without an abort.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>

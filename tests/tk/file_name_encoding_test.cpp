@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "merge/support/temp_folder.h"
-#include "tk/support/locale_variables.h"
 #include "tk/file_name_encoding.h"
 #include "tk/interp.h"
 #include "tk/native_text.h"
+#include "tk/support/locale_variables.h"
 
 namespace talvorin::tk {
 namespace {
