@@ -80,7 +80,8 @@ auto TempNameRecord::begin(const char* name) -> bool {
   return true;
 }
 
-void TempNameRecord::created() {  // NOLINT(readability-make-member-function-const): changes its slot's state
+// Changes its slot's state, so not const.
+void TempNameRecord::created() {  // NOLINT(readability-make-member-function-const)
   if (slot_ >= 0) g_slots[slot_].state.store(kLive);
 }
 
