@@ -28,19 +28,24 @@ void run(benchmark::State& state, const std::vector<Form>& forms) {
 }
 
 void BM_plain(benchmark::State& state) {
-  run(state, {{"2010.01.05", "00:00"}, {"2010.12.31", "23:59"}, {"2012.02.29", "12:30"},
+  run(state, {{"2010.01.05", "00:00"},
+              {"2010.12.31", "23:59"},
+              {"2012.02.29", "12:30"},
               {"2010.06.15", "07:45"}});
 }
 BENCHMARK(BM_plain);
 
 void BM_loose(benchmark::State& state) {
-  run(state, {{"2010.1.5", " 0:00 "}, {"2010.12.31", " 23:59 "}, {" 2012.2.29", "12:30"},
+  run(state, {{"2010.1.5", " 0:00 "},
+              {"2010.12.31", " 23:59 "},
+              {" 2012.2.29", "12:30"},
               {"2010.6. 5", "7:45"}});
 }
 BENCHMARK(BM_loose);
 
 void BM_unicode_year(benchmark::State& state) {
-  run(state, {{"\u0662\u0660\u0661\u0660.01.05", "00:00"}, {"\uFF12\uFF10\uFF11\uFF10.12.31", "23:59"}});
+  run(state,
+      {{"\u0662\u0660\u0661\u0660.01.05", "00:00"}, {"\uFF12\uFF10\uFF11\uFF10.12.31", "23:59"}});
 }
 BENCHMARK(BM_unicode_year);
 

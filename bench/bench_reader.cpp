@@ -35,7 +35,8 @@ void BM_scan(benchmark::State& state) {
     CountingSink sink;
     talvorin::CandleScanner scanner("bench.csv", sink);
     for (std::size_t at = 0; at < text().size(); at += kBlock) {
-      if (scanner.feed(std::string_view(text()).substr(at, kBlock))) state.SkipWithError("read failed");
+      if (scanner.feed(std::string_view(text()).substr(at, kBlock)))
+        state.SkipWithError("read failed");
     }
     if (scanner.finish()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(sink.keys);
@@ -50,7 +51,8 @@ void BM_split(benchmark::State& state) {
     talvorin::RecordSplitter splitter(128 * 1024);
     std::size_t fields = 0;
     std::string_view rest = text();
-    while (splitter.split(rest) == talvorin::SplitStatus::record) fields += splitter.fields().size();
+    while (splitter.split(rest) == talvorin::SplitStatus::record)
+      fields += splitter.fields().size();
     benchmark::DoNotOptimize(fields);
   }
   state.SetItemsProcessed(std::int64_t(state.iterations() * kRows));

@@ -63,7 +63,8 @@ BENCHMARK(BM_output_file);
 
 void BM_append_record(benchmark::State& state) {
   std::vector<std::vector<std::string_view>> rows;
-  for (const std::string_view line : talvorin::bench::candle_lines(text())) rows.push_back(split_fields(line));
+  for (const std::string_view line : talvorin::bench::candle_lines(text()))
+    rows.push_back(split_fields(line));
   std::string out;
   for (auto _ : state) {
     for (const auto& fields : rows) {

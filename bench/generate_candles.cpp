@@ -86,7 +86,8 @@ auto make_walk(std::int64_t minutes, std::uint64_t seed) -> std::vector<Candle> 
     price = std::max<std::int32_t>(price + static_cast<std::int32_t>(rng.below(41)) - 20, 1000);
     c.close = price;
     c.high = std::max(c.open, c.close) + static_cast<std::int32_t>(rng.below(12));
-    c.low = std::max<std::int32_t>(std::min(c.open, c.close) - static_cast<std::int32_t>(rng.below(12)), 1);
+    c.low = std::max<std::int32_t>(
+        std::min(c.open, c.close) - static_cast<std::int32_t>(rng.below(12)), 1);
     c.volume = static_cast<std::int32_t>(rng.below(5000)) + 1;
   }
   return walk;
@@ -111,8 +112,8 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
   bool ok = true;
   for (std::int64_t m = first; m < first + o.rows; ++m) {
     const std::int64_t trading_day = m / 1440;
-    const talvorin::CandleTime d =
-        talvorin::cli::from_minutes((kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::cli::kMinutesPerDay);
+    const talvorin::CandleTime d = talvorin::cli::from_minutes(
+        (kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::cli::kMinutesPerDay);
     const int minute_of_day = static_cast<int>(m % 1440);
     const Candle& c = walk[static_cast<std::size_t>(m)];
     put_digits(buf, d.year, 4);
@@ -176,7 +177,8 @@ auto main(int argc, char** argv) -> int {
     return 2;
   }
   ::mkdir(o.out.c_str(), 0777);
-  const auto stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(o.rows * (1 - o.overlap)));
+  const auto stride =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(o.rows * (1 - o.overlap)));
   const std::int64_t minutes = stride * (o.files - 1) + o.rows;
   const std::vector<Candle> walk = make_walk(minutes, o.seed);
   for (int k = 0; k < o.files; ++k) {

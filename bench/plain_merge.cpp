@@ -17,7 +17,8 @@ auto main(int argc, char** argv) -> int {
   }
   const std::vector<std::string> inputs(argv + 2, argv + argc);
   talvorin::MergeObserver quiet;
-  if (const auto error = talvorin::run_plain_merge(inputs, argv[1], quiet, talvorin::MergeOptions{})) {
+  if (const auto error =
+          talvorin::run_plain_merge(inputs, argv[1], quiet, talvorin::MergeOptions{})) {
     std::fprintf(stderr, "plain_merge: %s\n", error->message.c_str());
     return 1;
   }

@@ -99,7 +99,8 @@ auto main(int argc, char** argv) -> int {
   ticker.last_cpu_ms = thread_cpu_ms();
   interp.call("after", "5", "bench_tick");
   const auto idle_start = Clock::now();
-  run_loop([&] { return Clock::now() - idle_start > std::chrono::seconds(2); }, std::chrono::seconds(3));
+  run_loop([&] { return Clock::now() - idle_start > std::chrono::seconds(2); },
+           std::chrono::seconds(3));
   const double idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
   const Ticker idle = ticker;
 

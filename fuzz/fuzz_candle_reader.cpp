@@ -96,7 +96,8 @@ class Blocks {
 
   auto next(std::string_view& block) -> bool {
     if (rest_.empty()) return false;
-    const std::size_t length = lengths_.empty() ? rest_.size() : lengths_[turn_++ % lengths_.size()];
+    const std::size_t length =
+        lengths_.empty() ? rest_.size() : lengths_[turn_++ % lengths_.size()];
     block = rest_.substr(0, length);
     rest_.remove_prefix(block.size());
     return true;
@@ -182,7 +183,8 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   const unsigned header = data[0];
   std::size_t at = 1;
   std::vector<std::size_t> lengths;
-  for (unsigned i = 0; i < (header & 3u) && at < size; ++i) lengths.push_back(std::size_t(data[at++]) + 1);
+  for (unsigned i = 0; i < (header & 3u) && at < size; ++i)
+    lengths.push_back(std::size_t(data[at++]) + 1);
   const std::string_view stream(reinterpret_cast<const char*>(data) + at, size - at);
   const std::size_t limit = kLimits[header >> 5];
 

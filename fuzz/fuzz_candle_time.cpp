@@ -47,6 +47,7 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   char clock[8];
   std::snprintf(date, sizeof date, "%04d.%02d.%02d", time->year, time->month, time->day);
   std::snprintf(clock, sizeof clock, "%02d:%02d", time->hour, time->minute);
-  require(talvorin::parse_candle_time(date, clock) == time, "the plain form parses to the same time");
+  require(talvorin::parse_candle_time(date, clock) == time,
+          "the plain form parses to the same time");
   return 0;
 }

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   require(read_all(plain_out) == read_all(stream_out), "the same output bytes");
-  require(plain.summary.loaded == stream.summary.loaded && plain.summary.dupes == stream.summary.dupes &&
+  require(plain.summary.loaded == stream.summary.loaded &&
+              plain.summary.dupes == stream.summary.dupes &&
               plain.summary.merged == stream.summary.merged,
           "the same counts");
   return 0;

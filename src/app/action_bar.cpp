@@ -14,14 +14,14 @@ void DataMergerApp::_action_bar() {
   interp.call("frame", bar, "-bg", BG);
   interp.call("pack", bar, "-fill", "x", "-padx", 30, "-pady", pad(16, 0));
 
-  const AnimatedButton add(interp, bar, "\u2295  ADD FILES", [this] { add_files(); }, ACCENT, 160,
-                           38);
+  const AnimatedButton add(
+      interp, bar, "\u2295  ADD FILES", [this] { add_files(); }, ACCENT, 160, 38);
   interp.call("pack", add.path, "-side", "left", "-padx", pad(0, 8));
-  const AnimatedButton clear(interp, bar, "\u2715  CLEAR ALL", [this] { clear_files(); }, MUTED,
-                             140, 38);
+  const AnimatedButton clear(
+      interp, bar, "\u2715  CLEAR ALL", [this] { clear_files(); }, MUTED, 140, 38);
   interp.call("pack", clear.path, "-side", "left", "-padx", pad(0, 8));
-  const AnimatedButton merge(interp, bar, "\u2699  MERGE & SAVE", [this] { merge_files(); },
-                             SUCCESS, 180, 38);
+  const AnimatedButton merge(
+      interp, bar, "\u2699  MERGE & SAVE", [this] { merge_files(); }, SUCCESS, 180, 38);
   interp.call("pack", merge.path, "-side", "right");
 }
 

@@ -79,7 +79,7 @@ class DataMergerApp {
   void _do_merge(const MergeRequest& request);
 
   // The window's fields.
-  std::string root;                // the Tk main window
+  std::string root;  // the Tk main window
   std::vector<std::string> files;  // the queue: full paths, in the order of adding
   std::string drop_canvas;
   std::string file_count_lbl;

@@ -10,8 +10,8 @@ namespace talvorin {
 
 ErrorOutputCapture::ErrorOutputCapture() {
   const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                        "/talvorin-stderr-XXXXXX";
+  std::string pattern =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/talvorin-stderr-XXXXXX";
   captured_ = ::mkstemp(pattern.data());
   if (captured_ < 0) return;  // standard error stays as it is
   ::unlink(pattern.c_str());

@@ -21,7 +21,7 @@ class ErrorOutputCapture {
   auto release() -> std::string;
 
  private:
-  int saved_ = -1;    // the original standard error
+  int saved_ = -1;  // the original standard error
   int captured_ = -1;  // the temporary file standing in for it
 };
 

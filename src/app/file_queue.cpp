@@ -43,8 +43,8 @@ auto char_count(std::string_view text) -> std::size_t {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if ((byte(i) & 0xC0) == 0x80) continue;
     const bool low_surrogate = byte(i) == 0xED && i + 1 < text.size() && byte(i + 1) >= 0xB0;
-    const bool after_high = i >= 3 && byte(i - 3) == 0xED && byte(i - 2) >= 0xA0 &&
-                            byte(i - 2) <= 0xAF;
+    const bool after_high =
+        i >= 3 && byte(i - 3) == 0xED && byte(i - 2) >= 0xA0 && byte(i - 2) <= 0xAF;
     if (low_surrogate && after_high) continue;
     ++count;
   }
@@ -123,7 +123,8 @@ void DataMergerApp::_dropzone() {
 // A dashed frame drawn clockwise from the top left corner, and the caption.
 void DataMergerApp::_draw_dropzone(bool hovered) {
   const auto line_colour = hovered ? ACCENT : MUTED;
-  const auto* const caption = hovered ? "\u2295  Browse for CSV files..." : "\u25cb  Click to add CSV files";
+  const auto* const caption =
+      hovered ? "\u2295  Browse for CSV files..." : "\u25cb  Click to add CSV files";
   const std::string_view text_colour = hovered ? std::string_view("white") : MUTED;
 
   constexpr int left = kZoneInset;
@@ -183,8 +184,8 @@ void DataMergerApp::_file_panel() {
   interp.bind(file_listbox, "<Delete>", [this] { _remove_selected(); });
 
   const auto hint = child_path(panel, "hint");
-  interp.call("label", hint, "-text", "Right-click or Delete key to remove a file", "-font", font(7),
-              "-bg", BG, "-fg", MUTED);
+  interp.call("label", hint, "-text", "Right-click or Delete key to remove a file", "-font",
+              font(7), "-bg", BG, "-fg", MUTED);
   interp.call("pack", hint, "-anchor", "e", "-pady", pad(2, 0));
 }
 
@@ -198,9 +199,9 @@ void DataMergerApp::_refresh_file_count() {
 // size cannot be read is left out (queue and list stay in step) and named in
 // the status line; the other files are still taken.
 void DataMergerApp::add_files() {
-  const auto chosen = interp.call(
-      "tk_getOpenFile", "-title", "Select CSV Files", "-multiple", true, "-filetypes",
-      tk::list(tk::list("CSV Files", "*.csv"), tk::list("All Files", "*.*")));
+  const auto chosen =
+      interp.call("tk_getOpenFile", "-title", "Select CSV Files", "-multiple", true, "-filetypes",
+                  tk::list(tk::list("CSV Files", "*.csv"), tk::list("All Files", "*.*")));
 
   int added = 0;
   std::vector<Unreadable> unreadable;

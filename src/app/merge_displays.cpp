@@ -38,12 +38,12 @@ void DataMergerApp::_stats_row() {
                 "-highlightbackground", BORDER);
     interp.call("pack", frame, "-side", "left", "-expand", true, "-fill", "x", "-padx", pad(0, 8));
     const auto caption = child_path(frame, "caption");
-    interp.call("label", caption, "-text", card.caption, "-font", font(7, true), "-fg", MUTED, "-bg",
-                CARD);
+    interp.call("label", caption, "-text", card.caption, "-font", font(7, true), "-fg", MUTED,
+                "-bg", CARD);
     interp.call("pack", caption, "-anchor", "w");
     const auto value = child_path(frame, "value");
-    interp.call("label", value, "-text", "\u2014", "-font", font(18, true), "-fg", card.colour, "-bg",
-                CARD);
+    interp.call("label", value, "-text", "\u2014", "-font", font(18, true), "-fg", card.colour,
+                "-bg", CARD);
     interp.call("pack", value, "-anchor", "w");
     _stat_cards.emplace(card.key, value);
   }
@@ -55,7 +55,8 @@ void DataMergerApp::_progress_section() {
   interp.call("pack", section, "-fill", "x", "-padx", 30, "-pady", pad(14, 0));
 
   const auto heading = child_path(section, "heading");
-  interp.call("label", heading, "-text", "PROGRESS", "-font", font(8, true), "-fg", ACCENT, "-bg", BG);
+  interp.call("label", heading, "-text", "PROGRESS", "-font", font(8, true), "-fg", ACCENT, "-bg",
+              BG);
   interp.call("pack", heading, "-anchor", "w");
 
   prog_canvas = child_path(section, "bar");

@@ -24,8 +24,7 @@ auto base_name(const std::string& path) -> std::string {
 // only posts: each closure runs later on the UI thread, in posting order.
 class WindowObserver : public MergeObserver {
  public:
-  WindowObserver(DataMergerApp& app, tk::Interp& interp, tk::Poster ui,
-                 const MergeRequest& request)
+  WindowObserver(DataMergerApp& app, tk::Interp& interp, tk::Poster ui, const MergeRequest& request)
       : app_(app), interp_(interp), ui_(std::move(ui)), request_(request) {}
 
   void on_start() override {
@@ -75,9 +74,8 @@ class WindowObserver : public MergeObserver {
     const auto status = "\u2713  Merged " + merged + " rows  |  Removed " + dupes + " duplicates";
     post([status](DataMergerApp& app) { app._set_status(status, SUCCESS); });
     const auto message = "Output saved to:\n" + tk::readable(request_.output_file) +
-                         "\n\nRows loaded : " +
-                         format_count(summary.loaded) + "\nDuplicates  : " + dupes +
-                         "\nFinal rows  : " + merged;
+                         "\n\nRows loaded : " + format_count(summary.loaded) +
+                         "\nDuplicates  : " + dupes + "\nFinal rows  : " + merged;
     post_box("info", "Merge Complete", message);
   }
 

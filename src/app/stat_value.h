@@ -14,7 +14,8 @@ class StatValue {
   StatValue(T value) {  // NOLINT: implicit, so callers write plain numbers
     if constexpr (std::signed_integral<T>) {
       negative_ = value < 0;
-      magnitude_ = negative_ ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+      magnitude_ =
+          negative_ ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     } else {
       magnitude_ = value;
     }

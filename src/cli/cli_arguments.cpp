@@ -13,7 +13,8 @@ namespace talvorin::cli {
 auto parse_size(std::string_view text) -> std::optional<std::size_t> {
   std::size_t value = 0;
   std::size_t digits = 0;
-  for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0; ++digits) {
+  for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0;
+       ++digits) {
     const auto digit = static_cast<std::size_t>(text[digits] - '0');
     if (value > (std::numeric_limits<std::size_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;

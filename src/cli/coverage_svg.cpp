@@ -62,7 +62,8 @@ auto xml_text(std::string_view text) -> std::string {
 
 auto base_name(std::string_view path) -> std::string_view {
   const auto slash = path.find_last_of('/');
-  return slash == std::string_view::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos || slash + 1 == path.size() ? path
+                                                                     : path.substr(slash + 1);
 }
 
 // `text` cut to `chars` characters, the last of them an ellipsis when cut.
@@ -116,8 +117,9 @@ class LaneRects {
  private:
   void flush() {
     if (!open_) return;
-    out_ += "<rect x=\"" + number(left_) + "\" y=\"" + number(y_) + "\" width=\"" + number(right_ - left_) +
-            "\" height=\"" + number(height_) + "\" fill=\"" + fill_ + "\"/>\n";
+    out_ += "<rect x=\"" + number(left_) + "\" y=\"" + number(y_) + "\" width=\"" +
+            number(right_ - left_) + "\" height=\"" + number(height_) + "\" fill=\"" + fill_ +
+            "\"/>\n";
     open_ = false;
   }
 
@@ -153,12 +155,13 @@ auto date_ticks(const Axis& axis) -> std::vector<Tick> {
     Minutes minutes;  // a fixed size, or 0 for whole months
     int months;
   };
-  constexpr Choice choices[] = {{60, 0},   {180, 0},  {360, 0},  {720, 0},  {1440, 0}, {2880, 0},
-                                {10080, 0}, {0, 1},    {0, 3},    {0, 6},    {0, 12},   {0, 24},
-                                {0, 60},    {0, 120},  {0, 600},  {0, 1200}, {0, 6000}};
+  constexpr Choice choices[] = {{60, 0},    {180, 0}, {360, 0}, {720, 0},  {1440, 0}, {2880, 0},
+                                {10080, 0}, {0, 1},   {0, 3},   {0, 6},    {0, 12},   {0, 24},
+                                {0, 60},    {0, 120}, {0, 600}, {0, 1200}, {0, 6000}};
   const Minutes end = axis.start + Minutes(axis.span);
   for (const Choice& choice : choices) {
-    const double size = choice.minutes > 0 ? double(choice.minutes) : choice.months * 30.44 * kMinutesPerDay;
+    const double size =
+        choice.minutes > 0 ? double(choice.minutes) : choice.months * 30.44 * kMinutesPerDay;
     if (axis.span / size > 7) continue;
     std::vector<Tick> ticks;
     char text[32];
@@ -166,7 +169,9 @@ auto date_ticks(const Axis& axis) -> std::vector<Tick> {
       // Weeks start on a Monday (1970-01-05); other sizes at round hours or days.
       const Minutes origin = choice.minutes == kMinutesPerWeek ? 4 * kMinutesPerDay : 0;
       Minutes t = axis.start - origin;
-      t = (t >= 0 ? (t + choice.minutes - 1) / choice.minutes : t / choice.minutes) * choice.minutes + origin;
+      t = (t >= 0 ? (t + choice.minutes - 1) / choice.minutes : t / choice.minutes) *
+              choice.minutes +
+          origin;
       for (; t <= end; t += choice.minutes) {
         const CandleTime c = from_minutes(t);
         if (choice.minutes < kMinutesPerDay) {
@@ -199,15 +204,16 @@ auto date_ticks(const Axis& axis) -> std::vector<Tick> {
 
 auto text_element(double x, double y, double size, const char* fill, const std::string& body,
                   const char* extra = "") -> std::string {
-  return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" font-size=\"" + number(size) + "\" fill=\"" +
-         fill + "\"" + extra + ">" + body + "</text>\n";
+  return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" font-size=\"" + number(size) +
+         "\" fill=\"" + fill + "\"" + extra + ">" + body + "</text>\n";
 }
 
 // The name of a lane at the left, cut to its column, the full path as tooltip.
-auto lane_name(const std::string& path, const std::string& prefix, double y, double font) -> std::string {
+auto lane_name(const std::string& path, const std::string& prefix, double y, double font)
+    -> std::string {
   const auto chars = std::size_t(std::max(4.0, kNameWidth / (0.6 * font)));
-  return "<text x=\"" + number(kNameLeft) + "\" y=\"" + number(y) + "\" font-size=\"" + number(font) +
-         "\" fill=\"" + kText + "\"><title>" + xml_text(path) + "</title>" +
+  return "<text x=\"" + number(kNameLeft) + "\" y=\"" + number(y) + "\" font-size=\"" +
+         number(font) + "\" fill=\"" + kText + "\"><title>" + xml_text(path) + "</title>" +
          xml_text(elide(prefix + std::string(base_name(path)), chars)) + "</text>\n";
 }
 
@@ -252,13 +258,14 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   }
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + number(kWidth) + "\" height=\"" + number(height) +
-         "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
+  svg += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + number(kWidth) + "\" height=\"" +
+         number(height) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
          "\" font-family=\"'Courier New', 'Liberation Mono', monospace\">\n";
   svg += R"(<rect width="100%" height="100%" fill=")" + std::string(kBg) + "\"/>\n";
-  svg += text_element(kNameLeft, 28, 16, kAccent,
-                      "talvorin-merge coverage: " + xml_text(elide(base_name(facts.output_path), 60)),
-                      " font-weight=\"bold\"");
+  svg +=
+      text_element(kNameLeft, 28, 16, kAccent,
+                   "talvorin-merge coverage: " + xml_text(elide(base_name(facts.output_path), 60)),
+                   " font-weight=\"bold\"");
   const std::string counts = counted(inputs.size(), "file", "files") + " · " +
                              counted(facts.summary.merged, "row", "rows") + " written · " +
                              counted(facts.summary.dupes, "duplicate", "duplicates") + " (" +
@@ -273,9 +280,10 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     for (const Tick& tick : date_ticks(axis)) {
       const double x = axis.x(tick.at);
       if (x < kPlotLeft || x > kPlotRight) continue;
-      svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kLanesTop - 6) + "\" x2=\"" + number(x) + "\" y2=\"" +
-             number(lanes_bottom) + "\" stroke=\"" + kBorder + "\"/>\n";
-      svg += text_element(x, kLanesTop - 10, 11, kMuted, xml_text(tick.label), " text-anchor=\"middle\"");
+      svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kLanesTop - 6) + "\" x2=\"" +
+             number(x) + "\" y2=\"" + number(lanes_bottom) + "\" stroke=\"" + kBorder + "\"/>\n";
+      svg += text_element(x, kLanesTop - 10, 11, kMuted, xml_text(tick.label),
+                          " text-anchor=\"middle\"");
     }
   }
 
@@ -283,7 +291,8 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   svg += lane_name(facts.output_path, "output: ", output_top + (pitch + font) / 2 - 1, font);
   const double output_bar_top = output_top + (pitch - bar) / 2;
   svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(output_bar_top) + "\" width=\"" +
-         number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard + "\"/>\n";
+         number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard +
+         "\"/>\n";
   {
     LaneRects rects(svg, kSuccess, output_bar_top, bar);
     draw_spans(rects, axis, audit.output(), facts.step);
@@ -306,7 +315,8 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     const double bar_top = top + (pitch - bar) / 2;
     svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
     svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(bar_top) + "\" width=\"" +
-           number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard + "\"/>\n";
+           number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard +
+           "\"/>\n";
     if (input.times.empty()) {
       svg += text_element(kPlotLeft + 6, top + (pitch + font) / 2 - 1, font, kMuted,
                           format_count(input.records) + " records, no row used");
@@ -322,12 +332,15 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     const char* colour;
     const char* label;
   };
-  const Key keys[] = {{kAccent2, "input rows"},      {kSuccess, "written"},   {kWarn, "gap in trading time"},
-                      {kMuted, "closed-market gap"}, {kError, "conflict"}};
+  const Key keys[] = {{kAccent2, "input rows"},
+                      {kSuccess, "written"},
+                      {kWarn, "gap in trading time"},
+                      {kMuted, "closed-market gap"},
+                      {kError, "conflict"}};
   double x = kPlotLeft;
   for (const Key& key : keys) {
-    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legend_y - 10) + R"(" width="12" height="12" fill=")" +
-           key.colour + "\"/>\n";
+    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legend_y - 10) +
+           R"(" width="12" height="12" fill=")" + key.colour + "\"/>\n";
     svg += text_element(x + 18, legend_y, 12, kText, key.label);
     x += 18 + 7.5 * double(std::string_view(key.label).size()) + 24;
   }

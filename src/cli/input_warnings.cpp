@@ -13,7 +13,8 @@ auto input_warnings(const std::vector<InputAudit>& inputs) -> std::vector<std::s
     const std::uint64_t skipped = input.skipped_total();
     const bool none_used = input.accepted() == 0;
     // A record skipped on line 1 is the first of its reason.
-    const bool line_one_skipped = input.skipped[0].first_line == 1 || input.skipped[1].first_line == 1;
+    const bool line_one_skipped =
+        input.skipped[0].first_line == 1 || input.skipped[1].first_line == 1;
     const std::uint64_t later = skipped - (line_one_skipped ? 1 : 0);
     if (!none_used && later * 100 <= input.records) continue;
     std::string line = "talvorin-merge: warning: " + escape_controls(input.path) + ": ";
@@ -22,7 +23,8 @@ auto input_warnings(const std::vector<InputAudit>& inputs) -> std::vector<std::s
     } else {
       line += format_count(skipped) + " of " + format_count(input.records) + " records skipped";
     }
-    line += " (line " + std::to_string(input.cited_skip_line) + ": " + escape_controls(input.cited_skip_reason) + ")\n";
+    line += " (line " + std::to_string(input.cited_skip_line) + ": " +
+            escape_controls(input.cited_skip_reason) + ")\n";
     lines.push_back(std::move(line));
   }
   return lines;

@@ -16,7 +16,9 @@
 
 namespace {
 
-void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
+void print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 }  // namespace
 
@@ -30,19 +32,22 @@ auto main(int argc, char** argv) -> int {
 
   const CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
   if (!args.usage_error.empty()) {
-    print(stderr, "talvorin-merge: " + escape_controls(args.usage_error) +
-                      "\nUsage: talvorin-merge -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n");
+    print(stderr,
+          "talvorin-merge: " + escape_controls(args.usage_error) +
+              "\nUsage: talvorin-merge -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n");
     return 2;
   }
   if (args.action != CliAction::merge) {
-    print(stdout, args.action == CliAction::help ? help_text() : "talvorin-merge " TALVORIN_VERSION "\n");
+    print(stdout,
+          args.action == CliAction::help ? help_text() : "talvorin-merge " TALVORIN_VERSION "\n");
     return 0;
   }
 
   // "-o -" is standard output. When the output goes there, under any of its
   // names, the summary goes to standard error instead.
   const std::string output = args.output == "-" ? "/dev/stdout" : args.output;
-  std::FILE* const summary = talvorin::descriptor_named_by(output) == STDOUT_FILENO ? stderr : stdout;
+  std::FILE* const summary =
+      talvorin::descriptor_named_by(output) == STDOUT_FILENO ? stderr : stdout;
   MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
   MergeExtras extras(args);
   talvorin::MergeOptions options;

@@ -20,7 +20,8 @@ auto closed_span(CalendarKind kind) -> std::optional<ClosedSpan> {
     case CalendarKind::all_week: return std::nullopt;
     case CalendarKind::weekdays: return ClosedSpan{5 * kMinutesPerDay, 7 * kMinutesPerDay};
     case CalendarKind::fx:
-      return ClosedSpan{4 * kMinutesPerDay + 22 * kMinutesPerHour, 6 * kMinutesPerDay + 22 * kMinutesPerHour};
+      return ClosedSpan{4 * kMinutesPerDay + 22 * kMinutesPerHour,
+                        6 * kMinutesPerDay + 22 * kMinutesPerHour};
   }
   return std::nullopt;
 }
@@ -86,7 +87,8 @@ auto parse_utc_offset(std::string_view text) -> std::optional<Minutes> {
 auto utc_offset_text(Minutes offset) -> std::string {
   const Minutes size = offset < 0 ? -offset : offset;
   char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', int(size / 60), int(size % 60));
+  std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', int(size / 60),
+                int(size % 60));
   return text;
 }
 

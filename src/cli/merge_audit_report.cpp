@@ -17,7 +17,8 @@ constexpr std::size_t kValueChars = 40;  // of a field quoted in a reason
 auto cut(std::string_view text, std::size_t chars) -> std::string_view {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == chars) return text.substr(0, i);
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == chars)
+      return text.substr(0, i);
   }
   return text;
 }
@@ -81,7 +82,8 @@ auto AuditCollector::open_conflicts(const std::string& path) -> std::optional<Me
   conflicts_path_ = path;
   conflicts_file_.emplace();
   if (auto error = conflicts_file_->open(path)) return error;
-  conflicts_error_ = conflicts_file_->write("timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n");
+  conflicts_error_ = conflicts_file_->write(
+      "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n");
   return std::nullopt;
 }
 
@@ -107,7 +109,8 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   InputAudit& audit = inputs_[input];
   SkipTally& tally = audit.skipped[record.reason == SkipReason::too_few_fields ? 0 : 1];
   const bool first = tally.count++ == 0;
-  const bool cited = audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
+  const bool cited =
+      audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
   if (!first && !cited) return;
   const std::string reason = skip_reason_text(record);
   if (first) {
@@ -120,9 +123,9 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   if (cited) {
     audit.cited_skip_line = record.line;
     audit.cited_skip_reason = reason;
-    audit.header_skipped = record.line == 1 && !std::ranges::any_of(record.fields.front(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
+    audit.header_skipped =
+        record.line == 1 &&
+        !std::ranges::any_of(record.fields.front(), [](char c) { return c >= '0' && c <= '9'; });
   }
 }
 
@@ -206,8 +209,8 @@ void AuditCollector::write_conflict(const AuditRow& row, const AuditRow& kept, M
 
 namespace talvorin::cli {
 
-auto gather_facts(const AuditCollector& audit, const std::string& output_path, const MergeSummary& summary,
-                  const MarketCalendar& calendar) -> MergeFacts {
+auto gather_facts(const AuditCollector& audit, const std::string& output_path,
+                  const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
   MergeFacts facts{audit, output_path, summary, calendar, audit.output().step(), {}};
   facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar);
   return facts;

@@ -41,7 +41,9 @@ struct InputAudit {
   std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
   SeriesTrack times;  // of its kept and dropped rows
 
-  [[nodiscard]] auto skipped_total() const -> std::uint64_t { return skipped[0].count + skipped[1].count; }
+  [[nodiscard]] auto skipped_total() const -> std::uint64_t {
+    return skipped[0].count + skipped[1].count;
+  }
   [[nodiscard]] auto accepted() const -> std::uint64_t { return records - skipped_total(); }
 };
 
@@ -82,7 +84,9 @@ class AuditCollector final : public MergeAudit {
   // The first kListedConflicts conflicts, in output order.
   [[nodiscard]] auto conflicts() const -> const std::vector<Conflict>& { return conflicts_; }
   // The times of the first kConflictTicks conflicts, for drawing.
-  [[nodiscard]] auto conflict_times() const -> const std::vector<Minutes>& { return conflict_times_; }
+  [[nodiscard]] auto conflict_times() const -> const std::vector<Minutes>& {
+    return conflict_times_;
+  }
 
  private:
   auto minutes_of(const CandleTime& time) -> Minutes;
@@ -126,7 +130,7 @@ struct MergeFacts {
   std::vector<Gap> gaps;  // of the output series
 };
 
-auto gather_facts(const AuditCollector& audit, const std::string& output_path, const MergeSummary& summary,
-                  const MarketCalendar& calendar) -> MergeFacts;
+auto gather_facts(const AuditCollector& audit, const std::string& output_path,
+                  const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts;
 
 }  // namespace talvorin::cli

@@ -20,7 +20,9 @@ auto write_whole(const std::string& path, const std::string& bytes) -> std::opti
 }  // namespace
 
 MergeExtras::MergeExtras(const CliArguments& args)
-    : args_(args), audit_(args.inputs, !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {}
+    : args_(args),
+      audit_(args.inputs,
+             !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {}
 
 auto MergeExtras::start() -> std::optional<MergeError> {
   if (args_.conflicts.empty()) return std::nullopt;
@@ -28,7 +30,8 @@ auto MergeExtras::start() -> std::optional<MergeError> {
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
-  if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty()) return std::nullopt;
+  if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
+    return std::nullopt;
   const MergeFacts facts = gather_facts(audit_, args_.output, summary, args_.calendar);
   if (!args_.report.empty()) {
     report_ = report_json(facts);

@@ -47,7 +47,8 @@ auto from_minutes(Minutes minutes) -> CandleTime {
 auto iso_text(Minutes minutes) -> std::string {
   const CandleTime t = from_minutes(minutes);
   char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute);
   return text;
 }
 

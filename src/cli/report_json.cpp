@@ -17,7 +17,8 @@ auto time_or_null(const SeriesTrack& times) -> std::pair<Json, Json> {
 auto skip_json(const SkipTally& tally) -> Json {
   Json json = {{"count", tally.count}, {"first", nullptr}};
   if (tally.count > 0) {
-    json["first"] = {{"line", tally.first_line}, {"text", tally.first_text}, {"reason", tally.first_reason}};
+    json["first"] = {
+        {"line", tally.first_line}, {"text", tally.first_text}, {"reason", tally.first_reason}};
   }
   return json;
 }
@@ -29,7 +30,9 @@ auto input_json(const InputAudit& input) -> Json {
       {"bytes", input.bytes},
       {"records", input.records},
       {"accepted", input.accepted()},
-      {"skipped", {{"too_few_fields", skip_json(input.skipped[0])}, {"bad_datetime", skip_json(input.skipped[1])}}},
+      {"skipped",
+       {{"too_few_fields", skip_json(input.skipped[0])},
+        {"bad_datetime", skip_json(input.skipped[1])}}},
       {"first", first},
       {"last", last},
       {"written", input.kept},
@@ -75,12 +78,17 @@ auto report_json(const MergeFacts& facts) -> std::string {
   Json inputs = Json::array();
   for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(input));
   Json conflicts = Json::array();
-  for (const Conflict& conflict : audit.conflicts()) conflicts.push_back(conflict_json(conflict, audit.inputs()));
+  for (const Conflict& conflict : audit.conflicts())
+    conflicts.push_back(conflict_json(conflict, audit.inputs()));
   const auto [first, last] = time_or_null(audit.output());
   const Json report = {
       {"format", kReportFormat},
       {"inputs", std::move(inputs)},
-      {"output", {{"path", facts.output_path}, {"rows", facts.summary.merged}, {"first", first}, {"last", last}}},
+      {"output",
+       {{"path", facts.output_path},
+        {"rows", facts.summary.merged},
+        {"first", first},
+        {"last", last}}},
       {"duplicates",
        {{"dropped", facts.summary.dupes},
         {"identical", audit.identical()},

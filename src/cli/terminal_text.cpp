@@ -48,10 +48,12 @@ auto escape_controls(std::string_view text) -> std::string {
   while (!text.empty()) {
     const auto lead = static_cast<unsigned char>(text.front());
     std::size_t length = sequence_length(text);
-    const bool c1_control = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+    const bool c1_control =
+        length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
     if (length == 0 || lead < 0x20 || lead == 0x7F || c1_control) {
       if (length == 0) length = 1;
-      for (std::size_t i = 0; i < length; ++i) append_octal(out, static_cast<unsigned char>(text[i]));
+      for (std::size_t i = 0; i < length; ++i)
+        append_octal(out, static_cast<unsigned char>(text[i]));
     } else if (lead == '\\') {
       out += "\\\\";
     } else {

@@ -53,10 +53,13 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
   const std::uint64_t held_start = text_offset_ - held_size_;
   const std::uint64_t end = fault ? fault->offset : utf8_.complete_end();
   text_offset_ += text.size();
-  const std::size_t from_held = static_cast<std::size_t>(std::min<std::uint64_t>(held_size_, end - held_start));
+  const std::size_t from_held =
+      static_cast<std::size_t>(std::min<std::uint64_t>(held_size_, end - held_start));
   const std::uint64_t text_start = held_start + held_size_;
   const std::size_t from_text =
-      end > text_start ? static_cast<std::size_t>(std::min<std::uint64_t>(end - text_start, text.size())) : 0;
+      end > text_start
+          ? static_cast<std::size_t>(std::min<std::uint64_t>(end - text_start, text.size()))
+          : 0;
   if (from_held > 0) {
     if (auto error = split({held_.data(), from_held})) return error;
   }
@@ -75,13 +78,9 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
 auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
   while (true) {
     switch (splitter_.split(text)) {
-      case SplitStatus::no_record:
-        return std::nullopt;
-      case SplitStatus::record:
-        accept_record();
-        break;
-      case SplitStatus::field_too_long:
-        return field_error();
+      case SplitStatus::no_record: return std::nullopt;
+      case SplitStatus::record: accept_record(); break;
+      case SplitStatus::field_too_long: return field_error();
     }
   }
 }
@@ -102,7 +101,8 @@ void CandleScanner::accept_record() {
     sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, fields});
     return;
   }
-  const std::string_view normal_text = splitter_.had_quote() ? std::string_view() : splitter_.joined();
+  const std::string_view normal_text =
+      splitter_.had_quote() ? std::string_view() : splitter_.joined();
   sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line});
 }
 

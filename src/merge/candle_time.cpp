@@ -31,8 +31,7 @@ auto days_in_month(int year, int month) -> int {
 
 // The timestamp when the calendar has that day, which the pattern alone
 // cannot tell (31 April, 29 February outside leap years, year zero).
-auto checked_time(int year, int month, int day, int hour, int minute)
-    -> std::optional<CandleTime> {
+auto checked_time(int year, int month, int day, int hour, int minute) -> std::optional<CandleTime> {
   if (year < 1 || day > days_in_month(year, month)) return std::nullopt;
   return CandleTime{year, month, day, hour, minute};
 }
@@ -54,8 +53,7 @@ auto ascii_number(const char* text, int count) -> int {
 // answer is final: no other reading of the pattern can match it.
 auto parse_plain(std::string_view date, std::string_view time)
     -> std::optional<std::optional<CandleTime>> {
-  if (date.size() != 10 || time.size() != 5 || date[4] != '.' || date[7] != '.' ||
-      time[2] != ':') {
+  if (date.size() != 10 || time.size() != 5 || date[4] != '.' || date[7] != '.' || time[2] != ':') {
     return std::nullopt;
   }
   const int year = ascii_number(date.data(), 4);
@@ -130,9 +128,8 @@ class JoinedText {
 
 // The pieces of "%Y.%m.%d %H:%M", in order.
 enum class Piece { year, dot, month, day, gap, hour, colon, minute };
-constexpr std::array kPattern = {Piece::year,  Piece::dot, Piece::month,
-                                 Piece::dot,   Piece::day, Piece::gap,
-                                 Piece::hour,  Piece::colon, Piece::minute};
+constexpr std::array kPattern = {Piece::year, Piece::dot,  Piece::month, Piece::dot,   Piece::day,
+                                 Piece::gap,  Piece::hour, Piece::colon, Piece::minute};
 
 // Matches the whole text against kPattern. Each piece tries its alternatives
 // in the order written and backtracks into the next one when the rest of the
@@ -175,10 +172,8 @@ class PatternMatch {
         }
         return take(index, pos, 4, year);
       }
-      case Piece::dot:
-        return c0 == U'.' && take(index, pos, 1, 0);
-      case Piece::colon:
-        return c0 == U':' && take(index, pos, 1, 0);
+      case Piece::dot: return c0 == U'.' && take(index, pos, 1, 0);
+      case Piece::colon: return c0 == U':' && take(index, pos, 1, 0);
       case Piece::month:  // 1[0-2] | 0[1-9] | [1-9]
         return (c0 == U'1' && in_range(c1, '0', '2') && take(index, pos, 2, 10 + value_of(c1))) ||
                (c0 == U'0' && in_range(c1, '1', '9') && take(index, pos, 2, value_of(c1))) ||

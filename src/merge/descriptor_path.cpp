@@ -27,8 +27,9 @@ auto descriptor_named_by(std::string_view path) -> int {
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   const std::string own_folder = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                        std::string_view("/proc/thread-self/fd/"), std::string_view(own_folder)}) {
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own_folder)}) {
     if (path.starts_with(folder)) return descriptor_number(path.substr(folder.size()));
   }
   return -1;

@@ -19,8 +19,8 @@ InputRows::~InputRows() {
 void InputRows::open(bool dash_is_stdin) {
   if (auto error = file_.open(path_, dash_is_stdin)) return fail(std::move(*error));
   const std::size_t block_size = file_.block_size_for(settings_.block_size);
-  blocks_ = std::make_unique<ReadAhead>(file_.fd(), block_size,
-                                        settings_.read_ahead && file_.worth_reading_ahead(block_size));
+  blocks_ = std::make_unique<ReadAhead>(
+      file_.fd(), block_size, settings_.read_ahead && file_.worth_reading_ahead(block_size));
   scanner_.emplace(path_, static_cast<CandleSink&>(*this));
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }

@@ -84,7 +84,8 @@ auto input_file_room(std::size_t inputs) -> std::size_t {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
   const auto wanted = static_cast<rlim_t>(inputs + open + kSpareFiles);
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted && limit.rlim_cur < limit.rlim_max) {
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
+      limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
@@ -136,8 +137,8 @@ class ReadProgress final : public ReadMeter {
 // One merge: its inputs, what is known of each, and the runs.
 class StreamMerge {
  public:
-  StreamMerge(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
-              const MergeOptions& options)
+  StreamMerge(std::span<const std::string> inputs, const std::string& output,
+              MergeObserver& observer, const MergeOptions& options)
       : inputs_(inputs),
         output_(output),
         observer_(observer),
@@ -159,8 +160,9 @@ class StreamMerge {
   auto check_order(std::size_t input) -> std::optional<MergeError>;
   auto first_failure(std::size_t input, MergeError error) -> MergeError;
   auto attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome;
-  auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors, const std::vector<InputRows*>& readers,
-                   MergeSummary* summary, std::optional<MergeError>& error) -> Outcome;
+  auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
+                   const std::vector<InputRows*>& readers, MergeSummary* summary,
+                   std::optional<MergeError>& error) -> Outcome;
   auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
 
   std::span<const std::string> inputs_;
@@ -217,13 +219,9 @@ auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
   rows.open(options_.dash_is_stdin);
   rows.run_to_end();
   switch (rows.state()) {
-    case InputRows::State::failed:
-      return first_failure(input, *rows.error());
-    case InputRows::State::out_of_order:
-      return collect(input);
-    default:
-      sorted_[input] = checked_[input] = true;
-      return std::nullopt;
+    case InputRows::State::failed: return first_failure(input, *rows.error());
+    case InputRows::State::out_of_order: return collect(input);
+    default: sorted_[input] = checked_[input] = true; return std::nullopt;
   }
 }
 
@@ -266,12 +264,9 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
     std::optional<MergeError> error;
     const std::uint64_t spill_end = spill_.end();
     switch (attempt(summary, error)) {
-      case Outcome::done:
-        return std::nullopt;
-      case Outcome::failed:
-        return error;
-      case Outcome::out_of_order:
-        break;
+      case Outcome::done: return std::nullopt;
+      case Outcome::failed: return error;
+      case Outcome::out_of_order: break;
     }
     // Start again, with every input found out of order in runs.
     if (options_.audit != nullptr) options_.audit->on_restart();
@@ -310,7 +305,9 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     if (stop_) break;
     ++loaded;
     if (merged != 0 && row->key == last_key) {
-      if (audit != nullptr) audit->on_dropped(AuditRow{row->input, row->line, time_of_key(row->key), row->text()}, kept);
+      if (audit != nullptr)
+        audit->on_dropped(AuditRow{row->input, row->line, time_of_key(row->key), row->text()},
+                          kept);
       continue;
     }
     ++merged;
@@ -363,7 +360,8 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   }
   bool out_of_order = false;
   for (InputRows* reader : readers) {
-    if (reader->state() == InputRows::State::ended) sorted_[reader->input()] = checked_[reader->input()] = true;
+    if (reader->state() == InputRows::State::ended)
+      sorted_[reader->input()] = checked_[reader->input()] = true;
     if (reader->state() == InputRows::State::out_of_order) {
       out_of_order = true;
       found_out_of_order_.push_back(reader->input());
@@ -388,7 +386,8 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   s.block_size = block_size_for(at_once, s.read_ahead);
   s.audit = options_.audit;
   s.meter = &progress_;
-  const std::size_t run_buffer = std::clamp(kReadMemory / std::max<std::size_t>(runs_.count(), 1), kMinRunBuffer, kMaxBlock);
+  const std::size_t run_buffer =
+      std::clamp(kReadMemory / std::max<std::size_t>(runs_.count(), 1), kMinRunBuffer, kMaxBlock);
 
   // The cursors in rank order: each input in queue order, or its runs.
   std::vector<std::unique_ptr<RowCursor>> cursors;
@@ -424,7 +423,8 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
       const std::uint64_t begin = spill_.end();
       const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
       if (outcome != Outcome::done) return outcome;
-      stage_runs.push_back(std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), stage_buffer, &stop_));
+      stage_runs.push_back(
+          std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), stage_buffer, &stop_));
     }
     cursors = std::move(stage_runs);
     readers.clear();
@@ -454,8 +454,7 @@ auto run_merge(std::span<const std::string> inputs, const std::string& output,
 }
 
 auto run_merge(std::span<const std::string> inputs, const std::string& output,
-               MergeObserver& observer, const MergeOptions& options)
-    -> std::optional<MergeError> {
+               MergeObserver& observer, const MergeOptions& options) -> std::optional<MergeError> {
   MergeSummary summary;
   std::optional<MergeError> error;
   try {

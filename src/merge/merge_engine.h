@@ -55,7 +55,6 @@ struct MergeOptions {
 auto run_merge(std::span<const std::string> inputs, const std::string& output,
                MergeObserver& observer) -> std::optional<MergeError>;
 auto run_merge(std::span<const std::string> inputs, const std::string& output,
-               MergeObserver& observer, const MergeOptions& options)
-    -> std::optional<MergeError>;
+               MergeObserver& observer, const MergeOptions& options) -> std::optional<MergeError>;
 
 }  // namespace talvorin

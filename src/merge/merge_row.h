@@ -18,7 +18,9 @@ struct MergeRow {
   std::uint64_t line = 0;  // 1-based line on which the record starts
   std::string_view bytes;  // the output form followed by CR LF
 
-  [[nodiscard]] auto text() const -> std::string_view { return bytes.substr(0, bytes.size() - kLineEnd.size()); }
+  [[nodiscard]] auto text() const -> std::string_view {
+    return bytes.substr(0, bytes.size() - kLineEnd.size());
+  }
 };
 
 // Rows in key order (equal keys in the order the merge must keep them).

@@ -72,7 +72,8 @@ auto temporary_name_for(const std::string& target) -> std::string {
   static std::atomic<std::uint64_t> counter{0};
   std::uint64_t noise = 0;
   if (::getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise) {
-    noise = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::time(nullptr));
+    noise = static_cast<std::uint64_t>(::getpid()) << 32 ^
+            static_cast<std::uint64_t>(std::time(nullptr));
   }
   noise ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
   // Keeps the name within NAME_MAX however long the output's own name is.
@@ -99,7 +100,8 @@ auto write_all(int fd, const char* data, std::size_t size) -> int {
 
 // Copies every byte of `from`, from its start, to the same offsets in `to`,
 // through `buffer`; `size` is then the number copied. Returns 0 or an errno value.
-auto copy_bytes(int from, int to, char* buffer, std::size_t buffer_size, std::uint64_t& size) -> int {
+auto copy_bytes(int from, int to, char* buffer, std::size_t buffer_size, std::uint64_t& size)
+    -> int {
   size = 0;
   while (true) {
     const ssize_t got = ::pread(from, buffer, buffer_size, static_cast<off_t>(size));
@@ -142,7 +144,8 @@ auto OutputFile::open(const std::string& path) -> std::optional<MergeError> {
   if (path.empty()) return fail("cannot create file", ENOENT);
   if (path.ends_with('/')) return fail("cannot create file", EISDIR);
   int descriptor = -1;
-  if (const int error = follow_links(path, target_, descriptor)) return fail("cannot create file", error);
+  if (const int error = follow_links(path, target_, descriptor))
+    return fail("cannot create file", error);
   if (descriptor >= 0) return open_descriptor(descriptor);
 
   if (::stat(target_.c_str(), &existing_) == 0) {
@@ -157,23 +160,25 @@ auto OutputFile::open(const std::string& path) -> std::optional<MergeError> {
     }
     replaces_existing_ = true;
     // Replacing the file is writing it: refused where writing it would be.
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail("cannot write", errno);
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+      return fail("cannot write", errno);
   } else if (errno != ENOENT) {
     return fail("cannot create file", errno);
   }
 
   // An unnamed file can be given its name only through /proc.
   const bool can_name_unnamed = ::access("/proc/self/fd", X_OK) == 0;
-  fd_ = can_name_unnamed
-            ? output_file_calls().open_unnamed(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
-            : -1;
+  fd_ = can_name_unnamed ? output_file_calls().open_unnamed(folder_of(target_).c_str(),
+                                                            O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
+                         : -1;
   if (fd_ >= 0) {
     mode_ = Mode::unnamed_temp;
   } else {
     int error = can_name_unnamed ? errno : EOPNOTSUPP;
     // No O_TMPFILE on this file system (EISDIR: kernels before 3.11).
     // 0666 lets the umask decide a new file's permissions, as for any new file.
-    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) error = create_named_temp(target_, 0666);
+    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
+      error = create_named_temp(target_, 0666);
     // A writable file in a folder that is not: no temporary file can go beside it.
     if (replaces_existing_ && (error == EACCES || error == EPERM)) return open_temp_elsewhere();
     if (error) return fail("cannot create file", error);
@@ -189,7 +194,8 @@ auto OutputFile::open(const std::string& path) -> std::optional<MergeError> {
 auto OutputFile::open_descriptor(int descriptor) -> std::optional<MergeError> {
   fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) return fail("cannot open for writing", errno);
-  if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) return fail("cannot open for writing", EBADF);
+  if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
+    return fail("cannot open for writing", EBADF);
   mode_ = Mode::direct;
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   return std::nullopt;
@@ -219,7 +225,8 @@ auto OutputFile::open_temp_elsewhere() -> std::optional<MergeError> {
 // Makes a file under a fresh temporary name beside `beside` with `make`
 // (given the name; 0 or an errno value), with another name while the name is
 // taken. The name is recorded while the file has it. Returns 0 or an errno value.
-auto OutputFile::make_temp_name(const std::string& beside, const std::function<int(const char*)>& make) -> int {
+auto OutputFile::make_temp_name(const std::string& beside,
+                                const std::function<int(const char*)>& make) -> int {
   int error = 0;
   do {
     temp_name_ = temporary_name_for(beside);
@@ -249,7 +256,8 @@ auto OutputFile::create_named_temp(const std::string& beside, mode_t mode) -> in
 // The new file takes the old one's place, so it keeps its owner (where we may
 // set it) and its permission bits; set-id bits are not carried over. Returns 0
 // or an errno value.
-auto OutputFile::keep_identity() -> int {  // NOLINT(readability-make-member-function-const): changes the owned file
+auto OutputFile::keep_identity()
+    -> int {  // NOLINT(readability-make-member-function-const): changes the owned file
   if (!replaces_existing_) return 0;
   if (::fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
     // Only a privileged process may give a file away; the new one stays ours.
@@ -262,7 +270,8 @@ auto OutputFile::write(std::string_view bytes) -> std::optional<MergeError> {
   if (bytes.size() > kBufferSize - buffered_) {
     if (auto error = flush()) return error;
     if (bytes.size() >= kBufferSize) {
-      if (const int error = write_all(fd_, bytes.data(), bytes.size())) return fail("cannot write", error);
+      if (const int error = write_all(fd_, bytes.data(), bytes.size()))
+        return fail("cannot write", error);
       return std::nullopt;
     }
   }

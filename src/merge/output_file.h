@@ -69,7 +69,8 @@ class OutputFile {
 
   auto open_descriptor(int descriptor) -> std::optional<MergeError>;
   auto open_temp_elsewhere() -> std::optional<MergeError>;
-  auto make_temp_name(const std::string& beside, const std::function<int(const char*)>& make) -> int;
+  auto make_temp_name(const std::string& beside, const std::function<int(const char*)>& make)
+      -> int;
   auto create_named_temp(const std::string& beside, mode_t mode) -> int;
   auto keep_identity() -> int;
   auto name_unnamed_temp() -> int;

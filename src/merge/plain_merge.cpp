@@ -61,9 +61,8 @@ class HeldRows final : public CandleSink {
   std::uint64_t records_ = 0;
 };
 
-auto merge(std::span<const std::string> inputs, const std::string& output,
-           MergeObserver& observer, const MergeOptions& options, MergeSummary& summary)
-    -> std::optional<MergeError> {
+auto merge(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
+           const MergeOptions& options, MergeSummary& summary) -> std::optional<MergeError> {
   observer.on_start();
   HeldRows held(options.audit);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -84,14 +83,14 @@ auto merge(std::span<const std::string> inputs, const std::string& output,
   summary.loaded = rows.size();
   observer.on_loaded(summary.loaded);
   observer.on_phase(MergePhase::sorting);
-  std::stable_sort(rows.begin(), rows.end(), [](const HeldRow& a, const HeldRow& b) {
-    return a.time.key() < b.time.key();
-  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const HeldRow& a, const HeldRow& b) { return a.time.key() < b.time.key(); });
   observer.on_phase(MergePhase::deduplicating);
   std::vector<const HeldRow*> kept;
   for (const HeldRow& row : rows) {
     if (!kept.empty() && kept.back()->time == row.time) {
-      if (options.audit != nullptr) options.audit->on_dropped(row.audit_row(), kept.back()->audit_row());
+      if (options.audit != nullptr)
+        options.audit->on_dropped(row.audit_row(), kept.back()->audit_row());
       continue;
     }
     kept.push_back(&row);

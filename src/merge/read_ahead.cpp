@@ -8,10 +8,12 @@
 
 namespace talvorin {
 
-ReadAhead::ReadAhead(int fd, std::size_t block_size, bool ahead) : fd_(fd), block_size_(block_size) {
+ReadAhead::ReadAhead(int fd, std::size_t block_size, bool ahead)
+    : fd_(fd), block_size_(block_size) {
   slots_[0].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
   if (!ahead) return;
-  for (std::size_t i = 1; i < kSlots; ++i) slots_[i].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
+  for (std::size_t i = 1; i < kSlots; ++i)
+    slots_[i].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
   try {
     helper_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {

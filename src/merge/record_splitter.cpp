@@ -81,8 +81,9 @@ auto scan_plain_line(const char* p, const char* end, std::vector<std::string_vie
   while (end - q >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, lf))));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr)),
+                     _mm_cmpeq_epi8(bytes, lf))));
     if (stops != 0) commas &= (stops & (0u - stops)) - 1;  // only the commas before the first stop
     for (; commas != 0; commas &= commas - 1) {
       const char* at = q + std::countr_zero(commas);
@@ -360,14 +361,11 @@ auto RecordSplitter::count_line_ends(std::string_view text) -> std::uint64_t {
 
 auto RecordSplitter::finish() -> SplitStatus {
   switch (state_) {
-    case State::record_start:
-      return SplitStatus::no_record;
+    case State::record_start: return SplitStatus::no_record;
     case State::field_start:
     case State::unquoted:
     case State::quoted:
-    case State::quote_in_quoted:
-      end_field();
-      return end_record();
+    case State::quote_in_quoted: end_field(); return end_record();
   }
   return SplitStatus::no_record;
 }

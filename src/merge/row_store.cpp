@@ -22,14 +22,16 @@ constexpr std::size_t kMaxMergedRuns = 64;
 constexpr std::uint32_t kLongLength = 0xFFFFFFFF;
 
 auto length_prefix_size(std::size_t length) -> std::size_t {
-  return length < kLongLength ? sizeof(std::uint32_t) : sizeof(std::uint32_t) + sizeof(std::uint64_t);
+  return length < kLongLength ? sizeof(std::uint32_t)
+                              : sizeof(std::uint32_t) + sizeof(std::uint64_t);
 }
 
 // Grows `owners` for one more element before the memory that element will
 // own is taken: growing can throw, and must not with that memory in no one's hands.
 template <class Owners>
 void make_room_for_one(Owners& owners) {
-  if (owners.size() == owners.capacity()) owners.reserve(std::max<std::size_t>(4, 2 * owners.capacity()));
+  if (owners.size() == owners.capacity())
+    owners.reserve(std::max<std::size_t>(4, 2 * owners.capacity()));
 }
 
 }  // namespace

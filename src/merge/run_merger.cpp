@@ -23,7 +23,8 @@ auto RunMerger::next() -> const MergeRow* {
   if (!started_) {
     started_ = true;
     for (std::size_t rank = 0; rank < cursors_.size(); ++rank) {
-      if (cursors_[rank]->advance()) heap_.push_back(Head{cursors_[rank]->row().key, std::uint32_t(rank)});
+      if (cursors_[rank]->advance())
+        heap_.push_back(Head{cursors_[rank]->row().key, std::uint32_t(rank)});
     }
     for (std::size_t at = heap_.size() / 2; at-- > 0;) sift_down(at);
   } else if (!heap_.empty()) {

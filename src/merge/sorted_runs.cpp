@@ -21,7 +21,8 @@ constexpr std::size_t kMaxChunkRows = std::size_t{1} << kPositionBits;
 template <class Entry>
 class ChunkCursor final : public RowCursor {
  public:
-  ChunkCursor(const std::vector<Entry>& entries, const std::vector<std::uint64_t>& order, std::size_t input)
+  ChunkCursor(const std::vector<Entry>& entries, const std::vector<std::uint64_t>& order,
+              std::size_t input)
       : entries_(entries), order_(order), input_(input) {}
   auto advance() -> bool override {
     if (next_ == order_.size()) return false;
@@ -56,15 +57,17 @@ auto SortedRuns::start_chunk() -> bool {
 }
 
 auto SortedRuns::add(const MergeRow& row) -> bool {
-  if (current_ && (row.input != current_input_ || current_->entries.size() == kMaxChunkRows ||
-                   (current_->cost + row.bytes.size() + kRowCost > limit_ && !current_->entries.empty()))) {
+  if (current_ &&
+      (row.input != current_input_ || current_->entries.size() == kMaxChunkRows ||
+       (current_->cost + row.bytes.size() + kRowCost > limit_ && !current_->entries.empty()))) {
     if (!seal()) return false;
   }
   if (!current_ && !start_chunk()) return false;
   current_input_ = row.input;
   Chunk& chunk = *current_;
   if (row.bytes.size() > chunk.room) {
-    const std::size_t size = std::max(row.bytes.size(), std::min(kTextBlock, std::max<std::size_t>(limit_, 4096)));
+    const std::size_t size =
+        std::max(row.bytes.size(), std::min(kTextBlock, std::max<std::size_t>(limit_, 4096)));
     if (size == kTextBlock && !spare_blocks_.empty()) {
       chunk.blocks.push_back(std::move(spare_blocks_.back()));
       spare_blocks_.pop_back();
@@ -90,7 +93,8 @@ auto SortedRuns::end_input() -> bool { return !current_ || seal(); }
 auto SortedRuns::seal() -> bool {
   Chunk& chunk = *current_;
   chunk.order.resize(chunk.entries.size());
-  for (std::size_t i = 0; i < chunk.entries.size(); ++i) chunk.order[i] = chunk.entries[i].key << kPositionBits | i;
+  for (std::size_t i = 0; i < chunk.entries.size(); ++i)
+    chunk.order[i] = chunk.entries[i].key << kPositionBits | i;
   std::sort(chunk.order.begin(), chunk.order.end());
   held_ += chunk.cost;
   runs_.push_back(Run{current_input_, std::move(current_)});
@@ -128,9 +132,11 @@ void SortedRuns::cursors(std::size_t input, std::vector<std::unique_ptr<RowCurso
   for (const Run& run : runs_) {
     if (run.input != input) continue;
     if (run.chunk) {
-      out.push_back(std::make_unique<ChunkCursor<Entry>>(run.chunk->entries, run.chunk->order, input));
+      out.push_back(
+          std::make_unique<ChunkCursor<Entry>>(run.chunk->entries, run.chunk->order, input));
     } else {
-      out.push_back(std::make_unique<StoredRunCursor>(spill_, run.begin, run.end, buffer_size, stop));
+      out.push_back(
+          std::make_unique<StoredRunCursor>(spill_, run.begin, run.end, buffer_size, stop));
     }
   }
 }

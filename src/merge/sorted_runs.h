@@ -31,8 +31,8 @@ class SortedRuns {
 
   // Appends cursors over the runs of `input`, in run order: rows of equal
   // timestamps then come in file order.
-  void cursors(std::size_t input, std::vector<std::unique_ptr<RowCursor>>& out, std::size_t buffer_size,
-               bool* stop);
+  void cursors(std::size_t input, std::vector<std::unique_ptr<RowCursor>>& out,
+               std::size_t buffer_size, bool* stop);
 
  private:
   struct Entry {

@@ -65,7 +65,8 @@ auto SpillFile::create() -> bool {
 auto SpillFile::flush() -> bool {
   std::size_t done = 0;
   while (done < buffered_) {
-    const ssize_t put = ::pwrite(fd_, buffer_.get() + done, buffered_ - done, static_cast<off_t>(written_ + done));
+    const ssize_t put =
+        ::pwrite(fd_, buffer_.get() + done, buffered_ - done, static_cast<off_t>(written_ + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = ENOSPC;
@@ -120,11 +121,12 @@ void SpillFile::cut(std::uint64_t end) {
   }
   buffered_ = 0;
   written_ = end;
-  if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(end)) != 0) fail("cannot shorten a temporary file for sorting");
+  if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(end)) != 0)
+    fail("cannot shorten a temporary file for sorting");
 }
 
-StoredRunCursor::StoredRunCursor(SpillFile& file, std::uint64_t begin, std::uint64_t end, std::size_t buffer_size,
-                                 bool* stop)
+StoredRunCursor::StoredRunCursor(SpillFile& file, std::uint64_t begin, std::uint64_t end,
+                                 std::size_t buffer_size, bool* stop)
     : file_(file), next_(begin), end_(end), buffer_size_(buffer_size), stop_(stop) {}
 
 auto StoredRunCursor::advance() -> bool {
@@ -133,7 +135,9 @@ auto StoredRunCursor::advance() -> bool {
   std::memcpy(&header, buffer_.get() + at_, sizeof header);
   const std::size_t size = sizeof header + std::size_t(header.size);
   if (!hold(size)) return false;
-  row_ = MergeRow{header.key, std::size_t(header.input), header.line,
+  row_ = MergeRow{header.key,
+                  std::size_t(header.input),
+                  header.line,
                   {buffer_.get() + at_ + sizeof header, std::size_t(header.size)}};
   at_ += size;
   return true;
@@ -146,7 +150,8 @@ auto StoredRunCursor::hold(std::size_t size) -> bool {
   if (left >= size) return true;
   const std::uint64_t remaining = end_ - next_;
   if (left + remaining < size) return false;  // the end of the run
-  const std::size_t wanted = std::max(size, std::size_t(std::min<std::uint64_t>(buffer_size_, left + remaining)));
+  const std::size_t wanted =
+      std::max(size, std::size_t(std::min<std::uint64_t>(buffer_size_, left + remaining)));
   if (wanted > capacity_) {
     auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
     if (left > 0) std::memcpy(bigger.get(), buffer_.get() + at_, left);

@@ -63,7 +63,8 @@ struct StoredRowHeader {
 // The rows of a run stored at [begin, end) of the spill file, in order.
 class StoredRunCursor final : public RowCursor {
  public:
-  StoredRunCursor(SpillFile& file, std::uint64_t begin, std::uint64_t end, std::size_t buffer_size, bool* stop);
+  StoredRunCursor(SpillFile& file, std::uint64_t begin, std::uint64_t end, std::size_t buffer_size,
+                  bool* stop);
   auto advance() -> bool override;
 
  private:

@@ -103,7 +103,8 @@ void remove_temp_files_on_signals() {
   for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) {
     struct sigaction old_action {};
     ::sigaction(signal_number, nullptr, &old_action);
-    if ((signal_number == SIGHUP || signal_number == SIGINT) && old_action.sa_handler == SIG_IGN) continue;
+    if ((signal_number == SIGHUP || signal_number == SIGINT) && old_action.sa_handler == SIG_IGN)
+      continue;
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;

@@ -43,7 +43,9 @@ class Utf8Validator {
 
   // The offset just past the last complete character fed: where the bytes of
   // a character still waiting for its continuation bytes begin.
-  [[nodiscard]] auto complete_end() const -> std::uint64_t { return needed_ > 0 ? lead_offset_ : offset_; }
+  [[nodiscard]] auto complete_end() const -> std::uint64_t {
+    return needed_ > 0 ? lead_offset_ : offset_;
+  }
 
  private:
   std::uint64_t offset_;  // offset of the next byte fed

@@ -13,9 +13,7 @@ namespace talvorin::tk {
 
 namespace {
 
-auto byte_at(const char* text, int i) -> unsigned {
-  return static_cast<unsigned char>(text[i]);
-}
+auto byte_at(const char* text, int i) -> unsigned { return static_cast<unsigned char>(text[i]); }
 
 auto is_continuation(unsigned byte) -> bool { return (byte & 0xC0) == 0x80; }
 
@@ -75,8 +73,9 @@ constexpr int kMaxNativeStep = 4;  // the most bytes one step writes in native f
 // than the limit have been, and Tcl trims the surplus itself; each step
 // writes one character of at most three bytes, so the second half of a
 // surrogate pair waits in the conversion state for the next step or call.
-auto to_tcl(ClientData /*client_data*/, const char* src, int src_len, int flags, Tcl_EncodingState* state,
-            char* dst, int dst_len, int* src_read, int* dst_wrote, int* dst_chars) -> int {
+auto to_tcl(ClientData /*client_data*/, const char* src, int src_len, int flags,
+            Tcl_EncodingState* state, char* dst, int dst_len, int* src_read, int* dst_wrote,
+            int* dst_chars) -> int {
   const int limit = (flags & TCL_ENCODING_CHAR_LIMIT) ? *dst_chars : INT_MAX;
   auto& pending = *reinterpret_cast<std::uintptr_t*>(state);  // a low surrogate, or 0
   if (flags & TCL_ENCODING_START) pending = 0;
@@ -136,8 +135,8 @@ auto to_tcl(ClientData /*client_data*/, const char* src, int src_len, int flags,
 // to_tcl never writes (a lone surrogate other than an escape, a stray byte)
 // is written as UTF-8 of the character Tcl takes it for.
 auto from_tcl(ClientData /*client_data*/, const char* src, int src_len, int flags,
-              Tcl_EncodingState* /*state*/, char* dst,
-              int dst_len, int* src_read, int* dst_wrote, int* dst_chars) -> int {
+              Tcl_EncodingState* /*state*/, char* dst, int dst_len, int* src_read, int* dst_wrote,
+              int* dst_chars) -> int {
   int result = TCL_OK;
   int i = 0;
   int chars = 0;
@@ -247,9 +246,8 @@ void choose_file_name_encoding() {
   Tcl_GetEncodingNameFromEnvironment(&name);
   const std::string tcl_choice = Tcl_DStringValue(&name);
   Tcl_DStringFree(&name);
-  Tcl_SetSystemEncoding(nullptr, locale_says_utf8_or_nothing(tcl_choice)
-                                     ? kFileNameEncoding
-                                     : tcl_choice.c_str());
+  Tcl_SetSystemEncoding(
+      nullptr, locale_says_utf8_or_nothing(tcl_choice) ? kFileNameEncoding : tcl_choice.c_str());
 }
 
 }  // namespace talvorin::tk

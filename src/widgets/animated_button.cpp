@@ -23,8 +23,8 @@ auto fresh_child(tk::Interp& tk, std::string_view parent) -> std::string {
 }  // namespace
 
 AnimatedButton::AnimatedButton(tk::Interp& tk, std::string_view parent, std::string text_,
-                               std::function<void()> command_, std::string_view accent_,
-                               int width, int height, const ExtraOptions& /*extra*/)
+                               std::function<void()> command_, std::string_view accent_, int width,
+                               int height, const ExtraOptions& /*extra*/)
     : command(std::move(command_)),
       accent(accent_),
       w(width),

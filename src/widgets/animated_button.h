@@ -42,11 +42,11 @@ class AnimatedButton {
   void _on_click() const;
 
   std::function<void()> command;  // run on the press of button 1; empty: no command
-  std::string accent;             // colour of the body's outline and the accent strip
-  int w;                          // canvas width in pixels
-  int h;                          // canvas height in pixels
-  std::string text;               // the caption
-  std::string path;               // the canvas's Tk path name
+  std::string accent;  // colour of the body's outline and the accent strip
+  int w;  // canvas width in pixels
+  int h;  // canvas height in pixels
+  std::string text;  // the caption
+  std::string path;  // the canvas's Tk path name
 
  private:
   tk::Interp* tk_;  // the interpreter that owns the canvas

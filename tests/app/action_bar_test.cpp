@@ -26,8 +26,7 @@ class ActionBar : public AppFixture {
   static auto pack_option(const std::string& widget, const char* option) -> std::string {
     return interp().call("dict", "get", interp().call("pack", "info", widget), option).str();
   }
-  static auto item_option(const std::string& canvas, int index, const char* option)
-      -> std::string {
+  static auto item_option(const std::string& canvas, int index, const char* option) -> std::string {
     const auto ids = interp().call(canvas, "find", "all").elements();
     return interp().call(canvas, "itemcget", ids.at(index), option).str();
   }

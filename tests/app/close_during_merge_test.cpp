@@ -39,8 +39,9 @@ auto write_large_input(const std::string& path) -> std::string {
     for (int month = 1; month <= 12; ++month) {
       for (int day = 1; day <= 28; ++day) {
         for (int minute = 0; minute < 24 * 60; ++minute) {
-          const int n = std::snprintf(row, sizeof row, "%04d.%02d.%02d,%02d:%02d,1.23456,1.23460,1.23450,1.23455,%d\r\n",
-                                      year, month, day, minute / 60, minute % 60, minute);
+          const int n = std::snprintf(
+              row, sizeof row, "%04d.%02d.%02d,%02d:%02d,1.23456,1.23460,1.23450,1.23455,%d\r\n",
+              year, month, day, minute / 60, minute % 60, minute);
           text.append(row, std::size_t(n));
         }
       }
@@ -52,8 +53,8 @@ auto write_large_input(const std::string& path) -> std::string {
 
 // Runs the helper; returns its exit status, or -1 when it did not end within
 // `allowed` of printing "closing" (it is then killed).
-auto run_and_close(const std::vector<std::string>& args, std::chrono::milliseconds allowed, std::string& printed)
-    -> int {
+auto run_and_close(const std::vector<std::string>& args, std::chrono::milliseconds allowed,
+                   std::string& printed) -> int {
   int out[2];
   if (::pipe(out) != 0) return -2;
   posix_spawn_file_actions_t actions;

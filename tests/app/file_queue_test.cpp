@@ -201,7 +201,8 @@ TEST_F(FileQueue, UnreadableFilesAreLeftOutAndNamed) {
   EXPECT_EQ(app().files, (Strings{a, b}));
   EXPECT_EQ(lines(), (Strings{line("a.csv", "1 B"), line("b.csv", "1 B")}));
   EXPECT_EQ(count(), "2 files");
-  EXPECT_EQ(status(), "\u25c8  2 file(s) added; could not read gone.csv: No such file or directory");
+  EXPECT_EQ(status(),
+            "\u25c8  2 file(s) added; could not read gone.csv: No such file or directory");
   EXPECT_EQ(status_colour(), ERROR);
 
   mark();

@@ -21,7 +21,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const std::string kUtf8Name = "gr\u00fc\u00df \u20ac.csv";  // as on the disk
-const std::string kOtherName = "caf\xE9 \xFF.csv";          // Latin-1 bytes: not UTF-8
+const std::string kOtherName = "caf\xE9 \xFF.csv";  // Latin-1 bytes: not UTF-8
 
 class LocaleNames : public AppFixture {
  protected:

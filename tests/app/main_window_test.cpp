@@ -31,8 +31,8 @@ TEST_F(MainWindow, TitleSizeAndBackground) {
 TEST_F(MainWindow, CentredOnTheTestScreen) {
   const int width = interp().call("winfo", "screenwidth", ".").to_int();
   const int height = interp().call("winfo", "screenheight", ".").to_int();
-  const std::string expected = "780x620+" + std::to_string((width - 780) >> 1) + "+" +
-                               std::to_string((height - 620) >> 1);
+  const std::string expected =
+      "780x620+" + std::to_string((width - 780) >> 1) + "+" + std::to_string((height - 620) >> 1);
   EXPECT_EQ(interp().call("wm", "geometry", ".").str(), expected) << width << "x" << height;
 }
 
@@ -53,8 +53,12 @@ TEST_F(MainWindow, HeaderWordmarkAndTagline) {
       {".header.tal", "\u25c8 TAL", {"Courier New", "22", "bold"}, ACCENT, "left", "0"},
       {".header.vorin", "VORIN", {"Courier New", "22", "bold"}, TEXT, "left", "0"},
       {".header.pro", " PRO", {"Courier New", "12"}, MUTED, "left", "8 0"},
-      {".header.tagline", "sort \u00b7 deduplicate \u00b7 merge", {"Courier New", "8"}, MUTED,
-       "right", "8 0"},
+      {".header.tagline",
+       "sort \u00b7 deduplicate \u00b7 merge",
+       {"Courier New", "8"},
+       MUTED,
+       "right",
+       "8 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.widget);

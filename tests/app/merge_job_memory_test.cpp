@@ -18,7 +18,8 @@ class MergeJobMemory : public AppFixture {};
 
 TEST_F(MergeJobMemory, NoFailureLeavesTheWorker) {
   TempFolder folder;
-  const std::string input = folder.write("in.csv", "2024.01.02,10:00,1,2,3,4,5\n2024.01.02,10:01,1,2,3,4,5\n");
+  const std::string input =
+      folder.write("in.csv", "2024.01.02,10:00,1,2,3,4,5\n2024.01.02,10:01,1,2,3,4,5\n");
   const MergeRequest request{{input}, folder.at("out.csv"), {input}, folder.at("out.csv"), nullptr};
   // Each count lets memory run out one allocation later, up to a whole merge.
   for (long allowed = 0; allowed < 400; ++allowed) {

@@ -28,9 +28,8 @@ class MergeJob : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     dir_ = fs::temp_directory_path() /
-           ("talvorin-merge-job-" + std::string(::testing::UnitTest::GetInstance()
-                                                    ->current_test_info()
-                                                    ->name()));
+           ("talvorin-merge-job-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     app().files.clear();
@@ -117,7 +116,8 @@ TEST_F(MergeJob, SuccessfulMergeReportsEveryStep) {
   for (int i = 0; i < 600; ++i) {
     const auto minute = [](int m) {
       char text[32];
-      std::snprintf(text, sizeof text, "2024.01.%02d,%02d:%02d", 1 + m / 1440, (m / 60) % 24, m % 60);
+      std::snprintf(text, sizeof text, "2024.01.%02d,%02d:%02d", 1 + m / 1440, (m / 60) % 24,
+                    m % 60);
       return std::string(text);
     };
     first += minute(i) + ",1,2,3,4,5\r\n";
@@ -142,8 +142,9 @@ TEST_F(MergeJob, SuccessfulMergeReportsEveryStep) {
   interp().call("trace", "remove", "execution", app().prog_label, "leave", "record_caption");
 
   const std::vector<std::string> expected_captions = {
-      "Reading first [a].csv\u2026", "Reading second {b}.csv\u2026", "Sorting by datetime\u2026",
-      "Removing duplicates\u2026", "Writing output file\u2026", "Complete \u2014 900 candles written"};
+      "Reading first [a].csv\u2026", "Reading second {b}.csv\u2026",
+      "Sorting by datetime\u2026",   "Removing duplicates\u2026",
+      "Writing output file\u2026",   "Complete \u2014 900 candles written"};
   EXPECT_EQ(captions, expected_captions);
   EXPECT_EQ(cget(app().prog_label, "-fg"), TEXT);
   EXPECT_EQ(bar_items(), 3u);  // full: background and both bands, no marker
@@ -231,7 +232,8 @@ TEST_F(MergeJob, MergesToOnePathSaveInTheOrderStarted) {
     void write() {
       if (written) return;
       written = true;
-      std::ofstream(path, std::ios::binary) << "2024.01.01,09:00,earlier,2,3,4,5\n2024.01.02,09:00,earlier,2,3,4,5\n";
+      std::ofstream(path, std::ios::binary)
+          << "2024.01.01,09:00,earlier,2,3,4,5\n2024.01.02,09:00,earlier,2,3,4,5\n";
     }
     ~FifoWriter() { write(); }
   } writer{fifo};
@@ -251,7 +253,8 @@ TEST_F(MergeJob, MergesToOnePathSaveInTheOrderStarted) {
   EXPECT_NE(first.find("Final rows  : 2"), std::string::npos) << first;
   EXPECT_NE(second.find("Final rows  : 1"), std::string::npos) << second;
   std::ifstream in(output, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2024.01.03,10:00,later,2,3,4,5\r\n");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "2024.01.03,10:00,later,2,3,4,5\r\n");
 }
 
 // A FIFO output whose reader goes away with most of the output unread fails
@@ -259,8 +262,9 @@ TEST_F(MergeJob, MergesToOnePathSaveInTheOrderStarted) {
 TEST_F(MergeJob, FifoOutputWhoseReaderLeavesFails) {
   std::string rows;
   for (int minute = 0; minute < 10000; ++minute) {
-    rows += "2024.01." + std::to_string(1 + minute / 1440) + "," + std::to_string(minute / 60 % 24) + ":" +
-            std::to_string(minute % 60) + ",1.1,1.2,1.0,1.15,42\n";
+    rows += "2024.01." + std::to_string(1 + minute / 1440) + "," +
+            std::to_string(minute / 60 % 24) + ":" + std::to_string(minute % 60) +
+            ",1.1,1.2,1.0,1.15,42\n";
   }
   app().files = {write("many.csv", rows)};  // far more than a pipe holds
   const auto fifo = (dir_ / "reader.fifo").string();

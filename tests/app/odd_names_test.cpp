@@ -62,7 +62,8 @@ TEST_F(OddNames, QueuedListedMergedAndReportedAsPlainData) {
   Strings queued;  // as the dialog gives them: Tcl text
   std::string expected;
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    const std::string row = "2024.01.05,09:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ",1,2,3,4,5\r\n";
+    const std::string row =
+        "2024.01.05,09:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ",1,2,3,4,5\r\n";
     queued.push_back(tk::from_native(folder_.write(kNames[i], row)));
     expected += row;
   }
@@ -75,14 +76,16 @@ TEST_F(OddNames, QueuedListedMergedAndReportedAsPlainData) {
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     EXPECT_NE(lines[i].find(tk::from_native(kNames[i])), std::string::npos) << lines[i];
   }
-  EXPECT_EQ(cget(app().status_lbl, "-text"), "\u25c8  " + std::to_string(kNames.size()) + " file(s) added");
+  EXPECT_EQ(cget(app().status_lbl, "-text"),
+            "\u25c8  " + std::to_string(kNames.size()) + " file(s) added");
 
   const std::string output = folder_.at("-out {$x} [y] \"q\" \\ \U0001F600.csv");
   answer("tk_getSaveFile", tk::from_native(output));
   app().merge_files();
   const std::string message = box_message();
   EXPECT_EQ(option_of(dialogs().back(), "-title"), "Merge Complete");
-  EXPECT_EQ(message.substr(0, message.find("\n\n")), "Output saved to:\n" + tk::from_native(output));
+  EXPECT_EQ(message.substr(0, message.find("\n\n")),
+            "Output saved to:\n" + tk::from_native(output));
   EXPECT_EQ(read_bytes(output), expected);
 
   // A queued file that has gone: the failure names it exactly, in the box and
@@ -95,7 +98,8 @@ TEST_F(OddNames, QueuedListedMergedAndReportedAsPlainData) {
   ASSERT_TRUE(pump_until([&] { return dialogs().size() > before + 1; }));
   const auto& box = dialogs().back();
   EXPECT_EQ(option_of(box, "-title"), "Merge Failed");
-  EXPECT_EQ(option_of(box, "-message"), tk::from_native(gone) + ": cannot open: No such file or directory");
+  EXPECT_EQ(option_of(box, "-message"),
+            tk::from_native(gone) + ": cannot open: No such file or directory");
   EXPECT_EQ(cget(app().status_lbl, "-text"), "\u25c8  Error: " + option_of(box, "-message"));
   EXPECT_FALSE(fs::exists(folder_.at("second.csv")));
 }

@@ -28,7 +28,7 @@ class QueueSections : public AppFixture {
     std::string coords;
     std::string fill;
     std::string detail;  // -dash of a line, -text of the text
-    Strings font;        // text only
+    Strings font;  // text only
   };
   static auto zone_items() -> std::vector<Item> {
     std::vector<Item> items;
@@ -37,8 +37,11 @@ class QueueSections : public AppFixture {
       const auto get = [&](const char* option) {
         return interp().call(canvas, "itemcget", id, option);
       };
-      Item item{interp().call(canvas, "type", id).str(), interp().call(canvas, "coords", id).str(),
-                get("-fill").str(), "", {}};
+      Item item{interp().call(canvas, "type", id).str(),
+                interp().call(canvas, "coords", id).str(),
+                get("-fill").str(),
+                "",
+                {}};
       if (item.type == "line") {
         item.detail = get("-dash").str() + " width " + get("-width").str();
       } else {
@@ -78,11 +81,20 @@ TEST_F(QueueSections, DropZoneLooks) {
     Strings font;
   };
   const Look looks[] = {
-      {nullptr, std::string(MUTED), "\u25cb  Click to add CSV files", std::string(MUTED),
+      {nullptr,
+       std::string(MUTED),
+       "\u25cb  Click to add CSV files",
+       std::string(MUTED),
        {"Courier New", "10", "normal"}},
-      {"<Enter>", std::string(ACCENT), "\u2295  Browse for CSV files...", "white",
+      {"<Enter>",
+       std::string(ACCENT),
+       "\u2295  Browse for CSV files...",
+       "white",
        {"Courier New", "10", "bold"}},
-      {"<Leave>", std::string(MUTED), "\u25cb  Click to add CSV files", std::string(MUTED),
+      {"<Leave>",
+       std::string(MUTED),
+       "\u25cb  Click to add CSV files",
+       std::string(MUTED),
        {"Courier New", "10", "normal"}},
   };
   for (const auto& look : looks) {

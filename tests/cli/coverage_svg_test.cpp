@@ -17,7 +17,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-auto picture(const std::vector<std::string>& inputs, const std::vector<CandleTime>& kept) -> std::string {
+auto picture(const std::vector<std::string>& inputs, const std::vector<CandleTime>& kept)
+    -> std::string {
   AuditCollector audit(inputs, true);
   for (std::size_t i = 0; i < inputs.size(); ++i) audit.on_input_read(i, 100, kept.size());
   for (const CandleTime& time : kept) audit.on_kept({0, 1, time, "x"});
@@ -26,16 +27,20 @@ auto picture(const std::vector<std::string>& inputs, const std::vector<CandleTim
 }
 
 TEST(CoverageSvg, OddNamesStayWellFormed) {
-  const std::vector<std::string> names = {"a&b<c>\"d\".csv", std::string("bell\x07tab\t.csv"), "bad\xFF\xFE.csv",
-                                          "dir/\xC3\xA9t\xC3\xA9.csv"};
-  const std::string svg = picture(names, {{2024, 1, 2, 10, 0}, {2024, 1, 2, 10, 1}, {2024, 1, 2, 10, 5}});
+  const std::vector<std::string> names = {"a&b<c>\"d\".csv", std::string("bell\x07tab\t.csv"),
+                                          "bad\xFF\xFE.csv", "dir/\xC3\xA9t\xC3\xA9.csv"};
+  const std::string svg =
+      picture(names, {{2024, 1, 2, 10, 0}, {2024, 1, 2, 10, 1}, {2024, 1, 2, 10, 5}});
   EXPECT_THAT(svg, HasSubstr("a&amp;b&lt;c&gt;&quot;d&quot;.csv"));
   EXPECT_THAT(svg, HasSubstr("bell\xEF\xBF\xBDtab\xEF\xBF\xBD.csv"));
   EXPECT_THAT(svg, HasSubstr("bad\xEF\xBF\xBD\xEF\xBF\xBD.csv"));
-  EXPECT_THAT(svg, HasSubstr(">\xC3\xA9t\xC3\xA9.csv</text>"));  // the base name, the path as tooltip
+  EXPECT_THAT(svg,
+              HasSubstr(">\xC3\xA9t\xC3\xA9.csv</text>"));  // the base name, the path as tooltip
   EXPECT_THAT(svg, HasSubstr("out &amp; &lt;more&gt;.csv"));
-  EXPECT_THAT(svg, HasSubstr("4 files · 3 rows written · 0 duplicates (0 conflicting) · 1 gap in trading time "
-                             "(3 bars missing) · 0 closed-market gaps"));
+  EXPECT_THAT(
+      svg,
+      HasSubstr("4 files · 3 rows written · 0 duplicates (0 conflicting) · 1 gap in trading time "
+                "(3 bars missing) · 0 closed-market gaps"));
   testing::TempFolder folder;
   const std::string path = folder.write("c.svg", svg);
   const testing::ProgramRun lint = testing::run_tool({"xmllint", "--noout", path});

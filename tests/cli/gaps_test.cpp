@@ -20,7 +20,9 @@ void PrintTo(const Gap& gap, std::ostream* out) {
 namespace {
 
 // 2024-01-05 is a Friday, 2024-01-07 a Sunday, 2024-01-08 a Monday.
-auto at(int day, int hour, int minute) -> Minutes { return to_minutes(CandleTime{2024, 1, day, hour, minute}); }
+auto at(int day, int hour, int minute) -> Minutes {
+  return to_minutes(CandleTime{2024, 1, day, hour, minute});
+}
 
 auto track_of(const std::vector<Minutes>& times) -> SeriesTrack {
   SeriesTrack track;
@@ -29,8 +31,9 @@ auto track_of(const std::vector<Minutes>& times) -> SeriesTrack {
 }
 
 TEST(MinuteTime, RoundTripsAndWeekdays) {
-  for (const CandleTime t : {CandleTime{1, 1, 1, 0, 0}, CandleTime{1969, 12, 31, 23, 59}, CandleTime{1970, 1, 1, 0, 0},
-                             CandleTime{2000, 2, 29, 12, 30}, CandleTime{9999, 12, 31, 23, 59}}) {
+  for (const CandleTime t :
+       {CandleTime{1, 1, 1, 0, 0}, CandleTime{1969, 12, 31, 23, 59}, CandleTime{1970, 1, 1, 0, 0},
+        CandleTime{2000, 2, 29, 12, 30}, CandleTime{9999, 12, 31, 23, 59}}) {
     EXPECT_EQ(from_minutes(to_minutes(t)), t);
   }
   EXPECT_EQ(iso_text(at(5, 9, 3)), "2024-01-05T09:03");
@@ -45,10 +48,10 @@ TEST(MarketCalendar, ParsesOffsetsAndNames) {
     const char* text;
     std::optional<Minutes> minutes;
   } offsets[] = {
-      {"0", 0},          {"+03:00", 180},  {"-5", -300},     {"+0530", 330},   {"-03:30", -210},
-      {"+14", 840},      {"+14:00", 840},  {"+14:01", {}},   {"+15", {}},      {"3", {}},
-      {"+3:5", {}},      {"+05:60", {}},   {"+", {}},        {"", {}},         {"+03:00x", {}},
-      {"+123", {}},      {"UTC", {}},      {"-00:00", 0},
+      {"0", 0},     {"+03:00", 180}, {"-5", -300},   {"+0530", 330}, {"-03:30", -210},
+      {"+14", 840}, {"+14:00", 840}, {"+14:01", {}}, {"+15", {}},    {"3", {}},
+      {"+3:5", {}}, {"+05:60", {}},  {"+", {}},      {"", {}},       {"+03:00x", {}},
+      {"+123", {}}, {"UTC", {}},     {"-00:00", 0},
   };
   for (const auto& c : offsets) EXPECT_EQ(parse_utc_offset(c.text), c.minutes) << c.text;
   EXPECT_EQ(utc_offset_text(180), "+03:00");
@@ -83,7 +86,8 @@ TEST(MarketCalendar, ClosedTime) {
   };
   for (const auto& c : cases) {
     const MarketCalendar calendar{c.kind, c.offset};
-    EXPECT_EQ(calendar.reopening(c.time), c.reopens) << calendar_name(c.kind) << " " << c.offset << " " << iso_text(c.time);
+    EXPECT_EQ(calendar.reopening(c.time), c.reopens)
+        << calendar_name(c.kind) << " " << c.offset << " " << iso_text(c.time);
   }
 }
 
@@ -135,35 +139,76 @@ TEST(FindGaps, EachCalendarAndAnOffset) {
   const auto day = [](int d) { return to_minutes(CandleTime{2024, 1, d, 0, 0}); };
   const GapCase cases[] = {
       {"no gap", fx, 0, {at(5, 21, 58), at(5, 21, 59)}, {}},
-      {"fx weekend", fx, 0, {at(5, 21, 58), at(5, 21, 59), at(7, 22, 0)}, {{at(5, 22, 0), at(7, 22, 0), 2880, closed}}},
-      {"fx weekend in 24x7", all_week, 0, {at(5, 21, 58), at(5, 21, 59), at(7, 22, 0)},
+      {"fx weekend",
+       fx,
+       0,
+       {at(5, 21, 58), at(5, 21, 59), at(7, 22, 0)},
+       {{at(5, 22, 0), at(7, 22, 0), 2880, closed}}},
+      {"fx weekend in 24x7",
+       all_week,
+       0,
+       {at(5, 21, 58), at(5, 21, 59), at(7, 22, 0)},
        {{at(5, 22, 0), at(7, 22, 0), 2880, trading}}},
-      {"a bar missing before the close", fx, 0, {at(5, 21, 57), at(5, 21, 58), at(7, 22, 0)},
+      {"a bar missing before the close",
+       fx,
+       0,
+       {at(5, 21, 57), at(5, 21, 58), at(7, 22, 0)},
        {{at(5, 21, 59), at(7, 22, 0), 2881, trading}}},
-      {"a bar missing after the open", fx, 0, {at(5, 21, 58), at(5, 21, 59), at(7, 22, 1)},
+      {"a bar missing after the open",
+       fx,
+       0,
+       {at(5, 21, 58), at(5, 21, 59), at(7, 22, 1)},
        {{at(5, 22, 0), at(7, 22, 1), 2881, trading}}},
-      {"server time +02:00", fx, 120, {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
+      {"server time +02:00",
+       fx,
+       120,
+       {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
        {{at(6, 0, 0), at(8, 0, 0), 2880, closed}}},
-      {"the same in UTC", fx, 0, {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
+      {"the same in UTC",
+       fx,
+       0,
+       {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
        {{at(6, 0, 0), at(8, 0, 0), 2880, trading}}},
-      {"weekdays", weekdays, 0, {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
+      {"weekdays",
+       weekdays,
+       0,
+       {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
        {{at(6, 0, 0), at(8, 0, 0), 2880, closed}}},
-      {"weekdays at -05:00", weekdays, -300, {at(5, 18, 58), at(5, 18, 59), at(7, 19, 0)},
+      {"weekdays at -05:00",
+       weekdays,
+       -300,
+       {at(5, 18, 58), at(5, 18, 59), at(7, 19, 0)},
        {{at(5, 19, 0), at(7, 19, 0), 2880, closed}}},
-      {"hourly bars", all_week, 0, {at(5, 0, 0), at(5, 1, 0), at(5, 2, 0), at(5, 5, 0), at(5, 6, 0)},
+      {"hourly bars",
+       all_week,
+       0,
+       {at(5, 0, 0), at(5, 1, 0), at(5, 2, 0), at(5, 5, 0), at(5, 6, 0)},
        {{at(5, 3, 0), at(5, 5, 0), 2, trading}}},
-      {"an off-step time", all_week, 0, {at(5, 0, 0), at(5, 1, 0), at(5, 2, 0), at(5, 3, 30), at(5, 4, 30)},
+      {"an off-step time",
+       all_week,
+       0,
+       {at(5, 0, 0), at(5, 1, 0), at(5, 2, 0), at(5, 3, 30), at(5, 4, 30)},
        {{at(5, 3, 0), at(5, 3, 30), 1, trading}}},
-      {"daily bars over a weekend, weekdays", weekdays, 0, {day(3), day(4), day(5), day(8), day(9)},
+      {"daily bars over a weekend, weekdays",
+       weekdays,
+       0,
+       {day(3), day(4), day(5), day(8), day(9)},
        {{day(6), day(8), 2, closed}}},
-      {"daily bars over a weekend, fx", fx, 0, {day(3), day(4), day(5), day(8), day(9)},
+      {"daily bars over a weekend, fx",
+       fx,
+       0,
+       {day(3), day(4), day(5), day(8), day(9)},
        {{day(6), day(8), 2, closed}}},
-      {"a missing Thursday", fx, 0, {day(2), day(3), day(5), day(8), day(9)},
+      {"a missing Thursday",
+       fx,
+       0,
+       {day(2), day(3), day(5), day(8), day(9)},
        {{day(4), day(5), 1, trading}, {day(6), day(8), 2, closed}}},
   };
   for (const auto& c : cases) {
     const SeriesTrack track = track_of(c.times);
-    EXPECT_EQ(find_gaps(track.breaks(), track.step(), MarketCalendar{c.kind, c.offset}), c.expected) << c.name;
+    EXPECT_EQ(find_gaps(track.breaks(), track.step(), MarketCalendar{c.kind, c.offset}), c.expected)
+        << c.name;
   }
 }
 

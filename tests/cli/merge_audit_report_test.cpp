@@ -21,12 +21,22 @@ TEST(SkipReasonText, SaysWhatIsWrong) {
   } cases[] = {
       {too_few_fields, {"a"}, "1 field, fewer than 7"},
       {too_few_fields, {"2024.01.02", "10:00", "1", "2", "3", "4"}, "6 fields, fewer than 7"},
-      {bad_datetime, {"2024-07-01", "00:00", "", "", "", "", ""}, "date \"2024-07-01\" is not YYYY.MM.DD"},
+      {bad_datetime,
+       {"2024-07-01", "00:00", "", "", "", "", ""},
+       "date \"2024-07-01\" is not YYYY.MM.DD"},
       {bad_datetime, {"Date", "Time", "", "", "", "", ""}, "date \"Date\" is not YYYY.MM.DD"},
-      {bad_datetime, {"2023.02.29", "00:00", "", "", "", "", ""}, "date \"2023.02.29\" is not YYYY.MM.DD"},
-      {bad_datetime, {"2024.01.02", "10:00:00", "", "", "", "", ""}, "time \"10:00:00\" is not HH:MM"},
-      {bad_datetime, {"2024.01.02 10:00", "1.1", "", "", "", "", ""}, "date \"2024.01.02 10:00\" is not YYYY.MM.DD"},
-      {bad_datetime, {std::string_view("0123456789012345678901234567890123456789xyz"), "0:00", "", "", "", "", ""},
+      {bad_datetime,
+       {"2023.02.29", "00:00", "", "", "", "", ""},
+       "date \"2023.02.29\" is not YYYY.MM.DD"},
+      {bad_datetime,
+       {"2024.01.02", "10:00:00", "", "", "", "", ""},
+       "time \"10:00:00\" is not HH:MM"},
+      {bad_datetime,
+       {"2024.01.02 10:00", "1.1", "", "", "", "", ""},
+       "date \"2024.01.02 10:00\" is not YYYY.MM.DD"},
+      {bad_datetime,
+       {std::string_view("0123456789012345678901234567890123456789xyz"), "0:00", "", "", "", "",
+        ""},
        "date \"0123456789012345678901234567890123456789…\" is not YYYY.MM.DD"},
   };
   for (const auto& c : cases) {
@@ -82,7 +92,8 @@ auto warnings_for(std::uint64_t records, const std::vector<std::uint64_t>& short
   std::size_t s = 0;
   std::size_t b = 0;
   while (s < short_lines.size() || b < bad_date_lines.size()) {
-    if (b == bad_date_lines.size() || (s < short_lines.size() && short_lines[s] < bad_date_lines[b])) {
+    if (b == bad_date_lines.size() ||
+        (s < short_lines.size() && short_lines[s] < bad_date_lines[b])) {
       audit.on_skipped(0, {short_lines[s++], SkipReason::too_few_fields, short_fields});
     } else {
       audit.on_skipped(0, {bad_date_lines[b++], SkipReason::bad_datetime, bad_fields});
@@ -113,17 +124,21 @@ TEST(InputWarnings, WhenAFileNeedsALook) {
       {"header and one in a hundred", warnings_for(101, {50}, {1})},
   };
   for (const auto& c : cases) EXPECT_EQ(c.warning, "") << c.name;
-  EXPECT_EQ(warnings_for(100, {50, 60}, {}),
-            "talvorin-merge: warning: in.csv: 2 of 100 records skipped (line 50: 3 fields, fewer than 7)\n");
-  EXPECT_EQ(warnings_for(100, {70}, {1, 20}),
-            "talvorin-merge: warning: in.csv: 3 of 100 records skipped (line 1: " + date_reason + ")\n");
-  EXPECT_EQ(warnings_for(44'640, {}, lines(1, 44'640)),
-            "talvorin-merge: warning: in.csv: 0 of 44,640 records used (line 1: " + date_reason + ")\n");
+  EXPECT_EQ(
+      warnings_for(100, {50, 60}, {}),
+      "talvorin-merge: warning: in.csv: 2 of 100 records skipped (line 50: 3 fields, fewer than 7)\n");
+  EXPECT_EQ(
+      warnings_for(100, {70}, {1, 20}),
+      "talvorin-merge: warning: in.csv: 3 of 100 records skipped (line 1: " + date_reason + ")\n");
+  EXPECT_EQ(
+      warnings_for(44'640, {}, lines(1, 44'640)),
+      "talvorin-merge: warning: in.csv: 0 of 44,640 records used (line 1: " + date_reason + ")\n");
   EXPECT_EQ(warnings_for(1, {}, {1}),
             "talvorin-merge: warning: in.csv: 0 of 1 records used (line 1: " + date_reason + ")\n");
   // Line 1 of short fields without a digit is taken for a header.
-  EXPECT_EQ(warnings_for(3, {1, 2, 3}, {}),
-            "talvorin-merge: warning: in.csv: 0 of 3 records used (line 2: 3 fields, fewer than 7)\n");
+  EXPECT_EQ(
+      warnings_for(3, {1, 2, 3}, {}),
+      "talvorin-merge: warning: in.csv: 0 of 3 records used (line 2: 3 fields, fewer than 7)\n");
 }
 
 TEST(InputWarnings, ControlCharactersInNamesArePrintedEscaped) {

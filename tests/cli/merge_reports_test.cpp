@@ -30,7 +30,8 @@ using testing::TempFolder;
 const std::string kSummary = "Rows loaded : 5\nDuplicates  : 2\nFinal rows  : 3\n";
 
 auto schema() -> const json& {
-  static const json parsed = json::parse(read_bytes(TALVORIN_SOURCE_DIR "/docs/merge-report.schema.json"));
+  static const json parsed =
+      json::parse(read_bytes(TALVORIN_SOURCE_DIR "/docs/merge-report.schema.json"));
   return parsed;
 }
 
@@ -72,20 +73,25 @@ class MergeReports : public ::testing::Test {
  protected:
   TempFolder folder_;
   // A header, then three rows; one short record on line 5.
-  const std::string a_ = folder_.write(
-      "a.csv", "Date,Time,Open,High,Low,Close,Volume\r\n2024.01.05,21:58,1,2,3,4,5\r\n"
-               "2024.01.05,21:59,1,2,3,4,5\r\n2024.01.07,22:00,1,2,3,4,5\r\nshort,line\r\n");
+  const std::string a_ =
+      folder_.write("a.csv",
+                    "Date,Time,Open,High,Low,Close,Volume\r\n2024.01.05,21:58,1,2,3,4,5\r\n"
+                    "2024.01.05,21:59,1,2,3,4,5\r\n2024.01.07,22:00,1,2,3,4,5\r\nshort,line\r\n");
   // A broker export with dashes in its dates: no row used.
-  const std::string dashes_ = folder_.write("dashes.csv", "2024-01-05,21:58,1,2,3,4,5\n2024-01-05,21:59,1,2,3,4,5\n");
+  const std::string dashes_ =
+      folder_.write("dashes.csv", "2024-01-05,21:58,1,2,3,4,5\n2024-01-05,21:59,1,2,3,4,5\n");
   // One identical and one conflicting duplicate of a.csv's rows.
-  const std::string b_ = folder_.write("b.csv", "2024.1.5,21:58,1,2,3,4,5\n2024.01.07,22:00,9,2,3,4,5\n");
+  const std::string b_ =
+      folder_.write("b.csv", "2024.1.5,21:58,1,2,3,4,5\n2024.01.07,22:00,9,2,3,4,5\n");
   const std::string output_ = folder_.at("out.csv");
   const std::string merged_ =
       "2024.01.05,21:58,1,2,3,4,5\r\n2024.01.05,21:59,1,2,3,4,5\r\n2024.01.07,22:00,1,2,3,4,5\r\n";
   // a.csv: its header aside, one of five records skipped.
   const std::string warning_ =
-      "talvorin-merge: warning: " + a_ + ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n"
-      "talvorin-merge: warning: " + dashes_ + ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n";
+      "talvorin-merge: warning: " + a_ +
+      ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n"
+      "talvorin-merge: warning: " +
+      dashes_ + ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n";
 };
 
 TEST_F(MergeReports, WarningsFollowTheSummaryAndQuietSilencesBoth) {
@@ -109,8 +115,10 @@ TEST_F(MergeReports, ReportToStandardOutputInPlaceOfTheSummary) {
   EXPECT_EQ(r.err, warning_);
   const json report = checked_report(r.out);
   EXPECT_EQ(report["format"], "talvorin-merge-report/1");
-  EXPECT_EQ(report["output"], json::parse(R"({"path": ")" + output_ +
-                                          R"(", "rows": 3, "first": "2024-01-05T21:58", "last": "2024-01-07T22:00"})"));
+  EXPECT_EQ(
+      report["output"],
+      json::parse(R"({"path": ")" + output_ +
+                  R"(", "rows": 3, "first": "2024-01-05T21:58", "last": "2024-01-07T22:00"})"));
 
   const ProgramRun quiet = run({"-q", "-o", output_, "--report=-", a_, dashes_, b_});
   EXPECT_EQ(quiet.err, "");
@@ -128,13 +136,14 @@ TEST_F(MergeReports, ReportContents) {
   const std::string row = ",1,2,3,4,5\n";
   const ReportCase cases[] = {
       {"skip reasons and their first lines",
-       {{"x.csv", "Date,Time,O,H,L,C,V\n2024.01.02,10:00" + row + "a,b,c\n\n2024-01-02,10:01" + row +
-                      "2024.01.02,10:02:00" + row + "\"q\nr\",s\n2024.01.02,10:03" + row}},
+       {{"x.csv", "Date,Time,O,H,L,C,V\n2024.01.02,10:00" + row + "a,b,c\n\n2024-01-02,10:01" +
+                      row + "2024.01.02,10:02:00" + row + "\"q\nr\",s\n2024.01.02,10:03" + row}},
        {},
        {{"/inputs/0/records", 7},
         {"/inputs/0/accepted", 2},
         {"/inputs/0/skipped/too_few_fields",
-         {{"count", 2}, {"first", {{"line", 3}, {"text", "a,b,c"}, {"reason", "3 fields, fewer than 7"}}}}},
+         {{"count", 2},
+          {"first", {{"line", 3}, {"text", "a,b,c"}, {"reason", "3 fields, fewer than 7"}}}}},
         {"/inputs/0/skipped/bad_datetime/count", 3},
         {"/inputs/0/skipped/bad_datetime/first/line", 1},
         {"/inputs/0/skipped/bad_datetime/first/reason", "date \"Date\" is not YYYY.MM.DD"},
@@ -165,8 +174,8 @@ TEST_F(MergeReports, ReportContents) {
         {"/inputs/0/written", 2},
         {"/inputs/1/dropped", 2}}},
       {"duplicates within a file, written differently",
-       {{"x.csv", "2024.01.02,10:00" + row + " 2024.1.2 ,10:00" + row + "2024.01.02,10:00,\"1\",2,3,4,5\n" +
-                      "2024.01.02,10:00,1,2,3,4,5,\n"}},
+       {{"x.csv", "2024.01.02,10:00" + row + " 2024.1.2 ,10:00" + row +
+                      "2024.01.02,10:00,\"1\",2,3,4,5\n" + "2024.01.02,10:00,1,2,3,4,5,\n"}},
        {},
        {{"/duplicates/dropped", 3},
         {"/duplicates/identical", 2},
@@ -181,8 +190,16 @@ TEST_F(MergeReports, ReportContents) {
         {"/gaps/utc_offset", "+00:00"},
         {"/gaps/trading", {{"count", 1}, {"missing_bars", 2}}},
         {"/gaps/closed", {{"count", 1}, {"missing_bars", 2880}}},
-        {"/gaps/list/0", {{"start", "2024-01-05T22:00"}, {"end", "2024-01-07T22:00"}, {"missing_bars", 2880}, {"kind", "closed"}}},
-        {"/gaps/list/1", {{"start", "2024-01-07T22:02"}, {"end", "2024-01-07T22:04"}, {"missing_bars", 2}, {"kind", "trading"}}}}},
+        {"/gaps/list/0",
+         {{"start", "2024-01-05T22:00"},
+          {"end", "2024-01-07T22:00"},
+          {"missing_bars", 2880},
+          {"kind", "closed"}}},
+        {"/gaps/list/1",
+         {{"start", "2024-01-07T22:02"},
+          {"end", "2024-01-07T22:04"},
+          {"missing_bars", 2},
+          {"kind", "trading"}}}}},
       {"gaps: 24x7 has no closed time",
        {{"x.csv", "2024.01.05,21:58" + row + "2024.01.05,21:59" + row + "2024.01.07,22:00" + row}},
        {"--calendar", "24x7"},
@@ -202,16 +219,22 @@ TEST_F(MergeReports, ReportContents) {
       {"gaps: hourly bars",
        {{"x.csv", "2024.01.02,01:00" + row + "2024.01.02,02:00" + row + "2024.01.02,05:00" + row}},
        {"--utc-offset=-5"},
-       {{"/gaps/step_minutes", 60}, {"/gaps/utc_offset", "-05:00"}, {"/gaps/list/0/missing_bars", 2}}},
+       {{"/gaps/step_minutes", 60},
+        {"/gaps/utc_offset", "-05:00"},
+        {"/gaps/list/0/missing_bars", 2}}},
       {"no rows at all",
        {{"x.csv", ""}},
        {},
-       {{"/output/rows", 0}, {"/output/first", nullptr}, {"/gaps/step_minutes", nullptr}, {"/inputs/0/records", 0}}},
+       {{"/output/rows", 0},
+        {"/output/first", nullptr},
+        {"/gaps/step_minutes", nullptr},
+        {"/inputs/0/records", 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder files;
-    std::vector<std::string> args = {"-q", "-o", files.at("out.csv"), "--report", files.at("report.json")};
+    std::vector<std::string> args = {"-q", "-o", files.at("out.csv"), "--report",
+                                     files.at("report.json")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     for (const auto& [name, bytes] : c.files) args.push_back(files.write(name, bytes));
     const ProgramRun r = run(args);
@@ -230,17 +253,22 @@ TEST_F(MergeReports, ConflictsAsCsv) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_bytes(conflicts),
             "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n"
-            "2024-01-07T22:00," + a_ + ",4," + b_ + ",2,2024.01.07,22:00,9,2,3,4,5\r\n"
-            "2024-01-07T22:00," + a_ + ",4,\"" + folder_.at("c,\"\"d\"\".csv") + "\",1,2024.01.07,22:00,\"x,y\",2,3,4,5\r\n");
+            "2024-01-07T22:00," +
+                a_ + ",4," + b_ +
+                ",2,2024.01.07,22:00,9,2,3,4,5\r\n"
+                "2024-01-07T22:00," +
+                a_ + ",4,\"" + folder_.at("c,\"\"d\"\".csv") +
+                "\",1,2024.01.07,22:00,\"x,y\",2,3,4,5\r\n");
 }
 
 // An input out of time order makes the merge start again with that input in
 // sorted runs: nothing heard before the start again is counted twice.
 TEST_F(MergeReports, AnInputOutOfOrderIsToldOnce) {
-  const std::string reversed =
-      folder_.write("reversed.csv", "2024.01.07,22:00,9,2,3,4,5\nshort\n2024.1.5,21:58,1,2,3,4,5\n");
+  const std::string reversed = folder_.write(
+      "reversed.csv", "2024.01.07,22:00,9,2,3,4,5\nshort\n2024.1.5,21:58,1,2,3,4,5\n");
   const std::string conflicts = folder_.at("conflicts.csv");
-  const ProgramRun r = run({"-o", output_, "--report", "-", "--conflicts", conflicts, a_, reversed});
+  const ProgramRun r =
+      run({"-o", output_, "--report", "-", "--conflicts", conflicts, a_, reversed});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_bytes(output_), merged_);
   const json report = checked_report(r.out);
@@ -252,7 +280,8 @@ TEST_F(MergeReports, AnInputOutOfOrderIsToldOnce) {
   EXPECT_EQ(report["duplicates"]["conflicting"], 1);
   EXPECT_EQ(read_bytes(conflicts),
             "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n"
-            "2024-01-07T22:00," + a_ + ",4," + reversed + ",1,2024.01.07,22:00,9,2,3,4,5\r\n");
+            "2024-01-07T22:00," +
+                a_ + ",4," + reversed + ",1,2024.01.07,22:00,9,2,3,4,5\r\n");
 }
 
 // The PNG's width and height from its IHDR chunk.
@@ -260,7 +289,8 @@ auto png_size(const std::string& png) -> std::pair<unsigned, unsigned> {
   if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
   const auto be32 = [&](std::size_t at) {
     unsigned value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(png[at + i]);
     return value;
   };
   return {be32(16), be32(20)};
@@ -291,7 +321,8 @@ TEST_F(MergeReports, CoverageOfFiveHundredFiles) {
   for (int i = 0; i < 500; ++i) {
     const std::string day = std::to_string(1 + i % 28);
     const std::string name = (i == 7 ? std::string(80, 'n') : "f") + std::to_string(i) + ".csv";
-    args.push_back(folder_.write(name, "2024.02." + day + ",10:00,1,2,3,4,5\n2024.02." + day + ",10:01,1,2,3,4,5\n"));
+    args.push_back(folder_.write(
+        name, "2024.02." + day + ",10:00,1,2,3,4,5\n2024.02." + day + ",10:01,1,2,3,4,5\n"));
   }
   ASSERT_EQ(run(args).exit_code, 0);
   const std::string svg = read_bytes(folder_.at("many.svg"));
@@ -316,8 +347,8 @@ TEST_F(MergeReports, AFailedMergeWritesNoReport) {
   folder_.write("out.csv", "earlier\r\n");
   folder_.write("old.json", "{}");
   const std::vector<std::string> names_before = folder_.names();
-  const ProgramRun r = run({"-o", output_, "--report", folder_.at("old.json"), "--conflicts", folder_.at("c.csv"),
-                            "--coverage", folder_.at("c.svg"), a_, b_, gone});
+  const ProgramRun r = run({"-o", output_, "--report", folder_.at("old.json"), "--conflicts",
+                            folder_.at("c.csv"), "--coverage", folder_.at("c.svg"), a_, b_, gone});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, ::testing::StartsWith("Error: " + gone + ": "));
@@ -342,7 +373,8 @@ TEST_F(MergeReports, NoOptionChangesTheOutputBytes) {
       {},
       {"-q"},
       {"--report", "-"},
-      {"--report", folder_.at("r.json"), "--conflicts", folder_.at("c.csv"), "--coverage", folder_.at("c.svg")},
+      {"--report", folder_.at("r.json"), "--conflicts", folder_.at("c.csv"), "--coverage",
+       folder_.at("c.svg")},
       {"--calendar", "24x7", "--utc-offset", "+0530", "--report", folder_.at("r.json")},
   };
   for (const auto& options : option_sets) {
@@ -358,10 +390,13 @@ TEST_F(MergeReports, UsageErrors) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-o", output_, "--calendar", "nyse", a_}, "unknown calendar nyse (24x7, weekdays or fx)"},
       {{"-o", output_, "--utc-offset", "3", a_}, "bad UTC offset 3 (e.g. +03:00, -5, +0530)"},
-      {{"-o", output_, "--utc-offset=+25:00", a_}, "bad UTC offset +25:00 (e.g. +03:00, -5, +0530)"},
+      {{"-o", output_, "--utc-offset=+25:00", a_},
+       "bad UTC offset +25:00 (e.g. +03:00, -5, +0530)"},
       {{"-o", output_, a_, "--report"}, "option --report needs a file name or -"},
-      {{"-o", output_, "--coverage", output_, a_}, "a report would overwrite the output " + output_},
-      {{"-o", output_, "--report", "r", "--conflicts", "r", a_}, "two reports would be written to r"},
+      {{"-o", output_, "--coverage", output_, a_},
+       "a report would overwrite the output " + output_},
+      {{"-o", output_, "--report", "r", "--conflicts", "r", a_},
+       "two reports would be written to r"},
       {{"-o", "-", "--report", "-", a_}, "--report - and -o - cannot both use standard output"},
   };
   for (const auto& [args, message] : cases) {
@@ -376,11 +411,13 @@ TEST_F(MergeReports, UsageErrors) {
 TEST_F(MergeReports, HelpAndManualNameEveryOption) {
   const std::string help = run({"--help"}).out;
   const std::string manual = read_bytes(TALVORIN_SOURCE_DIR "/packaging/talvorin-merge.1");
-  for (const char* option : {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--coverage",
-                             "--calendar", "--utc-offset", "--memory", "-h", "--help", "--version"}) {
+  for (const char* option :
+       {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--coverage", "--calendar",
+        "--utc-offset", "--memory", "-h", "--help", "--version"}) {
     EXPECT_THAT(help, HasSubstr(option));
     std::string roff;  // the manual writes each dash as \-
-    for (const char c : std::string_view(option)) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const char c : std::string_view(option))
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(manual.find(roff), std::string::npos) << roff;
   }
 }

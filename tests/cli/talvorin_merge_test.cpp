@@ -35,7 +35,8 @@ using testing::TempFolder;
 class TalvorinMerge : public ::testing::Test {
  protected:
   TempFolder folder_;
-  const std::string a_ = folder_.write("a.csv", "2024.01.05,09:05,a1,,,,\r\n2024.01.01,00:00,a0,,,,\r\n");
+  const std::string a_ =
+      folder_.write("a.csv", "2024.01.05,09:05,a1,,,,\r\n2024.01.01,00:00,a0,,,,\r\n");
   const std::string b_ = folder_.write("b.csv", "2024.1.5,9:05,b1,,,,\n2024.01.03,12:00,b0,,,,\n");
   const std::string merged_ =
       "2024.01.01,00:00,a0,,,,\r\n2024.01.03,12:00,b0,,,,\r\n2024.01.05,09:05,a1,,,,\r\n";
@@ -69,12 +70,14 @@ TEST_F(TalvorinMerge, FileNamesAreTakenAsGiven) {
   EXPECT_EQ(read_bytes(odd_output), merged_);
 
   const std::string relative_output = "-out.csv";
-  const ProgramRun relative = run({"--output=" + relative_output, "--", "-x $HOME 'q\" `ls`;.csv", "b.csv"},
-                                  {.folder = folder_.path(), .stderr_path = ""});
+  const ProgramRun relative =
+      run({"--output=" + relative_output, "--", "-x $HOME 'q\" `ls`;.csv", "b.csv"},
+          {.folder = folder_.path(), .stderr_path = ""});
   EXPECT_EQ(relative.exit_code, 0) << relative.err;
   EXPECT_EQ(read_bytes(folder_.at(relative_output)), merged_);
 
-  const ProgramRun missing = run({"-o", odd_output, "--", "-missing $x.csv"}, {.folder = folder_.path(), .stderr_path = ""});
+  const ProgramRun missing = run({"-o", odd_output, "--", "-missing $x.csv"},
+                                 {.folder = folder_.path(), .stderr_path = ""});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.err, StartsWith("Error: -missing $x.csv: "));
 }
@@ -130,12 +133,14 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
   char terminal[128];
   ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
 
-  const ProgramRun r = run({"-o", folder_.at("out.csv"), a_, b_}, {.folder = "", .stderr_path = terminal});
+  const ProgramRun r =
+      run({"-o", folder_.at("out.csv"), a_, b_}, {.folder = "", .stderr_path = terminal});
   EXPECT_EQ(r.exit_code, 0);
   std::string shown;
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   char chunk[4096];
-  for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;)
+    shown.append(chunk, static_cast<std::size_t>(got));
   ::close(master);
   EXPECT_THAT(shown, HasSubstr("[1/2] Reading " + a_));
   EXPECT_THAT(shown, HasSubstr("[2/2] Reading " + b_));
@@ -209,9 +214,9 @@ TEST_F(TalvorinMerge, SignalsEndItAsTheyWould) {
   const std::string output = folder_.write("out.csv", "earlier\r\n");
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    std::vector<char*> argv = {const_cast<char*>(kProgram), const_cast<char*>("-o"),
+    std::vector<char*> argv = {const_cast<char*>(kProgram),       const_cast<char*>("-o"),
                                const_cast<char*>(output.c_str()), const_cast<char*>(a_.c_str()),
-                               const_cast<char*>(fifo.c_str()), nullptr};
+                               const_cast<char*>(fifo.c_str()),   nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -238,7 +243,8 @@ TEST_F(TalvorinMerge, SignalsEndItAsTheyWould) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(read_bytes(output), "earlier\r\n");
-    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "arriving.fifo", "b.csv", "out.csv"}));
+    EXPECT_EQ(folder_.names(),
+              (std::vector<std::string>{"a.csv", "arriving.fifo", "b.csv", "out.csv"}));
   }
 }
 
@@ -252,14 +258,17 @@ TEST_F(TalvorinMerge, ControlCharactersInNamesAreEscaped) {
       {"line\nend.csv", "line\\012end.csv"},
       {"\x1B]0;title\x07\x1B[31mred.csv", "\\033]0;title\\007\\033[31mred.csv"},
       {"tab\tdel\x7F.csv", "tab\\011del\\177.csv"},
-      {"c1 \xC2\x9B" "2J.csv", "c1 \\302\\2332J.csv"},
+      {"c1 \xC2\x9B"
+       "2J.csv",
+       "c1 \\302\\2332J.csv"},
       {"not utf-8 \xFF\xC3.csv", "not utf-8 \\377\\303.csv"},
       {"back\\slash.csv", "back\\\\slash.csv"},
       {"caf\xC3\xA9 \xE2\x82\xAC.csv", "caf\xC3\xA9 \xE2\x82\xAC.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    const ProgramRun r = run({"-o", "out.csv", c.name}, {.folder = folder_.path(), .stderr_path = ""});
+    const ProgramRun r =
+        run({"-o", "out.csv", c.name}, {.folder = folder_.path(), .stderr_path = ""});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "Error: " + c.shown + ": cannot open: No such file or directory\n");
   }
@@ -277,7 +286,8 @@ TEST_F(TalvorinMerge, DashReadsStandardInput) {
   EXPECT_EQ(piped.err, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
 
   folder_.write("-", read_bytes(a_));
-  const ProgramRun named = run({"-o", "out.csv", "./-", "b.csv"}, {.folder = folder_.path(), .stderr_path = ""});
+  const ProgramRun named =
+      run({"-o", "out.csv", "./-", "b.csv"}, {.folder = folder_.path(), .stderr_path = ""});
   EXPECT_EQ(named.exit_code, 0) << named.err;
   EXPECT_EQ(read_bytes(folder_.at("out.csv")), merged_);
 }
@@ -293,10 +303,13 @@ TEST_F(TalvorinMerge, MemoryOptionTakesASize) {
       {{"--memory=64"}, 0, ""},
       {{"--memory", "2GiB"}, 0, ""},
       {{"--memory", "256m"}, 0, ""},
-      {{"--memory", "lots"}, 2, "talvorin-merge: invalid memory size 'lots' (for example 256M or 1G)\n"},
+      {{"--memory", "lots"},
+       2,
+       "talvorin-merge: invalid memory size 'lots' (for example 256M or 1G)\n"},
       {{"--memory=12Q"}, 2, "talvorin-merge: invalid memory size '12Q' (for example 256M or 1G)\n"},
       {{"--memory", "0"}, 2, "talvorin-merge: invalid memory size '0' (for example 256M or 1G)\n"},
-      {{"--memory=99999999999999999999"}, 2,
+      {{"--memory=99999999999999999999"},
+       2,
        "talvorin-merge: invalid memory size '99999999999999999999' (for example 256M or 1G)\n"},
       {{"--memory"}, 2, "talvorin-merge: option --memory needs a size\n"},
   };
@@ -304,7 +317,8 @@ TEST_F(TalvorinMerge, MemoryOptionTakesASize) {
     SCOPED_TRACE(::testing::PrintToString(c.option));
     std::vector<std::string> args = {"-o", folder_.at("out.csv"), a_, b_};
     args.insert(args.begin(), c.option.begin(), c.option.end());
-    if (c.option.size() == 1 && c.option[0] == "--memory") args = {"-o", folder_.at("out.csv"), a_, "--memory"};
+    if (c.option.size() == 1 && c.option[0] == "--memory")
+      args = {"-o", folder_.at("out.csv"), a_, "--memory"};
     const ProgramRun r = run(args);
     EXPECT_EQ(r.exit_code, c.exit_code);
     if (c.exit_code == 0) {

@@ -162,7 +162,8 @@ TEST_F(CandleReaderTest, IllFormedAfterManyGoodRecords) {
   const CandleFile file = read_candle_file(path);
   ASSERT_TRUE(file.error.has_value());
   EXPECT_EQ(file.error->message, path + ": invalid UTF-8 byte 0x80 at offset " +
-                                     std::to_string(offset) + " (no character starts with this byte)");
+                                     std::to_string(offset) +
+                                     " (no character starts with this byte)");
 }
 
 TEST_F(CandleReaderTest, MissingFileAndFolder) {
@@ -222,7 +223,9 @@ auto scan(std::string_view bytes, std::size_t block = 0) -> Recorder {
 // are lines but not skipped records.
 TEST(CandleScanner, LinesAndSkippedRecords) {
   using enum SkipReason;
-  const auto row_at = [](int minute) { return "2024.01.05,12:" + std::to_string(10 + minute) + ",1,2,3,4,5"; };
+  const auto row_at = [](int minute) {
+    return "2024.01.05,12:" + std::to_string(10 + minute) + ",1,2,3,4,5";
+  };
   struct LineCase {
     const char* name;
     std::string bytes;
@@ -247,7 +250,8 @@ TEST(CandleScanner, LinesAndSkippedRecords) {
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::size_t block : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7)}) {
+    for (const std::size_t block :
+         {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7)}) {
       const Recorder recorder = scan(c.bytes, block);
       EXPECT_EQ(recorder.lines, c.row_lines) << "block " << block;
       EXPECT_EQ(recorder.skipped, c.skipped) << "block " << block;
@@ -258,7 +262,8 @@ TEST(CandleScanner, LinesAndSkippedRecords) {
 TEST(CandleScanner, NormalTextOnlyWithoutQuotes) {
   Recorder recorder;
   CandleScanner scanner("x.csv", recorder);
-  ASSERT_FALSE(scanner.feed(kRow + "\r\n\"2024.01.05\",12:31,1,2,3,4,5\n2024.01.05,12:32,a\"b,,,,\n"));
+  ASSERT_FALSE(
+      scanner.feed(kRow + "\r\n\"2024.01.05\",12:31,1,2,3,4,5\n2024.01.05,12:32,a\"b,,,,\n"));
   ASSERT_FALSE(scanner.finish());
   EXPECT_EQ(recorder.normal_texts, (std::vector<std::string>{kRow, "", ""}));
 }
@@ -312,8 +317,7 @@ TEST(CandleScanner, BlockBoundariesDoNotMatter) {
 // input was already in that form.
 TEST_F(CandleReaderTest, RoundTripOfNormalForm) {
   const std::string normal =
-      kRow + "\r\n" +
-      "2024.01.05,12:31,\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\rz\nw\",,\t \r\n" +
+      kRow + "\r\n" + "2024.01.05,12:31,\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\rz\nw\",,\t \r\n" +
       " 2024.01.05 ,\u00A012:32, ,\xE2\x80\xA8,\x0B\x0C,\xEF\xBB\xBF,\xF0\x9F\x98\x80\r\n";
   const CandleFile file = read_candle_file(write("normal.csv", normal));
   ASSERT_FALSE(file.error.has_value()) << file.error->message;

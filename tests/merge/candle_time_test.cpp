@@ -142,9 +142,9 @@ TEST(CandleTime, WrittenFormsOfOneMomentAreEqual) {
 
 TEST(CandleTime, KeysOrderChronologically) {
   const CandleTime times[] = {
-      {1, 1, 1, 0, 0},        {1, 1, 1, 0, 59},      {1, 1, 1, 23, 0},
-      {1, 1, 31, 0, 0},       {1, 12, 1, 0, 0},      {2, 1, 1, 0, 0},
-      {2023, 12, 31, 23, 59}, {2024, 1, 1, 0, 0},    {9999, 12, 31, 23, 59},
+      {1, 1, 1, 0, 0},        {1, 1, 1, 0, 59},   {1, 1, 1, 23, 0},
+      {1, 1, 31, 0, 0},       {1, 12, 1, 0, 0},   {2, 1, 1, 0, 0},
+      {2023, 12, 31, 23, 59}, {2024, 1, 1, 0, 0}, {9999, 12, 31, 23, 59},
   };
   for (std::size_t i = 1; i < std::size(times); ++i) {
     EXPECT_LT(times[i - 1].key(), times[i].key());

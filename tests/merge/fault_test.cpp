@@ -58,7 +58,9 @@ const InputFault kInputFaults[] = {
      },
      "cannot open: No such file or directory"},
     {"ill-formed UTF-8 in a later input",
-     [](const TempFolder& folder) { return folder.write("latin1.csv", kGood + "Z\xFCrich,,,,,,\r\n"); },
+     [](const TempFolder& folder) {
+       return folder.write("latin1.csv", kGood + "Z\xFCrich,,,,,,\r\n");
+     },
      "invalid UTF-8 byte 0xFC at offset 57 (no character starts with this byte)"},
     {"a field over the limit in a later input",
      [](const TempFolder& folder) {
@@ -100,7 +102,8 @@ TEST(InputFaults, HugeUnterminatedQuotedFieldFailsWithBoundedMemory) {
     std::ofstream out(path, std::ios::binary);
     out << "2024.01.05,09:05,\"";
     const std::string line = std::string(1000, 'q') + ",\r\n";
-    for (std::size_t written = 0; written < (std::size_t{50} << 20); written += line.size()) out << line;
+    for (std::size_t written = 0; written < (std::size_t{50} << 20); written += line.size())
+      out << line;
     ASSERT_TRUE(out.flush());
   }
 
@@ -115,14 +118,16 @@ TEST(InputFaults, HugeUnterminatedQuotedFieldFailsWithBoundedMemory) {
     const auto error = run_merge(inputs, folder.at("out.csv"), quiet);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const std::string report = std::to_string(usage.ru_maxrss) + "\n" + (error ? error->message : "no error");
+    const std::string report =
+        std::to_string(usage.ru_maxrss) + "\n" + (error ? error->message : "no error");
     const bool sent = ::write(channel[1], report.data(), report.size()) == ssize_t(report.size());
     ::_exit(sent ? 0 : 1);
   }
   ::close(channel[1]);
   std::string report;
   char chunk[512];
-  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, std::size_t(got));
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+    report.append(chunk, std::size_t(got));
   ::close(channel[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

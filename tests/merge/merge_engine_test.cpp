@@ -29,9 +29,12 @@ class RecordingObserver final : public MergeObserver {
  public:
   void on_start() override { events.push_back("start"); }
   void on_file(std::size_t index, std::size_t count, std::string_view path) override {
-    events.push_back("file " + std::to_string(index) + "/" + std::to_string(count) + " " + std::string(path));
+    events.push_back("file " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                     std::string(path));
   }
-  void on_loaded(std::uint64_t loaded) override { events.push_back("loaded " + std::to_string(loaded)); }
+  void on_loaded(std::uint64_t loaded) override {
+    events.push_back("loaded " + std::to_string(loaded));
+  }
   void on_phase(MergePhase phase) override {
     const char* names[] = {"sorting", "deduplicating", "writing"};
     events.push_back(std::string("phase ") + names[static_cast<int>(phase)]);
@@ -49,7 +52,8 @@ class RecordingObserver final : public MergeObserver {
 };
 
 // Writes each content as in<i>.csv; returns the paths in order.
-auto write_inputs(const TempFolder& folder, const std::vector<std::string>& contents) -> std::vector<std::string> {
+auto write_inputs(const TempFolder& folder, const std::vector<std::string>& contents)
+    -> std::vector<std::string> {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < contents.size(); ++i) {
     paths.push_back(folder.write("in" + std::to_string(i) + ".csv", contents[i]));
@@ -71,7 +75,8 @@ TEST(RunMerge, SortsKeepsTheFirstOfEachTimeAndCounts) {
        "2024.01.04,10:00,a,,,,\r\n2024.01.05,09:05,first,,,,\r\n",
        {3, 1, 2}},
       {"earlier queued file wins",
-       {"2024.01.05,09:05,from file 1,,,,\r\n", "2024.01.05,09:05,from file 2,,,,\r\n2024.01.01,00:00,x,,,,\r\n"},
+       {"2024.01.05,09:05,from file 1,,,,\r\n",
+        "2024.01.05,09:05,from file 2,,,,\r\n2024.01.01,00:00,x,,,,\r\n"},
        "2024.01.01,00:00,x,,,,\r\n2024.01.05,09:05,from file 1,,,,\r\n",
        {3, 1, 2}},
       {"equal times written differently",
@@ -79,7 +84,8 @@ TEST(RunMerge, SortsKeepsTheFirstOfEachTimeAndCounts) {
        "2024.1.5,09:05,short date,,,,\r\n",
        {2, 1, 1}},
       {"same content queued twice",
-       {"2024.01.02,00:00,b,,,,\n2024.01.01,00:00,a,,,,\n", "2024.01.02,00:00,b,,,,\n2024.01.01,00:00,a,,,,\n"},
+       {"2024.01.02,00:00,b,,,,\n2024.01.01,00:00,a,,,,\n",
+        "2024.01.02,00:00,b,,,,\n2024.01.01,00:00,a,,,,\n"},
        "2024.01.01,00:00,a,,,,\r\n2024.01.02,00:00,b,,,,\r\n",
        {4, 2, 2}},
       {"interleaved ranges",
@@ -114,15 +120,16 @@ TEST(RunMerge, SortsKeepsTheFirstOfEachTimeAndCounts) {
     ASSERT_EQ(run_merge(inputs, output, observer), std::nullopt) << c.name;
     EXPECT_EQ(read_bytes(output), c.expected) << c.name;
     const MergeSummary& s = c.summary;
-    EXPECT_EQ(observer.events.back(), "done " + std::to_string(s.loaded) + " " + std::to_string(s.dupes) +
-                                          " " + std::to_string(s.merged))
+    EXPECT_EQ(observer.events.back(), "done " + std::to_string(s.loaded) + " " +
+                                          std::to_string(s.dupes) + " " + std::to_string(s.merged))
         << c.name;
   }
 }
 
 TEST(RunMerge, TellsTheObserverEachStepInOrder) {
   TempFolder folder;
-  const auto inputs = write_inputs(folder, {"2024.01.01,00:00,a,,,,\n", "2024.01.01,00:00,b,,,,\n2024.01.02,00:00,c,,,,\n"});
+  const auto inputs = write_inputs(
+      folder, {"2024.01.01,00:00,a,,,,\n", "2024.01.01,00:00,b,,,,\n2024.01.02,00:00,c,,,,\n"});
   RecordingObserver observer;
   ASSERT_EQ(run_merge(inputs, folder.at("out.csv"), observer), std::nullopt);
   EXPECT_EQ(observer.events, (std::vector<std::string>{
@@ -149,8 +156,9 @@ TEST(RunMerge, MissingInputFailsBeforeTheOutputIsTouched) {
     const auto error = run_merge(queue, output, observer);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message, folder.at("gone.csv") + ": cannot open: No such file or directory");
-    EXPECT_EQ(observer.events, (std::vector<std::string>{"start", "file 0/3 " + queue[0], "file 1/3 " + queue[1],
-                                                         "failed " + error->message}));
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"start", "file 0/3 " + queue[0], "file 1/3 " + queue[1],
+                                        "failed " + error->message}));
   }
   EXPECT_FALSE(exists(folder.at("new.csv")));
   EXPECT_EQ(read_bytes(existing), "earlier output\r\n");
@@ -165,7 +173,8 @@ TEST(RunMerge, UnwritableOutputFailsAfterTheCounts) {
     std::string message;
   };
   const Case cases[] = {
-      {folder.at("missing/out.csv"), folder.at("missing/out.csv") + ": cannot create file: No such file or directory"},
+      {folder.at("missing/out.csv"),
+       folder.at("missing/out.csv") + ": cannot create file: No such file or directory"},
       {folder.path(), folder.path() + ": cannot create file: Is a directory"},
       {"/dev/full", "/dev/full: cannot write: No space left on device"},
   };
@@ -175,7 +184,8 @@ TEST(RunMerge, UnwritableOutputFailsAfterTheCounts) {
     ASSERT_TRUE(error.has_value()) << c.output;
     EXPECT_EQ(error->message, c.message);
     const std::vector<std::string> tail(observer.events.end() - 3, observer.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"counts 1 1", "phase writing", "failed " + c.message}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"counts 1 1", "phase writing", "failed " + c.message}));
   }
   struct stat info;
   ASSERT_EQ(::stat("/dev/full", &info), 0);
@@ -185,7 +195,8 @@ TEST(RunMerge, UnwritableOutputFailsAfterTheCounts) {
 
 TEST(RunMerge, QueuedFileChosenAsOutputIsReadFirstThenReplaced) {
   TempFolder folder;
-  const auto inputs = write_inputs(folder, {"2024.01.02,00:00,b,,,,\n", "2024.01.01,00:00,a,,,,\n"});
+  const auto inputs =
+      write_inputs(folder, {"2024.01.02,00:00,b,,,,\n", "2024.01.01,00:00,a,,,,\n"});
   ASSERT_EQ(::chmod(inputs[0].c_str(), 0640), 0);
   RecordingObserver observer;
   ASSERT_EQ(run_merge(inputs, inputs[0], observer), std::nullopt);
@@ -207,7 +218,8 @@ TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
 
 // Runs the merge of `inputs` in a child process that has 32 MiB more address
 // space than it uses when it starts; returns the merge's message, empty on success.
-auto merge_with_little_memory(const std::vector<std::string>& inputs, const std::string& output) -> std::string {
+auto merge_with_little_memory(const std::vector<std::string>& inputs, const std::string& output)
+    -> std::string {
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
   const pid_t child = ::fork();
@@ -216,7 +228,8 @@ auto merge_with_little_memory(const std::vector<std::string>& inputs, const std:
     long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(2);
-    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (32 << 20), RLIM_INFINITY};
+    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (32 << 20),
+                       RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
     MergeObserver quiet;
     const auto error = run_merge(inputs, output, quiet);
@@ -227,10 +240,12 @@ auto merge_with_little_memory(const std::vector<std::string>& inputs, const std:
   ::close(channel[1]);
   std::string message;
   char chunk[512];
-  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) message.append(chunk, std::size_t(got));
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+    message.append(chunk, std::size_t(got));
   ::close(channel[0]);
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child failed";
   return message;
 }
 
@@ -242,8 +257,8 @@ TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
   const auto line = [](int i) {
     const int day = i / 1440;
     return std::to_string(1000 + day / (12 * 28)) + "." + std::to_string(1 + day / 28 % 12) + "." +
-           std::to_string(1 + day % 28) + "," + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + "," +
-           std::string(40, 'x') + ",1,2,3,4\n";
+           std::to_string(1 + day % 28) + "," + std::to_string(i / 60 % 24) + ":" +
+           std::to_string(i % 60) + "," + std::string(40, 'x') + ",1,2,3,4\n";
   };
   std::string content;
   int rows = 0;
@@ -256,7 +271,8 @@ TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
   content.clear();
   content.shrink_to_fit();
 
-  EXPECT_EQ(merge_with_little_memory({reversed}, folder.at("out.csv")), reversed + ": out of memory while reading");
+  EXPECT_EQ(merge_with_little_memory({reversed}, folder.at("out.csv")),
+            reversed + ": out of memory while reading");
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"big.csv", "sorted.csv"}));
   EXPECT_EQ(merge_with_little_memory({in_order}, folder.at("out.csv")), "");
   // Each line end is written as CR LF.
@@ -271,8 +287,10 @@ TEST(RunMerge, ConcurrentMergesToOnePathGiveOneCompleteOutput) {
   std::string second;
   for (int i = 0; i < 20000; ++i) {
     const std::string date = "20" + std::to_string(10 + i / 1440) + ".01.01,";
-    first += date + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + ",first,1,2,3,4\r\n";
-    second += date + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + ",second,5,6,7,8\r\n";
+    first +=
+        date + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + ",first,1,2,3,4\r\n";
+    second +=
+        date + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + ",second,5,6,7,8\r\n";
   }
   const auto inputs = write_inputs(folder, {first, second});
   const std::string output = folder.at("out.csv");
@@ -288,7 +306,8 @@ TEST(RunMerge, ConcurrentMergesToOnePathGiveOneCompleteOutput) {
     ASSERT_EQ(error_a, std::nullopt);
     ASSERT_EQ(error_b, std::nullopt);
     const std::string result = read_bytes(output);
-    EXPECT_TRUE(result == first || result == second) << "round " << round << ": " << result.size() << " bytes";
+    EXPECT_TRUE(result == first || result == second)
+        << "round " << round << ": " << result.size() << " bytes";
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in0.csv", "in1.csv", "out.csv"}));
   }
 }

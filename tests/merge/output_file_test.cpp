@@ -237,7 +237,8 @@ TEST(OutputFile, SymbolicLinkIsFollowedAndKept) {
     ASSERT_EQ(::lstat(folder.at(link).c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
   }
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"absolute", "chained", "dangling", "data", "relative"}));
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"absolute", "chained", "dangling", "data", "relative"}));
 }
 
 TEST(OutputFile, SymbolicLinkLoopFails) {
@@ -246,7 +247,8 @@ TEST(OutputFile, SymbolicLinkLoopFails) {
   ASSERT_EQ(::symlink("a", folder.at("b").c_str()), 0);
   const auto error = write_file(folder.at("a"), {"x"});
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->message, folder.at("a") + ": cannot create file: Too many levels of symbolic links");
+  EXPECT_EQ(error->message,
+            folder.at("a") + ": cannot create file: Too many levels of symbolic links");
 }
 
 // What a merge leaves when it is abandoned on a file system without
@@ -326,7 +328,8 @@ TEST(OutputFile, WorksWithoutProcMounted) {
   TempFolder folder;
   const std::string path = folder.write("out.csv", "old");
   const ChildEnd end = run_in_child([&](const auto&) -> std::string {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::umount2("/proc", MNT_DETACH) != 0) {
       return "skip";
     }
@@ -350,9 +353,12 @@ TEST(OutputFile, DescriptorPathsAreWrittenThroughTheDescriptor) {
   };
   const Case cases[] = {
       {"/dev/fd/N", [](int fd, const TempFolder&) { return "/dev/fd/" + std::to_string(fd); }},
-      {"/proc/self/fd/N", [](int fd, const TempFolder&) { return "/proc/self/fd/" + std::to_string(fd); }},
+      {"/proc/self/fd/N",
+       [](int fd, const TempFolder&) { return "/proc/self/fd/" + std::to_string(fd); }},
       {"/proc/PID/fd/N",
-       [](int fd, const TempFolder&) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); }},
+       [](int fd, const TempFolder&) {
+         return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+       }},
       {"a link to /dev/fd/N",
        [](int fd, const TempFolder& links) {
          const std::string link = links.at("link-" + std::to_string(fd));
@@ -424,7 +430,8 @@ TEST(OutputFile, PermissionsOfAnOrdinaryUser) {
   };
   const Case cases[] = {
       {"write-protected file", 0777, 0444, true, ": cannot write: Permission denied"},
-      {"write-protected file, closed folder", 0555, 0444, true, ": cannot write: Permission denied"},
+      {"write-protected file, closed folder", 0555, 0444, true,
+       ": cannot write: Permission denied"},
       {"writable file, closed folder", 0555, 0644, true, "written"},
       {"writable file, closed folder, no O_TMPFILE", 0555, 0644, false, "written"},
       {"writable file, open folder", 0777, 0644, true, "written"},

@@ -25,7 +25,8 @@ auto pattern(std::size_t size) -> std::string {
 TEST(ReadAhead, GivesEveryByteInOrder) {
   testing::TempFolder folder;
   constexpr std::size_t kBlock = ReadAhead::kBlockSize;
-  for (const std::size_t size : {std::size_t(0), std::size_t(1), kBlock - 1, kBlock, kBlock + 1, 5 * kBlock + 12345}) {
+  for (const std::size_t size :
+       {std::size_t(0), std::size_t(1), kBlock - 1, kBlock, kBlock + 1, 5 * kBlock + 12345}) {
     SCOPED_TRACE(size);
     const std::string expected = pattern(size);
     const std::string path = folder.write("f.bin", expected);

@@ -29,8 +29,8 @@ struct Result {
 };
 
 // Splits `text` given in blocks of at most `block` bytes (0: all at once).
-auto split_all(std::string_view text, Mode mode, std::size_t block = 0,
-               std::size_t limit = 1000) -> Result {
+auto split_all(std::string_view text, Mode mode, std::size_t block = 0, std::size_t limit = 1000)
+    -> Result {
   RecordSplitter splitter(limit);
   Result result;
   auto take = [&](SplitStatus status) {
@@ -52,7 +52,8 @@ auto split_all(std::string_view text, Mode mode, std::size_t block = 0,
   for (std::size_t at = 0; at < text.size(); at += block) {
     std::string_view input = text.substr(at, block);
     while (!input.empty()) {
-      const auto status = mode == Mode::fast ? splitter.split(input) : splitter.split_bytewise(input);
+      const auto status =
+          mode == Mode::fast ? splitter.split(input) : splitter.split_bytewise(input);
       if (!take(status)) return result;
     }
   }
@@ -97,11 +98,14 @@ const Case kCases[] = {
     {"unclosed quote runs to the end", "a,\"b\nc,d\r\n", {{"a", "b\nc,d\r\n"}}},
     {"unclosed empty quote", "\"", {{""}}},
     {"quote in quoted at the end", "\"a\"\"", {{"a\""}}},
-    {"ordinary characters", std::string("a\0b\vc\fd,\xC2\x85,\xE2\x80\xA8\xE2\x80\xA9\n", 18),
+    {"ordinary characters",
+     std::string("a\0b\vc\fd,\xC2\x85,\xE2\x80\xA8\xE2\x80\xA9\n", 18),
      {{std::string("a\0b\vc\fd", 7), "\xC2\x85", "\xE2\x80\xA8\xE2\x80\xA9"}}},
-    {"long unquoted run", std::string(100, 'x') + "," + std::string(50, 'y'),
+    {"long unquoted run",
+     std::string(100, 'x') + "," + std::string(50, 'y'),
      {{std::string(100, 'x'), std::string(50, 'y')}}},
-    {"candle line", "2024.01.05,12:30,1.1,1.2,1.0,1.15,42\r\n",
+    {"candle line",
+     "2024.01.05,12:30,1.1,1.2,1.0,1.15,42\r\n",
      {{"2024.01.05", "12:30", "1.1", "1.2", "1.0", "1.15", "42"}}},
 };
 
@@ -126,8 +130,8 @@ TEST(RecordSplitter, BlockBoundariesDoNotMatter) {
     for (std::size_t cut = 1; cut < c.input.size(); ++cut) {
       RecordSplitter splitter(1000);
       Records records;
-      for (std::string_view input : {std::string_view(c.input).substr(0, cut),
-                                     std::string_view(c.input).substr(cut)}) {
+      for (std::string_view input :
+           {std::string_view(c.input).substr(0, cut), std::string_view(c.input).substr(cut)}) {
         while (!input.empty()) {
           if (splitter.split(input) == SplitStatus::record) {
             records.emplace_back(splitter.fields().begin(), splitter.fields().end());
@@ -177,11 +181,13 @@ TEST(RecordSplitter, PlainLinesMatchReference) {
       const std::string input = line + "\r\n" + line + "\r" + line + "\n,\n\n" + line;
       SCOPED_TRACE(testing::PrintToString(input));
       const Result reference = split_all(input, Mode::bytewise);
-      for (const std::size_t block : {std::size_t(0), std::size_t(7), std::size_t(16), std::size_t(17)}) {
+      for (const std::size_t block :
+           {std::size_t(0), std::size_t(7), std::size_t(16), std::size_t(17)}) {
         ASSERT_EQ(split_all(input, Mode::fast, block), reference) << "block " << block;
       }
       for (const std::size_t limit : {at, at + 1, at + 4, at + 5}) {
-        ASSERT_EQ(split_all(input, Mode::fast, 0, limit), split_all(input, Mode::bytewise, 0, limit))
+        ASSERT_EQ(split_all(input, Mode::fast, 0, limit),
+                  split_all(input, Mode::bytewise, 0, limit))
             << "limit " << limit;
       }
     }

@@ -23,7 +23,8 @@ struct Row {
   std::string text;
 };
 
-auto stored_order(const std::vector<Row>& rows, std::string_view tail = {}) -> std::vector<std::string> {
+auto stored_order(const std::vector<Row>& rows, std::string_view tail = {})
+    -> std::vector<std::string> {
   RowStore store;
   for (const Row& row : rows) store.add(row.key, row.text, tail);
   EXPECT_EQ(store.size(), rows.size());
@@ -35,7 +36,8 @@ auto stored_order(const std::vector<Row>& rows, std::string_view tail = {}) -> s
 }
 
 auto stable_sorted(std::vector<Row> rows, std::string_view tail = {}) -> std::vector<std::string> {
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.key < b.key; });
   std::vector<std::string> out;
   for (const Row& row : rows) out.push_back(row.text + std::string(tail));
   return out;
@@ -43,7 +45,8 @@ auto stable_sorted(std::vector<Row> rows, std::string_view tail = {}) -> std::ve
 
 // `runs` runs of `length` keys each, in order inside a run; run r starts at
 // r * start_step, steps by `step`, so runs overlap and share keys.
-auto runs_of(std::size_t runs, std::size_t length, std::uint64_t start_step, std::uint64_t step) -> std::vector<Row> {
+auto runs_of(std::size_t runs, std::size_t length, std::uint64_t start_step, std::uint64_t step)
+    -> std::vector<Row> {
   std::vector<Row> rows;
   for (std::size_t r = 0; r < runs; ++r) {
     for (std::size_t i = 0; i < length; ++i) {
@@ -70,7 +73,8 @@ TEST(RowStore, OrdersAsAStableSort) {
       {"nothing", {}},
       {"one row", {{7, "a"}}},
       {"one sorted run with equal keys", {{1, "a"}, {1, "b"}, {2, "c"}, {2, "d"}, {9, "e"}}},
-      {"two runs, equal keys across them", {{1, "a"}, {5, "b"}, {9, "c"}, {1, "d"}, {5, "e"}, {6, "f"}}},
+      {"two runs, equal keys across them",
+       {{1, "a"}, {5, "b"}, {9, "c"}, {1, "d"}, {5, "e"}, {6, "f"}}},
       {"eighteen overlapping files", runs_of(18, 1000, 500, 1)},
       {"runs that interleave", runs_of(10, 500, 1, 10)},
       {"as many runs as are merged", runs_of(64, 20, 3, 2)},
@@ -89,10 +93,12 @@ TEST(RowStore, OrdersAsAStableSort) {
 TEST(RowStore, RowsOfEverySize) {
   std::vector<Row> rows;
   std::uint64_t key = 100;
-  for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(100), std::size_t(9) << 20,
-                                 std::size_t(40) << 20, std::size_t(3), std::size_t(8) << 20}) {
+  for (const std::size_t size :
+       {std::size_t(0), std::size_t(1), std::size_t(100), std::size_t(9) << 20,
+        std::size_t(40) << 20, std::size_t(3), std::size_t(8) << 20}) {
     rows.push_back({key--, std::string(size, char('a' + size % 26))});
-    for (int i = 0; i < 1000; ++i) rows.push_back({key + 500 + std::uint64_t(i), std::string(40, 'r')});
+    for (int i = 0; i < 1000; ++i)
+      rows.push_back({key + 500 + std::uint64_t(i), std::string(40, 'r')});
   }
   EXPECT_EQ(stored_order(rows), stable_sorted(rows));
 }

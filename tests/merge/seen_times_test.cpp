@@ -19,7 +19,8 @@ struct Case {
   std::vector<std::uint64_t> keys;
 };
 
-auto sequence(std::uint64_t first, std::uint64_t step, std::size_t count) -> std::vector<std::uint64_t> {
+auto sequence(std::uint64_t first, std::uint64_t step, std::size_t count)
+    -> std::vector<std::uint64_t> {
   std::vector<std::uint64_t> keys;
   for (std::size_t i = 0; i < count; ++i) keys.push_back(first + i * step);
   return keys;
@@ -47,9 +48,11 @@ TEST(SeenTimes, AgreesWithAPlainSet) {
       {"empty", {}},
       {"zero", {0, 0, 1, 0}},
       {"minutes in order, then again", joined({sequence(1000, 1, 5000), sequence(1000, 1, 5000)})},
-      {"overlapping windows", joined({sequence(0, 1, 3000), sequence(1500, 1, 3000), sequence(3000, 1, 3000)})},
+      {"overlapping windows",
+       joined({sequence(0, 1, 3000), sequence(1500, 1, 3000), sequence(3000, 1, 3000)})},
       {"group edges", {62, 63, 64, 65, 127, 128, 63, 64, 0, 191, 192, 128, 127}},
-      {"far apart, growing the table", joined({sequence(5, 1'000'003, 20'000), sequence(5, 1'000'003, 20'000)})},
+      {"far apart, growing the table",
+       joined({sequence(5, 1'000'003, 20'000), sequence(5, 1'000'003, 20'000)})},
       {"largest keys", {last, last - 1, last, last - 64, last - 63, last - 64}},
       {"scattered with repeats", scattered(200'000)},
   };
@@ -58,7 +61,8 @@ TEST(SeenTimes, AgreesWithAPlainSet) {
     SeenTimes seen;
     std::set<std::uint64_t> plain;
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
-      ASSERT_EQ(seen.insert(c.keys[i]), plain.insert(c.keys[i]).second) << "key " << c.keys[i] << " at " << i;
+      ASSERT_EQ(seen.insert(c.keys[i]), plain.insert(c.keys[i]).second)
+          << "key " << c.keys[i] << " at " << i;
     }
   }
 }

@@ -25,13 +25,14 @@ using testing::TempFolder;
 
 auto describe(const CandleTime& t) -> std::string {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute);
   return text;
 }
 
 auto describe(const AuditRow& row) -> std::string {
-  return std::to_string(row.input) + ":" + std::to_string(row.line) + " " + describe(row.time) + " " +
-         std::string(row.text);
+  return std::to_string(row.input) + ":" + std::to_string(row.line) + " " + describe(row.time) +
+         " " + std::string(row.text);
 }
 
 // Every audit event as text: the kept and dropped rows in output order, and
@@ -48,7 +49,8 @@ class RecordingAudit final : public MergeAudit {
                                   std::to_string(record.fields.size()));
   }
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override {
-    per_input.at(input).push_back("read " + std::to_string(bytes) + " bytes " + std::to_string(records) + " records");
+    per_input.at(input).push_back("read " + std::to_string(bytes) + " bytes " +
+                                  std::to_string(records) + " records");
   }
   void on_kept(const AuditRow& row) override { rows.push_back("kept " + describe(row)); }
   void on_dropped(const AuditRow& row, const AuditRow& kept) override {
@@ -75,11 +77,11 @@ auto same(const MergeSummary& a, const MergeSummary& b) -> bool {
   return a.loaded == b.loaded && a.dupes == b.dupes && a.merged == b.merged;
 }
 
-using Engine = std::optional<MergeError> (*)(std::span<const std::string>, const std::string&, MergeObserver&,
-                                             const MergeOptions&);
+using Engine = std::optional<MergeError> (*)(std::span<const std::string>, const std::string&,
+                                             MergeObserver&, const MergeOptions&);
 
-auto run(Engine engine, const std::vector<std::string>& inputs, const std::string& output, MergeOptions options,
-         RecordingAudit* audit = nullptr) -> Result {
+auto run(Engine engine, const std::vector<std::string>& inputs, const std::string& output,
+         MergeOptions options, RecordingAudit* audit = nullptr) -> Result {
   SummaryObserver observer;
   options.audit = audit;
   Result result;
@@ -89,12 +91,13 @@ auto run(Engine engine, const std::vector<std::string>& inputs, const std::strin
   return result;
 }
 
-auto streaming(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
-               const MergeOptions& options) -> std::optional<MergeError> {
+auto streaming(std::span<const std::string> inputs, const std::string& output,
+               MergeObserver& observer, const MergeOptions& options) -> std::optional<MergeError> {
   return run_merge(inputs, output, observer, options);
 }
 
-auto write_inputs(const TempFolder& folder, const std::vector<std::string>& contents) -> std::vector<std::string> {
+auto write_inputs(const TempFolder& folder, const std::vector<std::string>& contents)
+    -> std::vector<std::string> {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < contents.size(); ++i) {
     paths.push_back(folder.write("in" + std::to_string(i) + ".csv", contents[i]));
@@ -136,15 +139,20 @@ auto cases() -> std::vector<Case> {
       {"one sorted, one not", {rows({1, 2, 3, 4}, "a"), rows({4, 3, 2, 1}, "b")}},
       {"sorted except for its last row", {rows({1, 3, 5, 7, 9, 2}, "a"), rows({2, 4, 6}, "b")}},
       {"equal timestamps within a file", {rows({1, 1, 1, 2, 2}, "a")}},
-      {"equal timestamps across files", {rows({1, 2, 3}, "a"), rows({1, 2, 3}, "b"), rows({1, 2, 3}, "c")}},
-      {"a tie across run boundaries", {rows({7, 7, 7, 7, 7, 7, 1, 7, 7, 7, 7}, "a"), rows({7, 0}, "b")}},
+      {"equal timestamps across files",
+       {rows({1, 2, 3}, "a"), rows({1, 2, 3}, "b"), rows({1, 2, 3}, "c")}},
+      {"a tie across run boundaries",
+       {rows({7, 7, 7, 7, 7, 7, 1, 7, 7, 7, 7}, "a"), rows({7, 0}, "b")}},
       {"empty and header-only files",
        {"", "Date,Time,Open,High,Low,Close,Volume\n", rows({1}, "a"), "\xEF\xBB\xBF", "\n\n"}},
       {"skipped records between rows",
-       {"x\n" + row(3, "a") + "2024.13.01,00:00,1,2,3,4,5\n" + row(1, "b") + "short,row\n", rows({2}, "c")}},
+       {"x\n" + row(3, "a") + "2024.13.01,00:00,1,2,3,4,5\n" + row(1, "b") + "short,row\n",
+        rows({2}, "c")}},
       {"quoted fields and odd line ends",
-       {"2024.01.01,00:02,\"a,b\",\"q\"\"q\",4,5,6\r2024.01.01,00:01,x,2,3,4,5\r\n", "\"2024.1.1\",\" 0:02\",y,2,3,4,5"}},
-      {"budget exceeded many times over", {rows(long_shuffled, "s"), rows(long_sorted, "t"), rows(long_shuffled, "u")}},
+       {"2024.01.01,00:02,\"a,b\",\"q\"\"q\",4,5,6\r2024.01.01,00:01,x,2,3,4,5\r\n",
+        "\"2024.1.1\",\" 0:02\",y,2,3,4,5"}},
+      {"budget exceeded many times over",
+       {rows(long_shuffled, "s"), rows(long_sorted, "t"), rows(long_shuffled, "u")}},
       {"long sorted inputs", {rows(long_sorted, "s"), rows(long_sorted, "t")}},
   };
 }
@@ -159,7 +167,8 @@ TEST(StreamingMerge, GivesWhatThePlainMergeGives) {
       options.memory_budget = budget;
       RecordingAudit plain_audit(inputs.size());
       RecordingAudit stream_audit(inputs.size());
-      const Result plain = run(run_plain_merge, inputs, folder.at("plain.csv"), options, &plain_audit);
+      const Result plain =
+          run(run_plain_merge, inputs, folder.at("plain.csv"), options, &plain_audit);
       const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
       ASSERT_EQ(plain.error, std::nullopt);
       ASSERT_EQ(stream.error, std::nullopt);
@@ -205,7 +214,8 @@ TEST(StreamingMerge, ReportsTheFirstFailingInputInQueueOrder) {
       ASSERT_TRUE(plain.error.has_value());
       ASSERT_TRUE(stream.error.has_value());
       EXPECT_EQ(stream.error->message, plain.error->message);
-      EXPECT_TRUE(stream.error->message.starts_with(inputs[c.failing] + ": ")) << stream.error->message;
+      EXPECT_TRUE(stream.error->message.starts_with(inputs[c.failing] + ": "))
+          << stream.error->message;
       EXPECT_EQ(read_bytes(earlier), "earlier output\r\n");
       EXPECT_EQ(folder.names().size(), inputs.size() + 1);
     }
@@ -214,8 +224,8 @@ TEST(StreamingMerge, ReportsTheFirstFailingInputInQueueOrder) {
 
 // In a child process: `limit` open files (soft, hard), then the merge of
 // `inputs`; the merge's message and output, or a note on what went wrong.
-auto merge_with_file_limit(const std::vector<std::string>& inputs, const std::string& output, rlimit limit)
-    -> std::string {
+auto merge_with_file_limit(const std::vector<std::string>& inputs, const std::string& output,
+                           rlimit limit) -> std::string {
   const pid_t child = ::fork();
   if (child == -1) return "no fork";
   if (child == 0) {
@@ -231,7 +241,8 @@ auto merge_with_file_limit(const std::vector<std::string>& inputs, const std::st
 TEST(StreamingMerge, MergesMoreInputsThanFilesMayBeOpen) {
   TempFolder folder;
   std::vector<std::string> contents;
-  for (int i = 0; i < 3000; ++i) contents.push_back(rows({i % 700, 700 + i % 13, 800 + i}, "f" + std::to_string(i)));
+  for (int i = 0; i < 3000; ++i)
+    contents.push_back(rows({i % 700, 700 + i % 13, 800 + i}, "f" + std::to_string(i)));
   contents[1234] = rows({900, 5, 800}, "unsorted");
   const auto inputs = write_inputs(folder, contents);
   MergeObserver quiet;
@@ -257,7 +268,8 @@ TEST(StreamingMerge, AbandonedMergeLeavesNoFile) {
   TempFolder folder;
   std::vector<int> shuffled;
   for (int i = 0; i < 5000; ++i) shuffled.push_back(i * 7919 % 5000);
-  const auto inputs = write_inputs(folder, {rows(shuffled, "a"), rows(shuffled, "b"), rows(shuffled, "c")});
+  const auto inputs =
+      write_inputs(folder, {rows(shuffled, "a"), rows(shuffled, "b"), rows(shuffled, "c")});
   class KillOnSecondFile final : public MergeObserver {
    public:
     void on_file(std::size_t index, std::size_t, std::string_view) override {

@@ -30,7 +30,8 @@ class IdleWriter {
       : thread_([this, path, bytes = std::move(bytes)] {
           const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
           if (fd < 0) return;
-          if (::write(fd, bytes.data(), bytes.size()) < 0) {}
+          if (::write(fd, bytes.data(), bytes.size()) < 0) {
+          }
           released_.get_future().wait();
           ::close(fd);
         }) {}
@@ -80,14 +81,16 @@ TEST(UnseekableInput, FaultInAFifoIsReportedWhileItsWriterIsIdle) {
     const auto error = reading.get();
     EXPECT_TRUE(answered) << "the read waited for the idle writer";
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, fifo + ": invalid UTF-8 byte 0xFF at offset 27 (no character starts with this byte)");
+    EXPECT_EQ(error->message,
+              fifo + ": invalid UTF-8 byte 0xFF at offset 27 (no character starts with this byte)");
   }
 }
 
 // Standard input, named "-", read once among files; its rows out of order.
 TEST(UnseekableInput, StandardInputIsMergedWithTheFiles) {
   TempFolder folder;
-  const std::string file = folder.write("a.csv", "2024.01.01,00:01,file,1,2,3,4\n2024.01.01,00:03,file,1,2,3,4\n");
+  const std::string file =
+      folder.write("a.csv", "2024.01.01,00:01,file,1,2,3,4\n2024.01.01,00:03,file,1,2,3,4\n");
   const std::string piped = "2024.01.01,00:03,stdin,1,2,3,4\n2024.01.01,00:00,stdin,1,2,3,4\n";
   int channel[2];
   ASSERT_EQ(::pipe(channel), 0);
@@ -106,8 +109,9 @@ TEST(UnseekableInput, StandardInputIsMergedWithTheFiles) {
   ::dup2(saved_stdin, STDIN_FILENO);
   ::close(saved_stdin);
   ASSERT_EQ(error, std::nullopt);
-  EXPECT_EQ(read_bytes(folder.at("out.csv")),
-            "2024.01.01,00:00,stdin,1,2,3,4\r\n2024.01.01,00:01,file,1,2,3,4\r\n2024.01.01,00:03,file,1,2,3,4\r\n");
+  EXPECT_EQ(
+      read_bytes(folder.at("out.csv")),
+      "2024.01.01,00:00,stdin,1,2,3,4\r\n2024.01.01,00:01,file,1,2,3,4\r\n2024.01.01,00:03,file,1,2,3,4\r\n");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ struct Case {
   std::optional<Utf8Fault> expected;
 };
 
-auto fault(std::uint64_t offset, unsigned char byte, Utf8Problem problem) -> std::optional<Utf8Fault> {
+auto fault(std::uint64_t offset, unsigned char byte, Utf8Problem problem)
+    -> std::optional<Utf8Fault> {
   return Utf8Fault{offset, byte, problem};
 }
 

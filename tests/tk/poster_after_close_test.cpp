@@ -20,9 +20,7 @@ TEST(PosterAfterClose, ClosuresForADestroyedWindowAreDropped) {
   ASSERT_TRUE(before);
 
   interp.call("destroy", ".");
-  std::thread([&poster, &after]() {
-    poster.post([&after]() { after = true; });
-  }).join();
+  std::thread([&poster, &after]() { poster.post([&after]() { after = true; }); }).join();
   Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
   Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
   EXPECT_FALSE(after);

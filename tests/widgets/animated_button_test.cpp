@@ -148,7 +148,9 @@ TEST_F(AnimatedButtonTest, CaptionCentredFourPixelsRightOfTheMiddle) {
     int height;
     const char* centre;
   };
-  const Case cases[] = {{160, 38, "84.0 19.0"}, {140, 38, "74.0 19.0"}, {180, 38, "94.0 19.0"},
+  const Case cases[] = {{160, 38, "84.0 19.0"},
+                        {140, 38, "74.0 19.0"},
+                        {180, 38, "94.0 19.0"},
                         {161, 39, "84.0 19.0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);

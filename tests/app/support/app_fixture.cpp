@@ -75,8 +75,7 @@ void AppFixture::answer(const std::string& dialog, const std::string& text) {
   log().answers[dialog] = text;
 }
 
-auto AppFixture::pump_until(const std::function<bool()>& done, std::chrono::seconds limit)
-    -> bool {
+auto AppFixture::pump_until(const std::function<bool()>& done, std::chrono::seconds limit) -> bool {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -73,7 +73,8 @@ class Checker {
       check(value, root_.at(json::json_pointer(ref.substr(1))), where);
       return;
     }
-    if (schema.contains("enum") && std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end()) {
+    if (schema.contains("enum") &&
+        std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end()) {
       fail(where, "not one of " + schema["enum"].dump());
     }
     if (schema.contains("type")) {
@@ -89,7 +90,8 @@ class Checker {
     }
     if (value.is_object()) check_object(value, schema, where);
     if (value.is_array() && schema.contains("items")) {
-      for (std::size_t i = 0; i < value.size(); ++i) check(value[i], schema["items"], where + "/" + std::to_string(i));
+      for (std::size_t i = 0; i < value.size(); ++i)
+        check(value[i], schema["items"], where + "/" + std::to_string(i));
     }
   }
 
@@ -110,14 +112,17 @@ class Checker {
     }
   }
 
-  void fail(const std::string& where, const std::string& what) { errors.push_back(where + ": " + what); }
+  void fail(const std::string& where, const std::string& what) {
+    errors.push_back(where + ": " + what);
+  }
 
   const json& root_;
 };
 
 }  // namespace
 
-auto shape_errors(const nlohmann::json& document, const nlohmann::json& schema) -> std::vector<std::string> {
+auto shape_errors(const nlohmann::json& document, const nlohmann::json& schema)
+    -> std::vector<std::string> {
   Checker checker(schema);
   checker.check(document, schema, "");
   return checker.errors;

@@ -11,6 +11,7 @@
 namespace talvorin::testing {
 
 // Every place where `document` breaks `schema`, as "<JSON pointer>: <what>".
-auto shape_errors(const nlohmann::json& document, const nlohmann::json& schema) -> std::vector<std::string>;
+auto shape_errors(const nlohmann::json& document, const nlohmann::json& schema)
+    -> std::vector<std::string>;
 
 }  // namespace talvorin::testing

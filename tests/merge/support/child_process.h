@@ -24,7 +24,8 @@ struct ChildEnd {
 // Runs `body` in a forked child and waits for it. The child writes what
 // `body` returns to the parent and exits with 0; `say` lets the body tell
 // something before ending otherwise (by a signal, or _exit).
-inline auto run_in_child(const std::function<std::string(const std::function<void(const std::string&)>& say)>& body)
+inline auto run_in_child(
+    const std::function<std::string(const std::function<void(const std::string&)>& say)>& body)
     -> ChildEnd {
   int channel[2];
   if (::pipe(channel) != 0) return {};
@@ -44,7 +45,8 @@ inline auto run_in_child(const std::function<std::string(const std::function<voi
   ::close(channel[1]);
   ChildEnd end;
   char chunk[4096];
-  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) end.said.append(chunk, std::size_t(got));
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+    end.said.append(chunk, std::size_t(got));
   ::close(channel[0]);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return end;

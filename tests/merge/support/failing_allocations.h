@@ -35,19 +35,29 @@ class FailingAllocations {
 
 [[gnu::noinline]] auto operator new[](std::size_t size) -> void* { return ::operator new(size); }
 // std::stable_sort's buffer comes from the nothrow form.
-[[gnu::noinline]] auto operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept -> void* {
+[[gnu::noinline]] auto operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+    -> void* {
   try {
     return ::operator new(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
-[[gnu::noinline]] auto operator new[](std::size_t size, const std::nothrow_t& tag) noexcept -> void* {
+[[gnu::noinline]] auto operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+    -> void* {
   return ::operator new(size, tag);
 }
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
 [[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  std::free(memory);
+}

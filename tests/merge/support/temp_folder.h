@@ -19,7 +19,8 @@ namespace talvorin::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvorin-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "talvorin-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
