@@ -12,12 +12,8 @@ cd "$(dirname "$0")/.."
 export LANG="${LANG:-C.UTF-8}"
 bash scripts/setup.sh
 bash scripts/build.sh
-# Off until the tree has been laid out once with scripts/format.sh; then 1.
-style_checks=0
-if [ "$style_checks" = 1 ]; then
-  bash scripts/format.sh --check
-  bash scripts/lint.sh
-fi
+bash scripts/format.sh --check
+bash scripts/lint.sh
 log=build/ctest.log
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   ctest --test-dir build --output-on-failure 2>&1 | tee "$log"

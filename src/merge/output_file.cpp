@@ -256,8 +256,9 @@ auto OutputFile::create_named_temp(const std::string& beside, mode_t mode) -> in
 // The new file takes the old one's place, so it keeps its owner (where we may
 // set it) and its permission bits; set-id bits are not carried over. Returns 0
 // or an errno value.
-auto OutputFile::keep_identity()
-    -> int {  // NOLINT(readability-make-member-function-const): changes the owned file
+// It changes the file the object owns, so it is not const.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+auto OutputFile::keep_identity() -> int {
   if (!replaces_existing_) return 0;
   if (::fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
     // Only a privileged process may give a file away; the new one stays ours.
