@@ -448,6 +448,9 @@ TEST(OutputFile, PermissionsOfAnOrdinaryUser) {
     const ino_t inode = inode_of(path);
     const ChildEnd end = run_in_child([&](const auto&) -> std::string {
       if (!become_nobody()) return "cannot drop root";
+      // A folder above the test's own may be closed to other users (a
+      // chroot whose root is 0700, say): nothing can be tested then.
+      if (::access(tmpdir.path().c_str(), W_OK | X_OK) != 0) return "unreachable";
       ::setenv("TMPDIR", tmpdir.path().c_str(), 1);
       ScopedCalls calls;
       if (!c.unnamed_files) calls.no_unnamed_files();
@@ -456,6 +459,10 @@ TEST(OutputFile, PermissionsOfAnOrdinaryUser) {
     });
     ::chmod(folder.path().c_str(), 0700);
     if (end.said == "cannot drop root") GTEST_SKIP() << "cannot become the user nobody here";
+    if (end.said == "unreachable") {
+      GTEST_SKIP()
+          << "the user nobody cannot reach the temporary folder here (a folder above it is closed)";
+    }
     EXPECT_EQ(end.said, c.result == "written" ? c.result : path + c.result);
     EXPECT_EQ(read_bytes(path), c.result == "written" ? "new contents" : "old contents");
     EXPECT_EQ(permission_bits(path), c.file_mode);
