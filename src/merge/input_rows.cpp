@@ -1,6 +1,7 @@
 // See input_rows.h.
 #include "merge/input_rows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -52,9 +53,25 @@ void ParseAhead::request(InputRows& rows) {
   changed_.notify_all();
 }
 
-void ParseAhead::wait(const InputRows& rows) {
+// While the batch waited for is not ready, the merging thread fills batches
+// still queued (that one first, if the helper has not started on it), so both
+// cores parse whenever the merge would otherwise sit idle.
+void ParseAhead::wait(InputRows& rows) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !rows.pending_; });
+  while (rows.pending_) {
+    if (queue_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    auto queued = std::find(queue_.begin(), queue_.end(), &rows);
+    if (queued == queue_.end()) queued = queue_.begin();
+    InputRows& other = **queued;
+    queue_.erase(queued);
+    lock.unlock();
+    other.fill(other.spare());
+    lock.lock();
+    other.pending_ = false;
+  }
 }
 
 void ParseAhead::run() {

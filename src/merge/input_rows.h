@@ -60,7 +60,7 @@ class ParseAhead {
  private:
   friend class InputRows;
   void request(InputRows& rows);
-  void wait(const InputRows& rows);
+  void wait(InputRows& rows);
   void run();
 
   std::mutex mutex_;
@@ -70,7 +70,7 @@ class ParseAhead {
   std::thread helper_;
 };
 
-class InputRows final : public RowCursor, private CandleSink {
+class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink {
  public:
   enum class State { reading, ended, failed, out_of_order };
 
@@ -104,7 +104,9 @@ class InputRows final : public RowCursor, private CandleSink {
   };
 
   // Rows parsed from one or more blocks, with what reading came to after them.
-  struct Batch {
+  // Each on cache lines of its own: one is filled on one core while the other
+  // is handed out on another.
+  struct alignas(kCacheLine) Batch {
     std::string text;  // the rows' bytes
     std::vector<Entry> rows;
     std::uint64_t bytes = 0;  // input bytes consumed for them
@@ -122,10 +124,19 @@ class InputRows final : public RowCursor, private CandleSink {
   void fail(MergeError error);
   void halt(State state);
 
+  // Set once, then only read.
   const std::string& path_;
   std::size_t input_;
   InputRowsSettings settings_;
-  InputFile file_;
+  // Handing out rows, on the merging thread.
+  alignas(kCacheLine) Batch* shown_ = &batches_[0];  // the rows being handed out
+  std::size_t next_ = 0;  // the next row of shown_ to hand out
+  ParseAhead* parser_ = nullptr;
+  bool pending_ = false;  // a fill is queued with the parser or under way (its mutex)
+  // Parsing, on whichever thread fills the next batch: apart from the fields
+  // above, which change with every row handed out, so that the two cores do
+  // not take the same cache lines from each other at every row.
+  alignas(kCacheLine) InputFile file_;
   std::unique_ptr<ReadAhead> blocks_;  // stopped before the file closes
   std::optional<CandleScanner> scanner_;
   State state_ = State::reading;
@@ -133,12 +144,8 @@ class InputRows final : public RowCursor, private CandleSink {
   std::uint64_t last_key_ = 0;
   std::uint64_t records_ = 0;
   std::uint64_t bytes_read_ = 0;
-  Batch batches_[2];
-  Batch* shown_ = &batches_[0];  // the rows being handed out
   Batch* filling_ = &batches_[1];  // the rows being parsed
-  std::size_t next_ = 0;  // the next row of shown_ to hand out
-  ParseAhead* parser_ = nullptr;
-  bool pending_ = false;  // a fill is queued with the parser or under way (its mutex)
+  Batch batches_[2];
 };
 
 }  // namespace talvorin

@@ -2,6 +2,7 @@
 // merge draws from: an input read as it goes, or a sorted run of rows.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,6 +12,11 @@
 namespace talvorin {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Data written on one core and read on another is kept this far apart: two
+// threads writing and reading the same cache line at every row would take it
+// from each other each time.
+inline constexpr std::size_t kCacheLine = 64;
 
 struct MergeRow {
   std::uint64_t key = 0;  // CandleTime::key
@@ -34,7 +40,11 @@ class RowCursor {
   [[nodiscard]] auto row() const -> const MergeRow& { return row_; }
 
  protected:
-  MergeRow row_;
+  // On a cache line of its own: it changes with every row, and what produces
+  // a cursor's rows may run on another core. The rest of the line is filled,
+  // or a derived class would place its own members there.
+  alignas(kCacheLine) MergeRow row_;
+  std::array<char, kCacheLine - sizeof(MergeRow)> rest_of_row_line_{};
 };
 
 // The timestamp a key was made from (the key is CandleTime::key).
