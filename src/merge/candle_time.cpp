@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "merge/unicode_chars.h"
@@ -223,6 +224,21 @@ auto parse_candle_time(std::string_view date_field, std::string_view time_field)
   return PatternMatch(text).run();
 }
 
+// The remembered date's ten bytes compared as one word of eight and one of
+// two: this runs for nearly every row.
+auto CandleTimeReader::is_remembered_date(std::string_view date_field) const -> bool {
+  if (date_field.size() != date_text_.size()) return false;
+  std::uint64_t head = 0;
+  std::uint64_t remembered_head = 0;
+  std::memcpy(&head, date_field.data(), sizeof head);
+  std::memcpy(&remembered_head, date_text_.data(), sizeof remembered_head);
+  std::uint16_t tail = 0;
+  std::uint16_t remembered_tail = 0;
+  std::memcpy(&tail, date_field.data() + sizeof head, sizeof tail);
+  std::memcpy(&remembered_tail, date_text_.data() + sizeof head, sizeof tail);
+  return head == remembered_head && tail == remembered_tail;
+}
+
 // With a plain date and a plain time the two are read apart: the date alone
 // decides year, month, day and whether the calendar has that day, the time
 // alone hour and minute. So a date that made a timestamp once makes one with
@@ -230,8 +246,7 @@ auto parse_candle_time(std::string_view date_field, std::string_view time_field)
 auto CandleTimeReader::parse(std::string_view date_field, std::string_view time_field)
     -> std::optional<CandleTime> {
   const bool plain_time = time_field.size() == 5 && time_field[2] == ':';
-  if (has_date_ && plain_time && date_field.size() == date_text_.size() &&
-      std::equal(date_text_.begin(), date_text_.end(), date_field.begin())) {
+  if (has_date_ && plain_time && is_remembered_date(date_field)) {
     const int hour = ascii_number(time_field.data(), 2);
     const int minute = ascii_number(time_field.data() + 3, 2);
     if (hour < 0 || minute < 0) return parse_candle_time(date_field, time_field);

@@ -41,6 +41,8 @@ class CandleTimeReader {
   auto parse(std::string_view date_field, std::string_view time_field) -> std::optional<CandleTime>;
 
  private:
+  [[nodiscard]] auto is_remembered_date(std::string_view date_field) const -> bool;
+
   std::array<char, 10> date_text_{};  // the remembered date as written
   bool has_date_ = false;
   CandleTime date_;  // its year, month and day
