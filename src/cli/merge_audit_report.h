@@ -73,6 +73,7 @@ class AuditCollector final : public MergeAudit {
   void on_input_start(std::size_t input) override;
   void on_skipped(std::size_t input, const SkippedRecord& record) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
+  [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_; }
   void on_kept(const AuditRow& row) override;
   void on_dropped(const AuditRow& row, const AuditRow& kept) override;
   void on_restart() override;

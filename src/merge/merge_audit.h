@@ -41,6 +41,9 @@ class MergeAudit {
   // of records it held (accepted and skipped).
   virtual void on_input_read(std::size_t /*input*/, std::uint64_t /*bytes*/,
                              std::uint64_t /*records*/) {}
+  // Whether on_kept and on_dropped are wanted at all: a merge tells every row
+  // only to an audit that listens to rows.
+  [[nodiscard]] virtual auto wants_rows() const -> bool { return true; }
   // The row written for its timestamp.
   virtual void on_kept(const AuditRow& /*row*/) {}
   // A later row of the same timestamp, not written; `kept` is the row that was.

@@ -292,7 +292,8 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
 // written, the later ones are dropped. A failing output is written no more,
 // but the rows are still counted.
 void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
-  MergeAudit* audit = options_.audit;
+  MergeAudit* audit =
+      options_.audit != nullptr && options_.audit->wants_rows() ? options_.audit : nullptr;
   std::uint64_t loaded = 0;
   std::uint64_t merged = 0;
   std::uint64_t last_key = 0;
