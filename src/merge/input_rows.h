@@ -45,9 +45,11 @@ class InputRows;
 // Parses the next rows of any number of inputs on a helper thread while the
 // merge takes the rows parsed before: each input has two batches of rows, one
 // handed out, one being filled. Requests are served in order, so every input
-// is one batch ahead. Stopping it (the destructor) finishes the batch under
-// way and leaves the rest. An audit attached to the inputs hears their
-// records on the helper thread.
+// is one batch ahead; while the merge waits for a batch it fills queued ones
+// itself, so both cores parse. Stopping it (the destructor) finishes the batch
+// under way and leaves the rest. An audit attached to the inputs hears an
+// input's records on whichever thread fills its batch: one input's calls
+// never overlap, two inputs' calls may.
 class ParseAhead {
  public:
   ParseAhead();

@@ -24,8 +24,9 @@ struct AuditRow {
 // Rows arrive in output order, on the merging thread: each timestamp's kept
 // row first, then every later row of that timestamp as it is dropped. An
 // input's records are told as it is parsed, which may be on a helper thread
-// while rows are told: the calls for one input never overlap each other, and
-// all calls have ended when the merge returns.
+// while rows are told, and on two threads at once for two inputs: the calls
+// for one input never overlap each other, and all calls have ended when the
+// merge returns.
 //
 // The merge may start again (an input turned out to be out of time order):
 // then on_restart comes first, and the rows are all told again; an input read
