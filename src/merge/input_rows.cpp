@@ -102,15 +102,29 @@ void InputRows::on_row(const CandleRecordView& record) {
   if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
   last_key_ = key;
   if (!settings_.keep_rows) return;
-  std::string& text = filling_->text;
-  const std::size_t offset = text.size();
-  if (record.normal_text.empty()) {
-    append_candle_record(text, record.fields);
-  } else {
-    text.append(record.normal_text);
+  // The record is fed from the batch's text: where it stands there in output
+  // form with CR LF after it, it is handed out from there.
+  const std::string& text = filling_->text;
+  const std::string_view normal = record.normal_text;
+  const auto start = reinterpret_cast<std::uintptr_t>(normal.data());
+  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
+  if (!normal.empty() && start >= text_start &&
+      start - text_start + normal.size() + kLineEnd.size() <= text.size() &&
+      normal.data()[normal.size()] == kLineEnd[0] &&
+      normal.data()[normal.size() + 1] == kLineEnd[1]) {
+    filling_->rows.push_back(
+        Entry{key, record.line, start - text_start, normal.size() + kLineEnd.size(), false});
+    return;
   }
-  text.append(kLineEnd);
-  filling_->rows.push_back(Entry{key, record.line, offset, text.size() - offset});
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  if (normal.empty()) {
+    append_candle_record(copies, record.fields);
+  } else {
+    copies.append(normal);
+  }
+  copies.append(kLineEnd);
+  filling_->rows.push_back(Entry{key, record.line, offset, copies.size() - offset, true});
 }
 
 void InputRows::on_skipped(const SkippedRecord& record) {
@@ -149,7 +163,17 @@ void InputRows::read_one_block() {
     }
     bytes_read_ += block.bytes.size();
     filling_->bytes += block.bytes.size();
-    if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
+    if (!settings_.keep_rows) {
+      if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
+      return;
+    }
+    // The block is kept with the batch and its rows are handed out from it.
+    // A batch takes blocks only until one gives rows (fill), so the blocks
+    // before that one gave none and need not be kept: the scanner keeps
+    // nothing of the bytes fed to it.
+    std::string& text = filling_->text;
+    text.assign(block.bytes);
+    if (auto error = scanner_->feed(text)) fail(std::move(*error));
   } catch (const std::bad_alloc&) {
     fail(MergeError{path_ + ": out of memory while reading"});
   }
@@ -159,6 +183,7 @@ void InputRows::read_one_block() {
 void InputRows::fill(Batch& batch) {
   filling_ = &batch;
   batch.text.clear();
+  batch.copies.clear();
   batch.rows.clear();
   batch.bytes = 0;
   while (batch.rows.empty() && state_ == State::reading) read_block();
@@ -189,7 +214,8 @@ auto InputRows::take() -> bool {
 auto InputRows::advance() -> bool {
   if (next_ == shown_->rows.size() && !take()) return false;
   const Entry& entry = shown_->rows[next_++];
-  row_ = MergeRow{entry.key, input_, entry.line, {shown_->text.data() + entry.offset, entry.size}};
+  const std::string& source = entry.copied ? shown_->copies : shown_->text;
+  row_ = MergeRow{entry.key, input_, entry.line, {source.data() + entry.offset, entry.size}};
   return true;
 }
 

@@ -101,15 +101,20 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   struct Entry {
     std::uint64_t key;
     std::uint64_t line;
-    std::size_t offset;  // in its batch's text
+    std::size_t offset;  // in its batch's text, or in its copies
     std::size_t size;  // line end included
+    bool copied;  // in the batch's copies
   };
 
   // Rows parsed from one or more blocks, with what reading came to after them.
   // Each on cache lines of its own: one is filled on one core while the other
   // is handed out on another.
   struct alignas(kCacheLine) Batch {
-    std::string text;  // the rows' bytes
+    // The blocks read for the rows, which most rows are handed out from as
+    // they stand: a row in output form (no double quote, whole in one block)
+    // followed by CR LF is not copied.
+    std::string text;
+    std::string copies;  // the other rows' output form, each followed by CR LF
     std::vector<Entry> rows;
     std::uint64_t bytes = 0;  // input bytes consumed for them
     State state = State::reading;

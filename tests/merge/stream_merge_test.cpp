@@ -118,6 +118,28 @@ auto rows(const std::vector<int>& minutes, const std::string& tag) -> std::strin
   return text;
 }
 
+// `count` rows a minute apart from 2024.01.01 00:00, with CR LF line ends;
+// every `lf_every`-th row (if any) ends in LF alone.
+auto crlf_rows(int count, const std::string& tag, int lf_every = 0) -> std::string {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "2024.01.%02d,%02d:%02d,%s%d,1,2,3,4", 1 + i / 1440,
+                  i / 60 % 24, i % 60, tag.c_str(), i);
+    text += line;
+    text += lf_every != 0 && i % lf_every == 0 ? "\n" : "\r\n";
+  }
+  return text;
+}
+
+// Records with too few fields, at least `bytes` of them.
+auto skipped_records(std::size_t bytes) -> std::string {
+  const std::string record = std::string(98, 'x') + ",x\r\n";
+  std::string text;
+  while (text.size() < bytes) text += record;
+  return text;
+}
+
 // Budgets: the default, one that holds a few rows, and one that holds none.
 const std::size_t kBudgets[] = {MergeOptions::kDefaultMemoryBudget, 200, 1};
 
@@ -154,6 +176,11 @@ auto cases() -> std::vector<Case> {
       {"budget exceeded many times over",
        {rows(long_shuffled, "s"), rows(long_sorted, "t"), rows(long_shuffled, "u")}},
       {"long sorted inputs", {rows(long_sorted, "s"), rows(long_sorted, "t")}},
+      // Larger than a read block (at most 1 MiB): rows cut by a block's end,
+      // and a first block that gives no row at all.
+      {"CR LF rows over several blocks",
+       {skipped_records(std::size_t{1100} << 10) + crlf_rows(30000, "a"), crlf_rows(40000, "b", 7),
+        crlf_rows(35000, "c")}},
   };
 }
 
