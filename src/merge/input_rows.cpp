@@ -102,9 +102,9 @@ void InputRows::on_row(const CandleRecordView& record) {
   if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
   last_key_ = key;
   if (!settings_.keep_rows) return;
-  // The record is fed from the batch's text: where it stands there in output
-  // form with CR LF after it, it is handed out from there.
-  const std::string& text = filling_->text;
+  // The record is fed from the batch's block: where it stands there in
+  // output form with CR LF after it, it is handed out from there.
+  const std::string_view text = filling_->text;
   const std::string_view normal = record.normal_text;
   const auto start = reinterpret_cast<std::uintptr_t>(normal.data());
   const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
@@ -149,7 +149,15 @@ void InputRows::read_block() {
 
 void InputRows::read_one_block() {
   try {
-    const ReadAhead::Block block = blocks_->next();
+    // The block is read into the batch, which keeps it and hands its rows
+    // out from it. A batch takes blocks only until one gives rows (fill), so
+    // the blocks before that one gave none and need not be kept: the scanner
+    // keeps nothing of the bytes fed to it.
+    Batch& batch = *filling_;
+    if (settings_.keep_rows && !batch.block)
+      batch.block = std::make_unique_for_overwrite<char[]>(blocks_->block_size());
+    const ReadAhead::Block block =
+        settings_.keep_rows ? blocks_->next_into(batch.block.get()) : blocks_->next();
     if (block.error != 0) {
       errno = block.error;
       return fail(system_error(path_, "cannot read"));
@@ -163,17 +171,8 @@ void InputRows::read_one_block() {
     }
     bytes_read_ += block.bytes.size();
     filling_->bytes += block.bytes.size();
-    if (!settings_.keep_rows) {
-      if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
-      return;
-    }
-    // The block is kept with the batch and its rows are handed out from it.
-    // A batch takes blocks only until one gives rows (fill), so the blocks
-    // before that one gave none and need not be kept: the scanner keeps
-    // nothing of the bytes fed to it.
-    std::string& text = filling_->text;
-    text.assign(block.bytes);
-    if (auto error = scanner_->feed(text)) fail(std::move(*error));
+    batch.text = block.bytes;
+    if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
   } catch (const std::bad_alloc&) {
     fail(MergeError{path_ + ": out of memory while reading"});
   }
@@ -182,7 +181,7 @@ void InputRows::read_one_block() {
 // Reads into `batch` until it holds rows, or nothing more comes.
 void InputRows::fill(Batch& batch) {
   filling_ = &batch;
-  batch.text.clear();
+  batch.text = {};
   batch.copies.clear();
   batch.rows.clear();
   batch.bytes = 0;
@@ -214,7 +213,7 @@ auto InputRows::take() -> bool {
 auto InputRows::advance() -> bool {
   if (next_ == shown_->rows.size() && !take()) return false;
   const Entry& entry = shown_->rows[next_++];
-  const std::string& source = entry.copied ? shown_->copies : shown_->text;
+  const std::string_view source = entry.copied ? std::string_view(shown_->copies) : shown_->text;
   row_ = MergeRow{entry.key, input_, entry.line, {source.data() + entry.offset, entry.size}};
   return true;
 }

@@ -101,7 +101,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   struct Entry {
     std::uint64_t key;
     std::uint64_t line;
-    std::size_t offset;  // in its batch's text, or in its copies
+    std::size_t offset;  // in its batch's block, or in its copies
     std::size_t size;  // line end included
     bool copied;  // in the batch's copies
   };
@@ -110,10 +110,11 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Each on cache lines of its own: one is filled on one core while the other
   // is handed out on another.
   struct alignas(kCacheLine) Batch {
-    // The blocks read for the rows, which most rows are handed out from as
-    // they stand: a row in output form (no double quote, whole in one block)
+    // The block read for the rows, which most rows are handed out from as
+    // they stand: a row in output form (no double quote, whole in the block)
     // followed by CR LF is not copied.
-    std::string text;
+    std::unique_ptr<char[]> block;
+    std::string_view text;  // the bytes read into it
     std::string copies;  // the other rows' output form, each followed by CR LF
     std::vector<Entry> rows;
     std::uint64_t bytes = 0;  // input bytes consumed for them

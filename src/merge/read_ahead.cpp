@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace talvorin {
 
 ReadAhead::ReadAhead(int fd, std::size_t block_size, bool ahead)
     : fd_(fd), block_size_(block_size) {
-  slots_[0].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
-  if (!ahead) return;
-  for (std::size_t i = 1; i < kSlots; ++i)
+  if (!ahead) return;  // slot 0 is made when next() first needs it
+  for (std::size_t i = 0; i < kSlots; ++i)
     slots_[i].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
   try {
     helper_ = std::thread([this] { run(); });
@@ -32,13 +32,20 @@ ReadAhead::~ReadAhead() {
 }
 
 // One read(2) of up to a block; a short read is fine, the next one goes on.
-void ReadAhead::fill(Slot& slot) const {
+auto ReadAhead::read_into(char* buffer) const -> Block {
   ssize_t got;
   do {
-    got = ::read(fd_, slot.buffer.get(), block_size_);
+    got = ::read(fd_, buffer, block_size_);
   } while (got < 0 && errno == EINTR);
-  slot.size = got < 0 ? 0 : std::size_t(got);
-  slot.error = got < 0 ? errno : 0;
+  if (got < 0) return {{}, errno};
+  return {{buffer, std::size_t(got)}, 0};
+}
+
+void ReadAhead::fill(Slot& slot) {
+  if (!slot.buffer) slot.buffer = std::make_unique_for_overwrite<char[]>(block_size_);
+  const Block block = read_into(slot.buffer.get());
+  slot.size = block.bytes.size();
+  slot.error = block.error;
 }
 
 // The helper: fills the slot after the last one filled as soon as the caller
@@ -58,6 +65,13 @@ void ReadAhead::run() {
     changed_.notify_all();
     if (last) return;
   }
+}
+
+auto ReadAhead::next_into(char* buffer) -> Block {
+  if (!helper_.joinable()) return read_into(buffer);
+  const Block block = next();
+  if (!block.bytes.empty()) std::memcpy(buffer, block.bytes.data(), block.bytes.size());
+  return {{buffer, block.bytes.size()}, block.error};
 }
 
 // The caller holds one slot (the block last returned) while the helper fills

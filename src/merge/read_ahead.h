@@ -40,6 +40,11 @@ class ReadAhead {
     int error = 0;
   };
   auto next() -> Block;
+  // The same block, in `buffer` (room for block_size() bytes): read straight
+  // into it where no helper reads ahead, copied there from the helper's slot
+  // otherwise. Its bytes are valid as long as the buffer.
+  auto next_into(char* buffer) -> Block;
+  [[nodiscard]] auto block_size() const -> std::size_t { return block_size_; }
 
  private:
   static constexpr std::size_t kSlots = 3;
@@ -50,7 +55,8 @@ class ReadAhead {
     int error = 0;
   };
 
-  void fill(Slot& slot) const;
+  void fill(Slot& slot);
+  auto read_into(char* buffer) const -> Block;
   void run();
 
   int fd_;
