@@ -113,7 +113,7 @@ void InputRows::on_row(const CandleRecordView& record) {
       normal.data()[normal.size()] == kLineEnd[0] &&
       normal.data()[normal.size() + 1] == kLineEnd[1]) {
     filling_->rows.push_back(
-        Entry{key, record.line, start - text_start, normal.size() + kLineEnd.size(), false});
+        Entry{key, record.line, start - text_start, normal.size() + kLineEnd.size()});
     return;
   }
   std::string& copies = filling_->copies;
@@ -124,7 +124,9 @@ void InputRows::on_row(const CandleRecordView& record) {
     copies.append(normal);
   }
   copies.append(kLineEnd);
-  filling_->rows.push_back(Entry{key, record.line, offset, copies.size() - offset, true});
+  // The rows of a batch all come from its last block (fill), so the block
+  // is the same for all of them.
+  filling_->rows.push_back(Entry{key, record.line, text.size() + offset, copies.size() - offset});
 }
 
 void InputRows::on_skipped(const SkippedRecord& record) {
@@ -213,8 +215,11 @@ auto InputRows::take() -> bool {
 auto InputRows::advance() -> bool {
   if (next_ == shown_->rows.size() && !take()) return false;
   const Entry& entry = shown_->rows[next_++];
-  const std::string_view source = entry.copied ? std::string_view(shown_->copies) : shown_->text;
-  row_ = MergeRow{entry.key, input_, entry.line, {source.data() + entry.offset, entry.size}};
+  const std::string_view text = shown_->text;
+  const char* bytes = entry.offset < text.size()
+                          ? text.data() + entry.offset
+                          : shown_->copies.data() + (entry.offset - text.size());
+  row_ = MergeRow{entry.key, input_, entry.line, {bytes, entry.size}};
   return true;
 }
 

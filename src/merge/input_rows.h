@@ -101,9 +101,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   struct Entry {
     std::uint64_t key;
     std::uint64_t line;
-    std::size_t offset;  // in its batch's block, or in its copies
+    // In its batch's block, or past the block's end in its copies: offset
+    // text.size() + i is byte i of the copies.
+    std::size_t offset;
     std::size_t size;  // line end included
-    bool copied;  // in the batch's copies
   };
 
   // Rows parsed from one or more blocks, with what reading came to after them.
