@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "merge/support/temp_folder.h"
@@ -22,28 +23,40 @@ auto pattern(std::size_t size) -> std::string {
   return bytes;
 }
 
+// With a helper reading ahead or without, through its own slots (next) or
+// into the caller's buffer (next_into).
 TEST(ReadAhead, GivesEveryByteInOrder) {
   testing::TempFolder folder;
   constexpr std::size_t kBlock = ReadAhead::kBlockSize;
+  const auto buffer = std::make_unique<char[]>(kBlock);
   for (const std::size_t size :
        {std::size_t(0), std::size_t(1), kBlock - 1, kBlock, kBlock + 1, 5 * kBlock + 12345}) {
-    SCOPED_TRACE(size);
     const std::string expected = pattern(size);
     const std::string path = folder.write("f.bin", expected);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    std::string got;
-    {
-      ReadAhead blocks(fd);
-      while (true) {
-        const ReadAhead::Block block = blocks.next();
-        ASSERT_EQ(block.error, 0);
-        if (block.bytes.empty()) break;
-        got.append(block.bytes);
+    for (const bool ahead : {true, false}) {
+      for (const bool into_buffer : {false, true}) {
+        SCOPED_TRACE(std::to_string(size) + (ahead ? " ahead" : " not ahead") +
+                     (into_buffer ? ", into a buffer" : ""));
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::string got;
+        {
+          ReadAhead blocks(fd, kBlock, ahead);
+          while (true) {
+            const ReadAhead::Block block =
+                into_buffer ? blocks.next_into(buffer.get()) : blocks.next();
+            ASSERT_EQ(block.error, 0);
+            if (block.bytes.empty()) break;
+            if (into_buffer) {
+              EXPECT_EQ(block.bytes.data(), buffer.get());
+            }
+            got.append(block.bytes);
+          }
+        }
+        ::close(fd);
+        EXPECT_EQ(got, expected);
       }
     }
-    ::close(fd);
-    EXPECT_EQ(got, expected);
   }
 }
 
