@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 #include "merge/candle_writer.h"
 
@@ -26,23 +25,12 @@ void InputRows::open(bool dash_is_stdin) {
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 
+// Without a thread the inputs parse on the merging thread.
 ParseAhead::ParseAhead() {
-  try {
-    helper_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread: the inputs parse on the merging thread.
-  }
+  helper_.start([this] { run(); });
 }
 
-ParseAhead::~ParseAhead() {
-  if (!helper_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  helper_.join();
-}
+ParseAhead::~ParseAhead() { helper_.stop(mutex_, stop_, changed_); }
 
 void ParseAhead::request(InputRows& rows) {
   {

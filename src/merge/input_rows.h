@@ -10,11 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "merge/candle_reader.h"
 #include "merge/candle_scanner.h"
+#include "merge/helper_thread.h"
 #include "merge/input_file.h"
 #include "merge/merge_audit.h"
 #include "merge/merge_error.h"
@@ -57,7 +57,7 @@ class ParseAhead {
   ParseAhead(const ParseAhead&) = delete;
   auto operator=(const ParseAhead&) -> ParseAhead& = delete;
 
-  [[nodiscard]] auto running() const -> bool { return helper_.joinable(); }
+  [[nodiscard]] auto running() const -> bool { return helper_.running(); }
 
  private:
   friend class InputRows;
@@ -69,7 +69,7 @@ class ParseAhead {
   std::condition_variable changed_;
   std::deque<InputRows*> queue_;
   bool stop_ = false;
-  std::thread helper_;
+  HelperThread helper_;
 };
 
 class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace talvorin {
 
@@ -14,22 +13,11 @@ ReadAhead::ReadAhead(int fd, std::size_t block_size, bool ahead)
   if (!ahead) return;  // slot 0 is made when next() first needs it
   for (std::size_t i = 0; i < kSlots; ++i)
     slots_[i].buffer = std::make_unique_for_overwrite<char[]>(block_size_);
-  try {
-    helper_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: next() reads on the caller's thread.
-  }
+  // Without a thread, next() reads on the caller's.
+  helper_.start([this] { run(); });
 }
 
-ReadAhead::~ReadAhead() {
-  if (!helper_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  helper_.join();
-}
+ReadAhead::~ReadAhead() { helper_.stop(mutex_, stop_, changed_); }
 
 // One read(2) of up to a block; a short read is fine, the next one goes on.
 auto ReadAhead::read_into(char* buffer) const -> Block {
@@ -68,7 +56,7 @@ void ReadAhead::run() {
 }
 
 auto ReadAhead::next_into(char* buffer) -> Block {
-  if (!helper_.joinable()) return read_into(buffer);
+  if (!helper_.running()) return read_into(buffer);
   const Block block = next();
   if (!block.bytes.empty()) std::memcpy(buffer, block.bytes.data(), block.bytes.size());
   return {{buffer, block.bytes.size()}, block.error};
@@ -77,7 +65,7 @@ auto ReadAhead::next_into(char* buffer) -> Block {
 // The caller holds one slot (the block last returned) while the helper fills
 // the others; taking the next block gives that slot back.
 auto ReadAhead::next() -> Block {
-  if (!helper_.joinable()) {
+  if (!helper_.running()) {
     Slot& slot = slots_[0];
     fill(slot);
     return {{slot.buffer.get(), slot.size}, slot.error};

@@ -9,7 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
+
+#include "merge/helper_thread.h"
 
 namespace talvorin {
 
@@ -67,7 +68,7 @@ class ReadAhead {
   std::uint64_t filled_ = 0;  // blocks read so far
   std::uint64_t taken_ = 0;  // blocks handed to the caller so far
   bool stop_ = false;
-  std::thread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace talvorin

@@ -1,34 +1,21 @@
 // See write_behind.h.
 #include "merge/write_behind.h"
 
-#include <system_error>
-
 namespace talvorin {
 
 WriteBehind::WriteBehind(OutputFile& out) : out_(out) {
   for (auto& block : blocks_) block = std::make_unique_for_overwrite<char[]>(kBlockSize);
   current_ = blocks_[0].get();
-  try {
-    helper_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: hand_over() writes on the caller's thread.
-  }
+  // Without a thread, hand_over() writes on the caller's.
+  helper_.start([this] { run(); });
 }
 
-WriteBehind::~WriteBehind() {
-  if (!helper_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  helper_.join();
-}
+WriteBehind::~WriteBehind() { helper_.stop(mutex_, stop_, changed_); }
 
 // The block being filled goes to the helper; the next free one is filled.
 void WriteBehind::hand_over() {
   if (used_ == 0) return;
-  if (!helper_.joinable()) {
+  if (!helper_.running()) {
     if (!error_) error_ = out_.write({current_, used_});
     used_ = 0;
     return;
@@ -45,7 +32,7 @@ void WriteBehind::hand_over() {
 }
 
 void WriteBehind::wait_until_idle() {
-  if (!helper_.joinable()) return;
+  if (!helper_.running()) return;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return written_ == handed_; });
 }

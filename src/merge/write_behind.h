@@ -10,8 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
+#include "merge/helper_thread.h"
 #include "merge/merge_error.h"
 #include "merge/output_file.h"
 
@@ -64,7 +64,7 @@ class WriteBehind {
   std::uint64_t written_ = 0;  // blocks the helper has written
   bool stop_ = false;
   std::optional<MergeError> error_;
-  std::thread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace talvorin
