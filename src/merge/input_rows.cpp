@@ -55,11 +55,17 @@ void ParseAhead::wait(InputRows& rows) {
     if (queued == queue_.end()) queued = queue_.begin();
     InputRows& other = **queued;
     queue_.erase(queued);
-    lock.unlock();
-    other.fill(other.spare());
-    lock.lock();
-    other.pending_ = false;
+    fill_unlocked(lock, other);
   }
+}
+
+// Fills the next batch of `rows`, taken off the queue, with the mutex
+// released; it is held before and after.
+void ParseAhead::fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows) {
+  lock.unlock();
+  rows.fill(rows.spare());
+  lock.lock();
+  rows.pending_ = false;
 }
 
 void ParseAhead::run() {
@@ -69,10 +75,7 @@ void ParseAhead::run() {
     if (stop_) return;
     InputRows& rows = *queue_.front();
     queue_.pop_front();
-    lock.unlock();
-    rows.fill(rows.spare());
-    lock.lock();
-    rows.pending_ = false;
+    fill_unlocked(lock, rows);
     changed_.notify_all();
   }
 }
@@ -160,7 +163,7 @@ void InputRows::read_one_block() {
       return;
     }
     bytes_read_ += block.bytes.size();
-    filling_->bytes += block.bytes.size();
+    batch.bytes += block.bytes.size();
     batch.text = block.bytes;
     if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
   } catch (const std::bad_alloc&) {
