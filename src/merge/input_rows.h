@@ -64,7 +64,7 @@ class ParseAhead {
   void request(InputRows& rows);
   void wait(InputRows& rows);
   void run();
-  void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
+  static void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
 
   std::mutex mutex_;
   std::condition_variable changed_;
