@@ -56,6 +56,7 @@ generate() {  # folder, generator arguments
   if [ "$(cat "$folder/.args" 2>/dev/null)" != "$*" ]; then
     echo "== generating $folder ($*)"
     rm -rf "$folder"
+    mkdir -p "$folder"
     "$build/bench/generate_candles" --out "$folder" "$@"
     echo "$*" >"$folder/.args"
   fi
