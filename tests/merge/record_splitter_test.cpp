@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvorin {
@@ -18,6 +20,9 @@ enum class Mode { fast, bytewise };
 
 struct Result {
   Records records;
+  // Each record's field count and first two fields, as read before fields().
+  std::vector<std::size_t> field_counts;
+  Records leading;
   std::vector<std::string> joined;  // each record's fields joined by commas
   std::vector<bool> quoted;
   std::vector<std::uint64_t> offsets;
@@ -40,6 +45,12 @@ auto split_all(std::string_view text, Mode mode, std::size_t block = 0, std::siz
       return false;
     }
     if (status == SplitStatus::record) {
+      const std::size_t count = splitter.field_count();
+      result.field_counts.push_back(count);
+      auto& leading = result.leading.emplace_back();
+      for (std::size_t i = 0; i < std::min<std::size_t>(count, 2); ++i) {
+        leading.emplace_back(splitter.leading_field(i));
+      }
       result.records.emplace_back(splitter.fields().begin(), splitter.fields().end());
       result.joined.emplace_back(splitter.joined());
       result.quoted.push_back(splitter.had_quote());
@@ -171,24 +182,30 @@ TEST(RecordSplitter, FastPathMatchesReference) {
   }
 }
 
-// Whole lines without double quotes are taken in one scan of sixteen bytes at
-// a time: a special byte at every position around those steps, blocks that
-// cut lines anywhere, and limits at and around the line's length.
+// Whole lines without double quotes are taken in one scan of sixty-four
+// bytes at a time: a special byte at every position around those steps, with
+// and without commas before it, blocks that cut lines anywhere, and limits at
+// and around the line's length.
 TEST(RecordSplitter, PlainLinesMatchReference) {
-  for (std::size_t at = 0; at < 40; ++at) {
+  for (std::size_t at = 0; at < 140; ++at) {
     for (const char special : {',', '"', '\r', '\n'}) {
-      std::string line = std::string(at, 'x') + special + "y,z";
-      const std::string input = line + "\r\n" + line + "\r" + line + "\n,\n\n" + line;
-      SCOPED_TRACE(testing::PrintToString(input));
-      const Result reference = split_all(input, Mode::bytewise);
-      for (const std::size_t block :
-           {std::size_t(0), std::size_t(7), std::size_t(16), std::size_t(17)}) {
-        ASSERT_EQ(split_all(input, Mode::fast, block), reference) << "block " << block;
-      }
-      for (const std::size_t limit : {at, at + 1, at + 4, at + 5}) {
-        ASSERT_EQ(split_all(input, Mode::fast, 0, limit),
-                  split_all(input, Mode::bytewise, 0, limit))
-            << "limit " << limit;
+      for (const std::string_view filler : {"x", "xyz,"}) {
+        std::string line;
+        for (std::size_t i = 0; i < at; ++i) line += filler[i % filler.size()];
+        line += special;
+        line += "y,z";
+        const std::string input = line + "\r\n" + line + "\r" + line + "\n,\n\n" + line;
+        SCOPED_TRACE(testing::PrintToString(input));
+        const Result reference = split_all(input, Mode::bytewise);
+        for (const std::size_t block :
+             {std::size_t(0), std::size_t(7), std::size_t(16), std::size_t(17)}) {
+          ASSERT_EQ(split_all(input, Mode::fast, block), reference) << "block " << block;
+        }
+        for (const std::size_t limit : {at, at + 1, at + 4, at + 5}) {
+          ASSERT_EQ(split_all(input, Mode::fast, 0, limit),
+                    split_all(input, Mode::bytewise, 0, limit))
+              << "limit " << limit;
+        }
       }
     }
   }
