@@ -121,9 +121,14 @@ for set in $sets; do
   : >"$data/cat.times"
   : >"$data/merge.times"
   : >"$data/reports.times"
+  # Each command starts with no dirty pages of the one before (sync, not
+  # timed): otherwise whichever runs second pays for writing back the first
+  # one's output, and that swings both figures on a 2-core machine.
   for ((i = 1; i <= runs; i++)); do
+    sync
     measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
     rm -f "$out"
+    sync
     measure "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/merge.times"
     if [ "$i" -eq 1 ]; then
       output_sha[$set]=$(sha256sum "$out" | cut -c1-16)
@@ -131,6 +136,7 @@ for set in $sets; do
     fi
     rm -f "$out"
     if [ "$reports" -eq 1 ]; then
+      sync
       measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
         --coverage "$data/report.svg" "${inputs[@]}" >>"$data/reports.times"
       rm -f "$out"
