@@ -22,9 +22,7 @@ inline constexpr std::size_t kMinFields = 7;
 // reader's buffers and are valid only during the call that receives them.
 struct CandleRecordView {
   CandleTime datetime;
-  // Every field, exactly as read; left empty when normal_text is given and
-  // the sink takes the text alone (CandleSink::needs_fields_with_text).
-  std::span<const std::string_view> fields;
+  std::span<const std::string_view> fields;  // every field, exactly as read
   // The record's output form (fields joined by commas, quoted where the writer
   // would quote them, no line end) when it is known without extra work, for
   // example a record that held no double quote at all; empty otherwise.
@@ -53,10 +51,6 @@ class CandleSink {
   // A record the format rules passed over; most sinks ignore these. An empty
   // line (a record with no fields) is not one of them: it is only a line.
   virtual void on_skipped(const SkippedRecord& /*record*/) {}
-  // False for a sink that uses a row's normal_text alone when it is given:
-  // the reader then leaves such a row's fields uncut. Asked once, when
-  // reading starts.
-  [[nodiscard]] virtual auto needs_fields_with_text() const -> bool { return true; }
 };
 
 // Reads one file in a single forward pass and hands each accepted record to

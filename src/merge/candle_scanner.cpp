@@ -91,25 +91,19 @@ auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
 void CandleScanner::accept_record() {
   const std::uint64_t line = line_;
   line_ += 1 + splitter_.line_ends_inside();
-  const std::size_t field_count = splitter_.field_count();
-  if (field_count < kMinFields) {
-    if (field_count != 0) {
-      sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, splitter_.fields()});
-    }
+  const auto fields = splitter_.fields();
+  if (fields.size() < kMinFields) {
+    if (!fields.empty()) sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields});
     return;
   }
-  const auto datetime = times_.parse(splitter_.leading_field(0), splitter_.leading_field(1));
+  const auto datetime = times_.parse(fields[0], fields[1]);
   if (!datetime) {
-    sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, splitter_.fields()});
+    sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, fields});
     return;
   }
-  if (splitter_.had_quote()) {
-    sink_.on_row(CandleRecordView{*datetime, splitter_.fields(), {}, line});
-    return;
-  }
-  // Without a double quote the record's text is its output form.
-  const auto fields = fields_with_text_ ? splitter_.fields() : std::span<const std::string_view>();
-  sink_.on_row(CandleRecordView{*datetime, fields, splitter_.joined(), line});
+  const std::string_view normal_text =
+      splitter_.had_quote() ? std::string_view() : splitter_.joined();
+  sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line});
 }
 
 auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {

@@ -26,10 +26,7 @@ namespace talvorin {
 class CandleScanner {
  public:
   CandleScanner(std::string_view path, CandleSink& sink)
-      : path_(path),
-        sink_(sink),
-        fields_with_text_(sink.needs_fields_with_text()),
-        splitter_(kMaxFieldChars) {}
+      : path_(path), sink_(sink), splitter_(kMaxFieldChars) {}
 
   [[nodiscard]] auto feed(std::string_view bytes) -> std::optional<MergeError>;
   // Ends the file: the last record, or a character cut off by its end.
@@ -44,7 +41,6 @@ class CandleScanner {
 
   std::string_view path_;
   CandleSink& sink_;
-  bool fields_with_text_;  // the sink's needs_fields_with_text()
   // The first bytes of the file while they may still be a byte-order mark.
   std::array<char, 3> head_{};
   std::size_t head_size_ = 0;

@@ -126,8 +126,6 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   friend class ParseAhead;
   void on_row(const CandleRecordView& record) override;
   void on_skipped(const SkippedRecord& record) override;
-  // A row with its normal text is taken from the text alone.
-  [[nodiscard]] auto needs_fields_with_text() const -> bool override { return false; }
   auto take() -> bool;
   void fill(Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }

@@ -60,30 +60,11 @@ auto find_quote(const char* p, const char* end) -> const char* {
 
 auto is_line_end(char c) -> bool { return c == '\r' || c == '\n'; }
 
-// Where scan_plain_line stopped, how many commas stand before that, and
-// where the first two of them are.
+// Where scan_plain_line stopped, and where the field open there starts.
 struct PlainScan {
-  const char* stop = nullptr;
-  std::size_t commas = 0;
-  std::array<const char*, 2> first{};
+  const char* stop;
+  const char* field;
 };
-
-// Bits set in `bits`, without relying on a popcount instruction, which the
-// baseline x86-64 target lacks.
-constexpr auto count_ones(std::uint64_t bits) -> std::size_t {
-  bits -= (bits >> 1) & 0x5555555555555555ULL;
-  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return std::size_t((bits * kOnes) >> 56);
-}
-
-// Records the commas flagged in `commas` (bit i: byte i from `at`).
-inline void note_commas(PlainScan& scan, const char* at, std::uint64_t commas) {
-  for (; commas != 0 && scan.commas < scan.first.size(); commas &= commas - 1) {
-    scan.first[scan.commas++] = at + std::countr_zero(commas);
-  }
-  scan.commas += count_ones(commas);
-}
 
 #if defined(__SSE2__)
 // Bit i set where byte i of the 64 at `p` is `c`.
@@ -113,12 +94,13 @@ auto stop_mask(const char* p) -> std::uint64_t {
 }
 #endif
 
-// Scans [p, end) up to the first double quote, CR or LF, or to end,
-// counting the commas before that. Sixty-four bytes at a time where SSE2 is
-// there, so a usual candle line is one step; the byte loop below finishes the
-// rest.
-auto scan_plain_line(const char* p, const char* end) -> PlainScan {
-  PlainScan scan;
+// Scans [p, end) up to the first double quote, CR or LF, or to end, adding a
+// view for each field that a comma ends before that. Sixty-four bytes at a
+// time where SSE2 is there, so a usual candle line is one step; the byte loop
+// below finishes the rest.
+auto scan_plain_line(const char* p, const char* end, std::vector<std::string_view>& views)
+    -> PlainScan {
+  const char* field = p;
   const char* q = p;
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(',');
@@ -126,24 +108,25 @@ auto scan_plain_line(const char* p, const char* end) -> PlainScan {
     std::uint64_t commas = byte_mask(q, comma);
     const std::uint64_t stops = stop_mask(q);
     if (stops != 0) commas &= (stops & (0 - stops)) - 1;  // only the commas before the first stop
-    note_commas(scan, q, commas);
-    if (stops != 0) {
-      scan.stop = q + std::countr_zero(stops);
-      return scan;
+    for (; commas != 0; commas &= commas - 1) {
+      const char* at = q + std::countr_zero(commas);
+      views.emplace_back(field, std::size_t(at - field));
+      field = at + 1;
     }
+    if (stops != 0) return {q + std::countr_zero(stops), field};
     q += 64;
   }
 #endif
   for (; q < end; ++q) {
     const char c = *q;
     if (c == ',') {
-      note_commas(scan, q, 1);
+      views.emplace_back(field, std::size_t(q - field));
+      field = q + 1;
     } else if (c == '"' || is_line_end(c)) {
       break;
     }
   }
-  scan.stop = q;
-  return scan;
+  return {q, field};
 }
 
 auto is_continuation(char c) -> bool { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -181,7 +164,6 @@ auto RecordSplitter::end_record() -> SplitStatus {
     views_.emplace_back(text_.data() + begin, end - begin);
     begin = end + 1;
   }
-  field_count_ = views_.size();
   joined_ = text_;
   state_ = State::record_start;
   return SplitStatus::record;
@@ -193,7 +175,8 @@ auto RecordSplitter::end_record() -> SplitStatus {
 // outgrow it). Anything else is left to the state machine, from the same byte.
 auto RecordSplitter::take_plain_line(const char*& p, const char* end) -> bool {
   const char* const limit = p + std::min(std::size_t(end - p), max_field_chars_ + 1);
-  const PlainScan scan = scan_plain_line(p, limit);
+  views_.clear();
+  const PlainScan scan = scan_plain_line(p, limit, views_);
   const char* const stop = scan.stop;
   if (stop == limit || *stop == '"') return false;
   std::size_t line_end = 1;
@@ -201,18 +184,10 @@ auto RecordSplitter::take_plain_line(const char*& p, const char* end) -> bool {
     if (stop + 1 == end) return false;  // an LF may follow in the next input
     if (stop[1] == '\n') line_end = 2;
   }
-  views_.clear();
   if (stop == p) {
-    field_count_ = 0;  // an empty line is a record with no fields
+    views_.clear();  // an empty line is a record with no fields
   } else {
-    // The first two fields now; the rest when fields() is asked.
-    field_count_ = scan.commas + 1;
-    const char* field = p;
-    for (std::size_t i = 0; i < std::min(field_count_, scan.first.size()); ++i) {
-      const char* const field_end = i < scan.commas ? scan.first[i] : stop;
-      views_.emplace_back(field, std::size_t(field_end - field));
-      field = field_end + 1;
-    }
+    views_.emplace_back(scan.field, std::size_t(stop - scan.field));
   }
   joined_ = std::string_view(p, std::size_t(stop - p));
   had_quote_ = false;
@@ -221,19 +196,6 @@ auto RecordSplitter::take_plain_line(const char*& p, const char* end) -> bool {
   offset_ += used;
   p += used;
   return true;
-}
-
-// The fields of a line taken in one scan, cut from its text at its commas:
-// it holds no double quote, so every comma ends a field.
-void RecordSplitter::make_remaining_views() const {
-  views_.clear();
-  std::string_view rest = joined_;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    views_.push_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
 }
 
 // Counts the characters of the open field only once it holds more bytes than

@@ -47,18 +47,8 @@ class RecordSplitter {
   // Ends the text: completes the last record if one is open.
   auto finish() -> SplitStatus;
 
-  // The fields of the last complete record. A line taken in one scan has
-  // only its first two fields cut out at first; the rest are cut on the
-  // first call, so a caller that needs only those pays for no more.
-  [[nodiscard]] auto fields() const -> std::span<const std::string_view> {
-    if (views_.size() != field_count_) make_remaining_views();
-    return views_;
-  }
-  // How many fields the last complete record has.
-  [[nodiscard]] auto field_count() const -> std::size_t { return field_count_; }
-  // Field 0 or 1 of the last complete record, which must have more than `i`
-  // fields; the same as fields()[i] without cutting out the rest.
-  [[nodiscard]] auto leading_field(std::size_t i) const -> std::string_view { return views_[i]; }
+  // The fields of the last complete record.
+  [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return views_; }
   // The fields of the last complete record joined by commas.
   [[nodiscard]] auto joined() const -> std::string_view { return joined_; }
   // True when the last complete record held a double quote anywhere.
@@ -89,7 +79,6 @@ class RecordSplitter {
   auto take_unquoted(const char*& p, const char* end) -> SplitStatus;
   auto take_plain_line(const char*& p, const char* end) -> bool;
   auto check_limit() -> SplitStatus;
-  void make_remaining_views() const;
 
   std::size_t max_field_chars_;
   State state_ = State::record_start;
@@ -98,10 +87,7 @@ class RecordSplitter {
 
   std::string text_;  // the record's fields, separated by commas
   std::vector<std::size_t> field_ends_;  // end of each finished field in text_
-  // The finished record's fields: all of them, or the first two of a line
-  // taken in one scan until fields() cuts out the rest.
-  mutable std::vector<std::string_view> views_;
-  std::size_t field_count_ = 0;  // the finished record's fields, all counted
+  std::vector<std::string_view> views_;  // the finished record's fields
   std::string_view joined_;  // the finished record's fields joined by commas
   bool had_quote_ = false;
   std::uint64_t record_offset_ = 0;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +19,6 @@ enum class Mode { fast, bytewise };
 
 struct Result {
   Records records;
-  // Each record's field count and first two fields, as read before fields().
-  std::vector<std::size_t> field_counts;
-  Records leading;
   std::vector<std::string> joined;  // each record's fields joined by commas
   std::vector<bool> quoted;
   std::vector<std::uint64_t> offsets;
@@ -45,12 +41,6 @@ auto split_all(std::string_view text, Mode mode, std::size_t block = 0, std::siz
       return false;
     }
     if (status == SplitStatus::record) {
-      const std::size_t count = splitter.field_count();
-      result.field_counts.push_back(count);
-      auto& leading = result.leading.emplace_back();
-      for (std::size_t i = 0; i < std::min<std::size_t>(count, 2); ++i) {
-        leading.emplace_back(splitter.leading_field(i));
-      }
       result.records.emplace_back(splitter.fields().begin(), splitter.fields().end());
       result.joined.emplace_back(splitter.joined());
       result.quoted.push_back(splitter.had_quote());
