@@ -90,8 +90,9 @@ TEST(OutputFile, WritesPiecesOfEverySize) {
   const std::string path = folder.at("out.csv");
   const std::string small(1000, 'a');
   const std::string large(3 << 20, 'b');  // more than the buffer holds
-  ASSERT_EQ(write_file(path, {small, large, small, "", "end"}), std::nullopt);
-  EXPECT_EQ(read_bytes(path), small + large + small + "end");
+  const std::string block((1 << 20) - 100, 'c');  // a write-behind block, written as it is
+  ASSERT_EQ(write_file(path, {small, large, small, "", block, small, block, "end"}), std::nullopt);
+  EXPECT_EQ(read_bytes(path), small + large + small + block + small + block + "end");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"out.csv"});
 }
 
