@@ -95,8 +95,12 @@ echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d
      "disk $(df -h --output=source,fstype "$data" | tail -1 | tr -s ' '), $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 # Runs a command under /usr/bin/time; prints "seconds max_rss_kb cpu_seconds".
+# It starts with no dirty pages of the command before (sync, not timed):
+# otherwise whichever runs second pays for writing back the first one's
+# output, and that swings both figures on a 2-core machine.
 measure() {
   local stats
+  sync
   stats=$(mktemp)
   /usr/bin/time -f '%e %M %U %S' -o "$stats" "$@" >/dev/null
   awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$stats"
@@ -121,14 +125,9 @@ for set in $sets; do
   : >"$data/cat.times"
   : >"$data/merge.times"
   : >"$data/reports.times"
-  # Each command starts with no dirty pages of the one before (sync, not
-  # timed): otherwise whichever runs second pays for writing back the first
-  # one's output, and that swings both figures on a 2-core machine.
   for ((i = 1; i <= runs; i++)); do
-    sync
     measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
     rm -f "$out"
-    sync
     measure "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/merge.times"
     if [ "$i" -eq 1 ]; then
       output_sha[$set]=$(sha256sum "$out" | cut -c1-16)
@@ -136,7 +135,6 @@ for set in $sets; do
     fi
     rm -f "$out"
     if [ "$reports" -eq 1 ]; then
-      sync
       measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
         --coverage "$data/report.svg" "${inputs[@]}" >>"$data/reports.times"
       rm -f "$out"

@@ -270,14 +270,14 @@ auto OutputFile::write(std::string_view bytes) -> std::optional<MergeError> {
   if (error_) return error_;
   // A piece of half the buffer or more (a write-behind block) goes to
   // write(2) as it is, after what is buffered: copying it gains nothing.
-  const bool direct = bytes.size() >= kBufferSize / 2;
-  if (direct || bytes.size() > kBufferSize - buffered_) {
+  if (bytes.size() >= kBufferSize / 2) {
     if (auto error = flush()) return error;
-    if (direct) {
-      if (const int error = write_all(fd_, bytes.data(), bytes.size()))
-        return fail("cannot write", error);
-      return std::nullopt;
-    }
+    if (const int error = write_all(fd_, bytes.data(), bytes.size()))
+      return fail("cannot write", error);
+    return std::nullopt;
+  }
+  if (bytes.size() > kBufferSize - buffered_) {
+    if (auto error = flush()) return error;
   }
   std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
   buffered_ += bytes.size();
