@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/minute_time.h"
+#include "report/minute_time.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
   bool ok = true;
   for (std::int64_t m = first; m < first + o.rows; ++m) {
     const std::int64_t trading_day = m / 1440;
-    const talvorin::CandleTime d = talvorin::cli::from_minutes(
-        (kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::cli::kMinutesPerDay);
+    const talvorin::CandleTime d = talvorin::report::from_minutes(
+        (kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::report::kMinutesPerDay);
     const int minute_of_day = static_cast<int>(m % 1440);
     const Candle& c = walk[static_cast<std::size_t>(m)];
     put_digits(buf, d.year, 4);

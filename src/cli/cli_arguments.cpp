@@ -131,7 +131,7 @@ class ArgumentReader {
   }
 
   void set_calendar(const std::string& name) {
-    if (const auto kind = parse_calendar(name)) {
+    if (const auto kind = report::parse_calendar(name)) {
       parsed_.calendar.kind = *kind;
     } else {
       parsed_.usage_error = "unknown calendar " + name + " (24x7, weekdays or fx)";
@@ -139,7 +139,7 @@ class ArgumentReader {
   }
 
   void set_utc_offset(const std::string& offset) {
-    if (const auto minutes = parse_utc_offset(offset)) {
+    if (const auto minutes = report::parse_utc_offset(offset)) {
       parsed_.calendar.utc_offset = *minutes;
     } else {
       parsed_.usage_error = "bad UTC offset " + offset + " (e.g. +03:00, -5, +0530)";

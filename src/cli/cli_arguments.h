@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/market_calendar.h"
+#include "report/market_calendar.h"
 
 namespace talvorin::cli {
 
@@ -22,7 +22,7 @@ struct CliArguments {
   std::string report;  // JSON report file, "-" for standard output; none when empty
   std::string conflicts;  // CSV of conflicting duplicates; none when empty
   std::string coverage;  // SVG picture; none when empty
-  MarketCalendar calendar;  // for telling closed-market gaps apart
+  report::MarketCalendar calendar;  // for telling closed-market gaps apart
   // Most memory for rows of inputs out of time order (--memory).
   std::size_t memory_budget = std::size_t{256} << 20;
   std::string usage_error;  // set when the command line cannot be used

@@ -6,9 +6,9 @@
 
 namespace talvorin::cli {
 
-auto input_warnings(const std::vector<InputAudit>& inputs) -> std::vector<std::string> {
+auto input_warnings(const std::vector<report::InputAudit>& inputs) -> std::vector<std::string> {
   std::vector<std::string> lines;
-  for (const InputAudit& input : inputs) {
+  for (const report::InputAudit& input : inputs) {
     if (input.records == 0) continue;
     const std::uint64_t skipped = input.skipped_total();
     const bool none_used = input.accepted() == 0;

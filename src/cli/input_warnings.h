@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/merge_audit_report.h"
+#include "report/merge_audit_report.h"
 
 namespace talvorin::cli {
 
 // Each line begins "talvorin-merge: warning: " and ends with a line end.
-auto input_warnings(const std::vector<InputAudit>& inputs) -> std::vector<std::string>;
+auto input_warnings(const std::vector<report::InputAudit>& inputs) -> std::vector<std::string>;
 }  // namespace talvorin::cli

@@ -1,10 +1,10 @@
 // See merge_extras.h.
 #include "cli/merge_extras.h"
 
-#include "cli/coverage_svg.h"
 #include "cli/input_warnings.h"
-#include "cli/report_json.h"
 #include "merge/output_file.h"
+#include "report/coverage_svg.h"
+#include "report/report_json.h"
 
 namespace talvorin::cli {
 
@@ -32,15 +32,16 @@ auto MergeExtras::start() -> std::optional<MergeError> {
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
   if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
     return std::nullopt;
-  const MergeFacts facts = gather_facts(audit_, args_.output, summary, args_.calendar);
+  const report::MergeFacts facts =
+      report::gather_facts(audit_, args_.output, summary, args_.calendar);
   if (!args_.report.empty()) {
-    report_ = report_json(facts);
+    report_ = report::report_json(facts);
     if (args_.report != "-") {
       if (auto error = write_whole(args_.report, report_)) return error;
     }
   }
   if (auto error = audit_.commit_conflicts()) return error;
-  if (!args_.coverage.empty()) return write_whole(args_.coverage, coverage_svg(facts));
+  if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));
   return std::nullopt;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cli/cli_arguments.h"
-#include "cli/merge_audit_report.h"
 #include "merge/merge_engine.h"
+#include "report/merge_audit_report.h"
 
 namespace talvorin::cli {
 
@@ -32,7 +32,7 @@ class MergeExtras {
 
  private:
   const CliArguments& args_;
-  AuditCollector audit_;
+  report::AuditCollector audit_;
   std::string report_;  // the JSON, once finished
 };
 

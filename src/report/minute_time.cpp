@@ -1,10 +1,10 @@
 // See minute_time.h. Days from and to the civil calendar after H. Hinnant's
 // days_from_civil: exact for every year the candle format allows.
-#include "cli/minute_time.h"
+#include "report/minute_time.h"
 
 #include <cstdio>
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 namespace {
 
@@ -57,4 +57,4 @@ auto weekday(Minutes minutes) -> int {
   return int((floor_div(minutes, kMinutesPerDay) % 7 + 7 + 3) % 7);
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/minute_time.h"
+#include "report/minute_time.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 enum class CalendarKind {
   all_week,  // "24x7": never closed
@@ -36,4 +36,4 @@ auto parse_utc_offset(std::string_view text) -> std::optional<Minutes>;
 // The offset as "+03:00" or "-05:30".
 auto utc_offset_text(Minutes offset) -> std::string;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

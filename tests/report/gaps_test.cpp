@@ -1,16 +1,16 @@
 // The series' step, its breaks, the market calendars with and without an
 // offset from UTC, and which gaps lie wholly in closed time.
-#include "cli/gaps.h"
+#include "report/gaps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/market_calendar.h"
-#include "cli/minute_time.h"
+#include "report/market_calendar.h"
+#include "report/minute_time.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 void PrintTo(const Gap& gap, std::ostream* out) {
   *out << iso_text(gap.start) << ".." << iso_text(gap.end) << " " << gap.missing
@@ -213,4 +213,4 @@ TEST(FindGaps, EachCalendarAndAnOffset) {
 }
 
 }  // namespace
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

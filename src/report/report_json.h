@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "cli/merge_audit_report.h"
+#include "report/merge_audit_report.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 inline constexpr const char* kReportFormat = "talvorin-merge-report/1";
 
 // The report, indented by two spaces, ended by a line end.
 auto report_json(const MergeFacts& facts) -> std::string;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

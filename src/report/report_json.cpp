@@ -1,9 +1,9 @@
 // See report_json.h. Keys keep the order in which they are written.
-#include "cli/report_json.h"
+#include "report/report_json.h"
 
 #include <nlohmann/json.hpp>
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 namespace {
 
@@ -100,4 +100,4 @@ auto report_json(const MergeFacts& facts) -> std::string {
   return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

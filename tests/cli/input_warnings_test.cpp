@@ -1,85 +1,19 @@
-// What the audit makes of records and rows: skip reasons in words, identical
-// against conflicting duplicates, and the warnings for inputs.
-#include "cli/merge_audit_report.h"
+// The warnings talvorin-merge prints for inputs that need a look, from what
+// the audit heard of their records.
+#include "cli/input_warnings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/input_warnings.h"
+#include "report/merge_audit_report.h"
 
 namespace talvorin::cli {
 namespace {
 
-TEST(SkipReasonText, SaysWhatIsWrong) {
-  using enum SkipReason;
-  const struct {
-    SkipReason reason;
-    std::vector<std::string_view> fields;
-    const char* text;
-  } cases[] = {
-      {too_few_fields, {"a"}, "1 field, fewer than 7"},
-      {too_few_fields, {"2024.01.02", "10:00", "1", "2", "3", "4"}, "6 fields, fewer than 7"},
-      {bad_datetime,
-       {"2024-07-01", "00:00", "", "", "", "", ""},
-       "date \"2024-07-01\" is not YYYY.MM.DD"},
-      {bad_datetime, {"Date", "Time", "", "", "", "", ""}, "date \"Date\" is not YYYY.MM.DD"},
-      {bad_datetime,
-       {"2023.02.29", "00:00", "", "", "", "", ""},
-       "date \"2023.02.29\" is not YYYY.MM.DD"},
-      {bad_datetime,
-       {"2024.01.02", "10:00:00", "", "", "", "", ""},
-       "time \"10:00:00\" is not HH:MM"},
-      {bad_datetime,
-       {"2024.01.02 10:00", "1.1", "", "", "", "", ""},
-       "date \"2024.01.02 10:00\" is not YYYY.MM.DD"},
-      {bad_datetime,
-       {std::string_view("0123456789012345678901234567890123456789xyz"), "0:00", "", "", "", "",
-        ""},
-       "date \"0123456789012345678901234567890123456789…\" is not YYYY.MM.DD"},
-  };
-  for (const auto& c : cases) {
-    const SkippedRecord record{2, c.reason, c.fields};
-    EXPECT_EQ(skip_reason_text(record), c.text);
-  }
-}
-
-TEST(FieldsAfterTime, QuoteAware) {
-  const struct {
-    const char* row;
-    const char* rest;
-  } cases[] = {
-      {"2024.01.02,10:00,1,2,3,4,5", "1,2,3,4,5"},
-      {"2024.01.02,10:00,\"a,b\",2,,,", "\"a,b\",2,,,"},
-      {"\"\n2024.01.02\",10:00,1,2,3,4,5", "1,2,3,4,5"},
-      {"\"x\"\",y\",\"10:00\"\",\",1,,,,", "1,,,,"},
-      {"2024.01.02,10:00", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(fields_after_time(c.row), c.rest) << c.row;
-}
-
-// Identical duplicates differ at most in how the date and time are written.
-TEST(AuditCollector, IdenticalAndConflictingDuplicates) {
-  const std::vector<std::string> inputs = {"a.csv", "b.csv"};
-  AuditCollector audit(inputs, true);
-  const CandleTime t{2024, 1, 2, 10, 0};
-  const AuditRow kept{0, 3, t, "2024.01.02,10:00,1,2,3,4,5"};
-  audit.on_kept(kept);
-  audit.on_dropped({1, 7, t, "2024.1.2,10:00,1,2,3,4,5"}, kept);
-  audit.on_dropped({0, 9, t, "2024.01.02,10:00,1,2,3,4,6"}, kept);
-  audit.on_dropped({1, 8, t, "2024.01.02,10:00,1,2,3,4,5,"}, kept);
-  EXPECT_EQ(audit.identical(), 1u);
-  EXPECT_EQ(audit.conflicting(), 2u);
-  ASSERT_EQ(audit.conflicts().size(), 2u);
-  EXPECT_EQ(audit.conflicts()[0].kept_line, 3u);
-  EXPECT_EQ(audit.conflicts()[0].dropped_input, 0u);
-  EXPECT_EQ(audit.conflicts()[0].dropped_line, 9u);
-  EXPECT_EQ(audit.conflicts()[1].dropped_input, 1u);
-  EXPECT_EQ(audit.inputs()[0].kept, 1u);
-  EXPECT_EQ(audit.inputs()[0].dropped, 1u);
-  EXPECT_EQ(audit.inputs()[1].dropped, 2u);
-}
+using report::AuditCollector;
+using report::InputAudit;
 
 // The warnings for one file of `records` records, of which those on
 // `short_lines` had too few fields and those on `bad_date_lines` no date.

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/market_calendar.h"
-#include "cli/minute_time.h"
+#include "report/market_calendar.h"
+#include "report/minute_time.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 // Two consecutive timestamps further apart than the series' step.
 struct SeriesBreak {
@@ -68,4 +68,4 @@ struct Gap {
 auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
     -> std::vector<Gap>;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

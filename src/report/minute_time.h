@@ -7,7 +7,7 @@
 
 #include "merge/candle_time.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 // Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative before).
 using Minutes = std::int64_t;
@@ -25,4 +25,4 @@ auto iso_text(Minutes minutes) -> std::string;
 // Day of the week, 0 for Monday to 6 for Sunday.
 auto weekday(Minutes minutes) -> int;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

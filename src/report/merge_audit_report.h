@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/gaps.h"
-#include "cli/minute_time.h"
 #include "merge/merge_audit.h"
 #include "merge/merge_engine.h"
 #include "merge/output_file.h"
+#include "report/gaps.h"
+#include "report/minute_time.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 // The first record skipped for one reason, and how many were.
 struct SkipTally {
@@ -117,9 +117,9 @@ auto skip_reason_text(const SkippedRecord& record) -> std::string;
 // of one timestamp are identical duplicates when these are equal.
 auto fields_after_time(std::string_view row_text) -> std::string_view;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 // Everything the reports of one finished merge are made from.
 struct MergeFacts {
@@ -134,4 +134,4 @@ struct MergeFacts {
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

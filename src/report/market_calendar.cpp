@@ -1,9 +1,9 @@
 // See market_calendar.h.
-#include "cli/market_calendar.h"
+#include "report/market_calendar.h"
 
 #include <cstdio>
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 namespace {
 
@@ -92,4 +92,4 @@ auto utc_offset_text(Minutes offset) -> std::string {
   return text;
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

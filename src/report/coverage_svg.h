@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "cli/merge_audit_report.h"
+#include "report/merge_audit_report.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 auto coverage_svg(const MergeFacts& facts) -> std::string;
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

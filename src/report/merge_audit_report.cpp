@@ -1,12 +1,12 @@
 // See merge_audit_report.h.
-#include "cli/merge_audit_report.h"
+#include "report/merge_audit_report.h"
 
 #include <algorithm>
 
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 namespace {
 
@@ -205,9 +205,9 @@ void AuditCollector::write_conflict(const AuditRow& row, const AuditRow& kept, M
   conflicts_error_ = conflicts_file_->write(scratch_);
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
@@ -216,4 +216,4 @@ auto gather_facts(const AuditCollector& audit, const std::string& output_path,
   return facts;
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

@@ -1,7 +1,7 @@
 // See gaps.h.
-#include "cli/gaps.h"
+#include "report/gaps.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 void SeriesTrack::add(Minutes time) {
   if (count_ == 0) {
@@ -68,4 +68,4 @@ auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const Marke
   return gaps;
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

@@ -1,5 +1,5 @@
 // See coverage_svg.h. The colours are the window's palette.
-#include "cli/coverage_svg.h"
+#include "report/coverage_svg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "merge/count_format.h"
 #include "merge/utf8.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 
 namespace {
 
@@ -348,4 +348,4 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   return svg;
 }
 
-}  // namespace talvorin::cli
+}  // namespace talvorin::report

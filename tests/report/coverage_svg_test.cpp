@@ -1,6 +1,6 @@
 // The coverage picture from an audit, without a merge: names that XML cannot
 // hold as they are, singular counts, and lanes that stay apart.
-#include "cli/coverage_svg.h"
+#include "report/coverage_svg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "cli/support/program_run.h"
 #include "merge/support/temp_folder.h"
 
-namespace talvorin::cli {
+namespace talvorin::report {
 namespace {
 
 using ::testing::HasSubstr;
@@ -56,4 +56,4 @@ TEST(CoverageSvg, OneFileAndNoRows) {
 }
 
 }  // namespace
-}  // namespace talvorin::cli
+}  // namespace talvorin::report
