@@ -1,6 +1,7 @@
 // The output form of a record; see candle_writer.h.
 #include "merge/candle_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -32,6 +33,17 @@ void append_candle_record(std::string& out, std::span<const std::string_view> fi
     }
     out.push_back('"');
   }
+}
+
+void append_canonical_record(std::string& out, const CandleTime& time,
+                             std::span<const std::string_view> rest) {
+  char text[24];
+  const int size = std::snprintf(text, sizeof text, "%04d.%02d.%02d,%02d:%02d", time.year,
+                                 time.month, time.day, time.hour, time.minute);
+  out.append(text, std::size_t(size));
+  if (rest.empty()) return;
+  out.push_back(',');
+  append_candle_record(out, rest);
 }
 
 auto write_candle_file(const std::string& path, std::span<const std::vector<std::string>> rows)

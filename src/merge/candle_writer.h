@@ -9,12 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/candle_time.h"
 #include "merge/merge_error.h"
 
 namespace talvorin {
 
 // Appends one record's output form to `out`, without the line end.
 void append_candle_record(std::string& out, std::span<const std::string_view> fields);
+
+// Appends a record whose date and time are written in the canonical form
+// "YYYY.MM.DD,HH:MM" (zero-padded), followed by `rest`, each field after a
+// comma in the output form; without the line end.
+void append_canonical_record(std::string& out, const CandleTime& time,
+                             std::span<const std::string_view> rest);
 
 // Writes `rows` to `path`, replacing what was there only once the whole file
 // has been written.

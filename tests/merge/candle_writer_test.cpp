@@ -51,6 +51,30 @@ TEST(AppendCandleRecord, QuotesOnlyCommaQuoteCrAndLf) {
   for (const Case& c : cases) EXPECT_EQ(record_of(c.fields), c.expected) << c.name;
 }
 
+TEST(AppendCanonicalRecord, WritesDateAndTimeZeroPaddedThenTheRestAsFields) {
+  struct Case {
+    const char* name;
+    CandleTime time;
+    std::vector<std::string> rest;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"padded", {987, 1, 2, 3, 4}, {"1.5", "2"}, "0987.01.02,03:04,1.5,2"},
+      {"widest", {9999, 12, 31, 23, 59}, {"x"}, "9999.12.31,23:59,x"},
+      {"rest quoted by the writer's rules",
+       {2024, 3, 31, 1, 0},
+       {"a,b", "\"q\"", ""},
+       "2024.03.31,01:00,\"a,b\",\"\"\"q\"\"\","},
+      {"no rest", {2024, 10, 27, 3, 30}, {}, "2024.10.27,03:30"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> rest(c.rest.begin(), c.rest.end());
+    std::string out = "before;";
+    append_canonical_record(out, c.time, rest);
+    EXPECT_EQ(out, "before;" + c.expected) << c.name;
+  }
+}
+
 TEST(WriteCandleFile, EndsEveryRowWithCrLfAndWritesNoMark) {
   TempFolder folder;
   const std::string path = folder.at("out.csv");
