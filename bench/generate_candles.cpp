@@ -8,10 +8,13 @@
 // candles they share, as exports of one symbol from one source do.
 //
 //   generate_candles --out DIR [--files N] [--rows R] [--overlap F] [--seed S]
-//                    [--lf] [--bom] [--header] [--mixed]
+//                    [--lf] [--bom] [--header] [--mixed] [--general]
 //
 // --mixed writes every second file in a looser form (no leading zeros in the
 // date and hour, spaces around the time), so readers meet more than one form.
+// --general writes rows that a reader cannot take as plain lines: CR line ends
+// alone, every fourth row's volume in double quotes and every fourth row's
+// year (another one) in Arabic-Indic digits.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@ struct Options {
   bool bom = false;
   bool header = false;
   bool mixed = false;
+  bool general = false;
 };
 
 // splitmix64: small, fast and good enough for synthetic prices.
@@ -69,6 +73,16 @@ void put_digits(std::string& out, std::int64_t value, int width) {
   } while (value != 0);
   for (int i = n; i < width; ++i) out.push_back('0');
   while (n > 0) out.push_back(buf[--n]);
+}
+
+// The year in Arabic-Indic digits (U+0660 to U+0669).
+void put_arabic_indic(std::string& out, std::int64_t value) {
+  std::string ascii;
+  put_digits(ascii, value, 4);
+  for (const char c : ascii) {
+    out.push_back('\xD9');
+    out.push_back(static_cast<char>(0xA0 + (c - '0')));
+  }
 }
 
 void put_price(std::string& out, std::int32_t units) {
@@ -103,7 +117,7 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
     std::fprintf(stderr, "generate_candles: %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  const std::string_view eol = o.lf ? "\n" : "\r\n";
+  const std::string_view eol = o.general ? "\r" : o.lf ? "\n" : "\r\n";
   const bool loose = o.mixed && index % 2 == 1;
   std::string buf;
   buf.reserve(1 << 20);
@@ -116,7 +130,11 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
         (kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::report::kMinutesPerDay);
     const int minute_of_day = static_cast<int>(m % 1440);
     const Candle& c = walk[static_cast<std::size_t>(m)];
-    put_digits(buf, d.year, 4);
+    if (o.general && m % 4 == 2) {
+      put_arabic_indic(buf, d.year);
+    } else {
+      put_digits(buf, d.year, 4);
+    }
     buf.push_back('.');
     put_digits(buf, d.month, loose ? 1 : 2);
     buf.push_back('.');
@@ -134,7 +152,10 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
     buf.push_back(',');
     put_price(buf, c.close);
     buf.push_back(',');
+    const bool quoted = o.general && m % 4 == 0;
+    if (quoted) buf.push_back('"');
     put_digits(buf, c.volume, 1);
+    if (quoted) buf.push_back('"');
     buf += eol;
     if (buf.size() > (1 << 20) - 128) {
       ok = ok && std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
@@ -160,6 +181,7 @@ auto parse(int argc, char** argv, Options& o) -> bool {
     else if (a == "--bom") o.bom = true;
     else if (a == "--header") o.header = true;
     else if (a == "--mixed") o.mixed = true;
+    else if (a == "--general") o.general = true;
     else return false;
   }
   return !o.out.empty() && o.files > 0 && o.rows > 0 && o.overlap >= 0 && o.overlap < 1;
@@ -172,7 +194,7 @@ auto main(int argc, char** argv) -> int {
   if (!parse(argc, argv, o)) {
     std::fputs(
         "usage: generate_candles --out DIR [--files N] [--rows R] [--overlap F] [--seed S]\n"
-        "                        [--lf] [--bom] [--header] [--mixed]\n",
+        "                        [--lf] [--bom] [--header] [--mixed] [--general]\n",
         stderr);
     return 2;
   }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The merge benchmark, from one command: builds Release, generates the candle
 # data once (bench/data/, reused afterwards), then for each input set runs
-# `cat` of the inputs into one file and `talvorin-merge` of the same inputs,
-# alternating, and reports wall time, input MB/s and peak RSS (median and
-# min-max) with the ratios against the targets. Then the micro-benchmarks, and
-# the window's longest event-loop stall during a merge of the full set.
+# `cat` of the inputs into one file, the minimal merge (floor_merge, on the
+# sets of plain sorted rows) and `talvorin-merge` of the same inputs,
+# alternating, and reports wall time, input MB/s, peak RSS and CPU time
+# (median and min-max) with the ratios against the targets. Then the
+# micro-benchmarks, and the window's longest event-loop stall during a merge
+# of the full set.
 #
-#   bench/run.sh [--runs N] [--sets "small half full big shuffled"] [--no-micro] [--no-ui] [--reports]
+#   bench/run.sh [--runs N] [--sets "small half full big shuffled general"] [--no-micro] [--no-ui] [--reports]
 #
 # --reports adds a third command to each round, the merge with --report,
 # --conflicts and --coverage, and its time against the plain merge's.
@@ -21,6 +23,13 @@
 #   shuffled  the full set with each file's rows in random order (shuf,
 #             fixed seed): its output must equal the full set's and the plain
 #             in-memory merge's; GNU sort -s of the same files is timed beside
+#   general   the full set's series written so that no row is a plain line
+#             (generate_candles --general: CR line ends, quoted volumes,
+#             Arabic-Indic years)
+#
+# Each timed command starts after a sync and a settle of TALVORIN_BENCH_SETTLE
+# seconds (default 2), not timed: the VM hands freed pages back to its host,
+# and a command right after a large delete would pay for it.
 # half and full differ by exactly twice the rows, for the linearity target;
 # big is four times full.
 set -euo pipefail
@@ -29,7 +38,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVORIN_BENCH_BUILD:-$root/build-bench}
 data=$root/bench/data
 runs=5
-sets="small half full big shuffled"
+sets="small half full big shuffled general"
+settle=${TALVORIN_BENCH_SETTLE:-2}
 micro=1
 ui=1
 reports=0
@@ -40,7 +50,7 @@ while [ $# -gt 0 ]; do
     --no-micro) micro=0; shift ;;
     --no-ui) ui=0; shift ;;
     --reports) reports=1; shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full big shuffled\"] [--no-micro] [--no-ui] [--reports]" >&2; exit 2 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full big shuffled general\"] [--no-micro] [--no-ui] [--reports]" >&2; exit 2 ;;
   esac
 done
 
@@ -48,6 +58,7 @@ echo "== build (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORIN_GUI=ON -DTALVORIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 | tail -1
 merge_bin=$build/src/cli/talvorin-merge
+floor_bin=$build/bench/floor_merge
 
 # The data: regenerated only when the generator's arguments change.
 generate() {  # folder, generator arguments
@@ -64,6 +75,7 @@ generate() {  # folder, generator arguments
 series=$data/series
 generate "$series" --files 18 --rows 1000000 --seed 1
 case " $sets " in *" big "*) generate "$data/series72" --files 72 --rows 1000000 --seed 1 ;; esac
+case " $sets " in *" general "*) generate "$data/general" --files 18 --rows 1000000 --seed 1 --general ;; esac
 shuffled=$data/shuffled
 case " $sets " in *" shuffled "*)
   if [ "$(cat "$shuffled/.args" 2>/dev/null)" != "$(cat "$series/.args") shuf" ]; then
@@ -84,6 +96,7 @@ files_of() {
     full) ls "$series"/candles_*.csv ;;
     big) ls "$data/series72"/candles_*.csv ;;
     shuffled) ls "$shuffled"/candles_*.csv ;;
+    general) ls "$data/general"/candles_*.csv ;;
     *) echo "unknown set $1" >&2; exit 2 ;;
   esac
 }
@@ -97,10 +110,12 @@ echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d
 # Runs a command under /usr/bin/time; prints "seconds max_rss_kb cpu_seconds".
 # It starts with no dirty pages of the command before (sync, not timed):
 # otherwise whichever runs second pays for writing back the first one's
-# output, and that swings both figures on a 2-core machine.
+# output, and that swings both figures on a 2-core machine. The settle after
+# it lets the host take back the pages of the output deleted before.
 measure() {
   local stats
   sync
+  sleep "$settle"
   stats=$(mktemp)
   /usr/bin/time -f '%e %M %U %S' -o "$stats" "$@" >/dev/null
   awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$stats"
@@ -124,14 +139,27 @@ for set in $sets; do
   cat "${inputs[@]}" >/dev/null  # warm the page cache
   : >"$data/cat.times"
   : >"$data/merge.times"
+  : >"$data/floor.times"
   : >"$data/reports.times"
+  # The minimal merge takes only plain sorted rows.
+  floor=0
+  case $set in small | half | full | big) floor=1 ;; esac
   for ((i = 1; i <= runs; i++)); do
     measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
     rm -f "$out"
+    if [ "$floor" -eq 1 ]; then
+      measure "$floor_bin" "$out" "${inputs[@]}" >>"$data/floor.times"
+      [ "$i" -eq 1 ] && floor_sha=$(sha256sum "$out" | cut -c1-16)
+      rm -f "$out"
+    fi
     measure "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/merge.times"
     if [ "$i" -eq 1 ]; then
       output_sha[$set]=$(sha256sum "$out" | cut -c1-16)
       echo "   merge output: $(wc -c <"$out") bytes, sha256 ${output_sha[$set]}"
+      if [ "$floor" -eq 1 ]; then
+        echo "   minimal merge's output: sha256 $floor_sha:" \
+             "$([ "$floor_sha" = "${output_sha[$set]}" ] && echo "the same" || echo "DIFFERS")"
+      fi
     fi
     rm -f "$out"
     if [ "$reports" -eq 1 ]; then
@@ -155,18 +183,34 @@ for set in $sets; do
   read -r cat_cpu _ _ < <(cut -d' ' -f3 "$data/cat.times" | summary)
   read -r mer_cpu mer_cpu_min _ < <(cut -d' ' -f3 "$data/merge.times" | summary)
   median_merge[$set]=$mer_med
+  fl_med=0 fl_min=0 fl_max=0 fl_rss=0 fl_cpu=0
+  if [ "$floor" -eq 1 ]; then
+    read -r fl_med fl_min fl_max < <(cut -d' ' -f1 "$data/floor.times" | summary)
+    read -r fl_rss _ _ < <(cut -d' ' -f2 "$data/floor.times" | summary)
+    read -r fl_cpu _ _ < <(cut -d' ' -f3 "$data/floor.times" | summary)
+  fi
   awk -v rss_target="$([ "$set" = shuffled ] && echo 320 || echo 64)" -v b="$bytes" -v cm="$cat_med" -v c0="$cat_min" -v c1="$cat_max" \
+      -v fm="$fl_med" -v f0="$fl_min" -v f1="$fl_max" -v fr="$fl_rss" -v fc="$fl_cpu" \
       -v mm="$mer_med" -v m0="$mer_min" -v m1="$mer_max" \
       -v cr="$cat_rss_max" -v mr="$mer_rss" -v r0="$mer_rss_min" -v r1="$mer_rss_max" -v n="$runs" \
       -v cc="$cat_cpu" -v mc="$mer_cpu" -v mc0="$mer_cpu_min" 'BEGIN {
-    printf "   %-6s %8s %17s %9s %20s %16s\n", "", "wall s", "(min-max)", "MB/s", "peak RSS MB", "CPU s (min)"
-    printf "   %-6s %8.3f %17s %9.0f %20.1f %16s\n", "cat", cm, sprintf("(%.3f-%.3f)", c0, c1), b / 1e6 / cm, cr / 1024,
-           sprintf("%.2f", cc)
-    printf "   %-6s %8.3f %17s %9.0f %20s %16s\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
-           sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024), sprintf("%.2f (%.2f)", mc, mc0)
+    gb = b / 1e9
+    printf "   %-7s %8s %17s %9s %20s %16s %9s\n", "", "wall s", "(min-max)", "MB/s", "peak RSS MB", "CPU s (min)", "CPU s/GB"
+    printf "   %-7s %8.3f %17s %9.0f %20.1f %16s %9.2f\n", "cat", cm, sprintf("(%.3f-%.3f)", c0, c1), b / 1e6 / cm, cr / 1024,
+           sprintf("%.2f", cc), cc / gb
+    if (fm > 0)
+      printf "   %-7s %8.3f %17s %9.0f %20.1f %16s %9.2f\n", "minimal", fm, sprintf("(%.3f-%.3f)", f0, f1), b / 1e6 / fm, fr / 1024,
+             sprintf("%.2f", fc), fc / gb
+    printf "   %-7s %8.3f %17s %9.0f %20s %16s %9.2f\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
+           sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024), sprintf("%.2f (%.2f)", mc, mc0), mc / gb
     printf "   medians of %d alternating runs each; CPU = user + system over all threads\n", n
     wall = mm / cm; mem = mr / 1024
     printf "   wall: merge = %.2f x cat   (target <= 3.0, aim 2.0)\n", wall
+    if (fm > 0) {
+      printf "   wall: merge = %.2f x the minimal merge (target <= 1.5: %s)\n", mm / fm, mm / fm <= 1.5 ? "met" : "NOT met"
+      if (fc > 0)
+        printf "   CPU:  merge = %.2f x the minimal merge (target <= 2.0: %s)\n", mc / fc, mc / fc <= 2.0 ? "met" : "NOT met"
+    }
     printf "   peak RSS = %.1f MiB        (target <= %d MiB)\n", mem, rss_target
   }'
   if [ "$set" = shuffled ]; then
@@ -194,7 +238,7 @@ if [ -n "${median_merge[full]:-}" ] && [ -n "${median_merge[big]:-}" ]; then
     printf "== linearity: big (72 M rows) / full (18 M rows) merge time = %.2f (target <= 4.4: %s)\n", r, r <= 4.4 ? "met" : "NOT met"
   }'
 fi
-rm -f "$data/cat.times" "$data/merge.times" "$data/reports.times"
+rm -f "$data/cat.times" "$data/merge.times" "$data/floor.times" "$data/reports.times"
 
 if [ "$micro" -eq 1 ]; then
   echo
