@@ -19,7 +19,9 @@
 // (standard input, pipes, FIFOs) always go to runs, first.
 //
 // The output is written to a temporary file that is put in place only when
-// the merge succeeds; a failure of the output is reported only after every
+// the merge succeeds (or, where the output cannot be replaced, sent there
+// then), and is opened once: a merge that starts again starts the temporary
+// file again. A failure of the output is reported only after every
 // input has been read and counted, as when the output was opened last. Of
 // several faulty inputs the first in queue order is reported: before a fault
 // is reported, every input before it is read to its end.
@@ -268,10 +270,11 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
       case Outcome::failed: return error;
       case Outcome::out_of_order: break;
     }
-    // Start again, with every input found out of order in runs.
+    // Start again, with every input found out of order in runs. The output
+    // stays open (a FIFO closed now would tell its reader the end) and
+    // forgets what it was given.
     if (options_.audit != nullptr) options_.audit->on_restart();
-    out_.reset();
-    out_error_.reset();
+    if (!out_error_) out_error_ = out_->start_over();
     spill_.cut(spill_end);
     progress_.start_again();
     // Each start moves at least one input to runs, so the merge starts at
@@ -402,8 +405,10 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
       cursors.push_back(std::move(reader));
     }
   }
-  out_ = std::make_unique<OutputFile>();
-  out_error_ = out_->open(output_);
+  if (!out_) {
+    out_ = std::make_unique<OutputFile>();
+    out_error_ = out_->open(output_);
+  }
 
   if (readers.size() > room) {
     // Groups of consecutive cursors with at most `room` inputs each, each

@@ -152,11 +152,9 @@ auto OutputFile::open(const std::string& path) -> std::optional<MergeError> {
     if (S_ISDIR(existing_.st_mode)) return fail("cannot create file", EISDIR);
     if (!S_ISREG(existing_.st_mode)) {
       // A device or a FIFO is written in place: replacing it would destroy the node.
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      if (fd_ < 0) return fail("cannot open for writing", errno);
-      mode_ = Mode::direct;
-      buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-      return std::nullopt;
+      target_fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      if (target_fd_ < 0) return fail("cannot open for writing", errno);
+      return open_in_place();
     }
     replaces_existing_ = true;
     // Replacing the file is writing it: refused where writing it would be.
@@ -192,12 +190,27 @@ auto OutputFile::open(const std::string& path) -> std::optional<MergeError> {
 // Writes through one of the process's descriptors, as the program's own
 // output: its open file is shared, so its offset and O_APPEND hold.
 auto OutputFile::open_descriptor(int descriptor) -> std::optional<MergeError> {
-  fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (fd_ < 0) return fail("cannot open for writing", errno);
-  if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
+  target_fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (target_fd_ < 0) return fail("cannot open for writing", errno);
+  if ((::fcntl(target_fd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
     return fail("cannot open for writing", EBADF);
-  mode_ = Mode::direct;
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  return open_in_place();
+}
+
+// The output goes to `target_fd_`, which cannot be replaced: a device that
+// is not a terminal is written as the bytes come; anything else gets them
+// from a temporary file at commit.
+auto OutputFile::open_in_place() -> std::optional<MergeError> {
+  struct stat info {};
+  if (::fstat(target_fd_, &info) == 0 && S_ISCHR(info.st_mode) && ::isatty(target_fd_) == 0) {
+    fd_ = target_fd_;
+    target_fd_ = -1;
+    mode_ = Mode::direct;
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    return std::nullopt;
+  }
+  if (auto error = open_hold_file(base_name_of(target_.empty() ? path_ : target_))) return error;
+  mode_ = Mode::held;
   return std::nullopt;
 }
 
@@ -205,11 +218,19 @@ auto OutputFile::open_descriptor(int descriptor) -> std::optional<MergeError> {
 auto OutputFile::open_temp_elsewhere() -> std::optional<MergeError> {
   target_fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (target_fd_ < 0) return fail("cannot open for writing", errno);
+  if (auto error = open_hold_file(base_name_of(target_))) return error;
+  mode_ = Mode::copied_over;
+  return std::nullopt;
+}
+
+// An unnamed temporary file in TMPDIR (or /tmp) for the bytes, named after
+// `name` while it briefly has a name.
+auto OutputFile::open_hold_file(const std::string& name) -> std::optional<MergeError> {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   fd_ = output_file_calls().open_unnamed(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0) {
-    if (const int error = create_named_temp(folder + "/" + base_name_of(target_), 0600)) {
+    if (const int error = create_named_temp(folder + "/" + name, 0600)) {
       return fail("cannot create a temporary file in " + folder, error);
     }
     // Only the descriptor is needed: the name goes at once.
@@ -217,7 +238,6 @@ auto OutputFile::open_temp_elsewhere() -> std::optional<MergeError> {
     temp_record_.end();
     temp_name_.clear();
   }
-  mode_ = Mode::copied_over;
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   return std::nullopt;
 }
@@ -284,11 +304,22 @@ auto OutputFile::write(std::string_view bytes) -> std::optional<MergeError> {
   return std::nullopt;
 }
 
+auto OutputFile::start_over() -> std::optional<MergeError> {
+  if (error_) return error_;
+  buffered_ = 0;
+  // A device written directly cannot take its bytes back; nothing can be seen twice there.
+  if (mode_ == Mode::closed || mode_ == Mode::direct) return std::nullopt;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    return fail("cannot write", errno);
+  return std::nullopt;
+}
+
 auto OutputFile::commit() -> std::optional<MergeError> {
   if (error_) return error_;
   if (mode_ == Mode::closed) return fail("cannot write", EBADF);
   if (auto error = flush()) return error;
   if (mode_ == Mode::copied_over) return copy_over();
+  if (mode_ == Mode::held) return send_held();
 
   if (mode_ == Mode::unnamed_temp) {
     if (const int error = name_unnamed_temp()) return fail("cannot save file", error);
@@ -355,6 +386,29 @@ auto OutputFile::copy_over() -> std::optional<MergeError> {
   const int target = target_fd_;
   target_fd_ = -1;
   if (::close(target) != 0 && !error) error = errno;
+  if (error) return fail("cannot write", error);
+  discard();
+  return std::nullopt;
+}
+
+// Sends the complete output to where it goes, at that file's own offset. A
+// failure here (a reader gone, a full disk) leaves what was sent so far there.
+auto OutputFile::send_held() -> std::optional<MergeError> {
+  int error = 0;
+  for (std::uint64_t offset = 0; error == 0;) {
+    const ssize_t got = ::pread(fd_, buffer_.get(), kBufferSize, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    error = write_all(target_fd_, buffer_.get(), static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+  }
+  const int target = target_fd_;
+  target_fd_ = -1;
+  // Some file systems (NFS) report write failures only when the file is closed.
+  if (::close(target) != 0 && error == 0) error = errno;
   if (error) return fail("cannot write", error);
   discard();
   return std::nullopt;

@@ -16,11 +16,16 @@
 // failure (a full disk while copying) does not keep the old contents.
 //
 // A path that names an existing file that is not a regular file (a device, a
-// FIFO) is never replaced: it is opened and written directly. A path that
-// names one of the process's descriptors (/dev/stdout, /dev/fd/N,
-// /proc/self/fd/N) is written through that descriptor, in place and at its
-// offset, appending where it was opened to append. A symbolic link is
-// followed, so the file it points to is replaced and the link stays.
+// FIFO) is never replaced: it is opened and written to. A path that names one
+// of the process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+// written through that descriptor, in place and at its offset, appending
+// where it was opened to append. What is written to either cannot be taken
+// back, so it is held in an unnamed temporary file in TMPDIR (or /tmp) and
+// sent at `commit`: a pipe, a FIFO or a terminal receives nothing from a
+// write that fails or is abandoned, and a write that starts over sends its
+// bytes once. Only a device that is not a terminal (/dev/null, /dev/full) is
+// written directly. A symbolic link is followed, so the file it points to is
+// replaced and the link stays.
 #pragma once
 
 #include <sys/stat.h>
@@ -61,20 +66,27 @@ class OutputFile {
   // Appends `bytes`. After a failure, later writes do nothing and report it again.
   [[nodiscard]] auto write(std::string_view bytes) -> std::optional<MergeError>;
 
+  // Forgets every byte written so far, to write the file again from its
+  // start; a failure sticks.
+  [[nodiscard]] auto start_over() -> std::optional<MergeError>;
+
   // Puts the complete file in place at the path.
   [[nodiscard]] auto commit() -> std::optional<MergeError>;
 
  private:
-  enum class Mode { closed, unnamed_temp, named_temp, copied_over, direct };
+  enum class Mode { closed, unnamed_temp, named_temp, copied_over, held, direct };
 
   auto open_descriptor(int descriptor) -> std::optional<MergeError>;
+  auto open_in_place() -> std::optional<MergeError>;
   auto open_temp_elsewhere() -> std::optional<MergeError>;
+  auto open_hold_file(const std::string& name) -> std::optional<MergeError>;
   auto make_temp_name(const std::string& beside, const std::function<int(const char*)>& make)
       -> int;
   auto create_named_temp(const std::string& beside, mode_t mode) -> int;
   auto keep_identity() -> int;
   auto name_unnamed_temp() -> int;
   auto copy_over() -> std::optional<MergeError>;
+  auto send_held() -> std::optional<MergeError>;
   auto flush() -> std::optional<MergeError>;
   auto fail(std::string_view what, int error_number) -> MergeError;
   void discard();
@@ -85,7 +97,7 @@ class OutputFile {
   std::string target_;  // the file to replace: `path_` with symbolic links followed
   std::string temp_name_;  // the temporary file's name while it has one
   TempNameRecord temp_record_;  // `temp_name_`, for a process that ends abruptly
-  int target_fd_ = -1;  // the file copied over at commit, in `copied_over` mode
+  int target_fd_ = -1;  // what the bytes go to at commit, in `copied_over` and `held` modes
   bool replaces_existing_ = false;  // a regular file stood at `target_`
   struct stat existing_ {};  // that file's owner and mode
   std::unique_ptr<char[]> buffer_;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kTextChars = 200;  // of a skipped record's text in the report
 constexpr std::size_t kValueChars = 40;  // of a field quoted in a reason
+constexpr std::string_view kConflictsHeader =
+    "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n";
 
 // The first `chars` characters of UTF-8 `text`.
 auto cut(std::string_view text, std::size_t chars) -> std::string_view {
@@ -82,8 +84,7 @@ auto AuditCollector::open_conflicts(const std::string& path) -> std::optional<Me
   conflicts_path_ = path;
   conflicts_file_.emplace();
   if (auto error = conflicts_file_->open(path)) return error;
-  conflicts_error_ = conflicts_file_->write(
-      "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n");
+  conflicts_error_ = conflicts_file_->write(kConflictsHeader);
   return std::nullopt;
 }
 
@@ -182,10 +183,10 @@ void AuditCollector::on_restart() {
   conflicting_ = 0;
   conflicts_.clear();
   conflict_times_.clear();
-  // The conflicts written so far go with the abandoned temporary file.
-  if (conflicts_file_) {
-    conflicts_file_.reset();
-    conflicts_error_ = open_conflicts(conflicts_path_);
+  // The conflicts written so far are forgotten; the file stays open.
+  if (conflicts_file_ && !conflicts_error_) {
+    conflicts_error_ = conflicts_file_->start_over();
+    if (!conflicts_error_) conflicts_error_ = conflicts_file_->write(kConflictsHeader);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -204,6 +205,91 @@ TEST_F(TalvorinMerge, ClosedPipeDownstreamEndsQuietly) {
   EXPECT_EQ(to_fifo.signal, SIGPIPE);
   EXPECT_EQ(to_fifo.err, "");
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv", "fifo", "large.csv"}));
+}
+
+// `count` rows a minute apart from 2024.01.01 00:00, field 3 `tag`.
+auto minute_rows(int count, const std::string& tag) -> std::string {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "2024.01.%02d,%02d:%02d,%s,1,2,3,4\r\n", 1 + i / 1440,
+                  i / 60 % 24, i % 60, tag.c_str());
+    text += line;
+  }
+  return text;
+}
+
+// The first input turns out of order at its last row, after megabytes of rows
+// and of conflicts have been merged, so the merge starts again: what cannot
+// be replaced (a pipe, a file reached through a descriptor, a FIFO) still
+// receives each byte once, the bytes a file receives. A merge that fails
+// late sends nothing at all.
+TEST_F(TalvorinMerge, MergeThatStartsAgainSendsEachByteOnce) {
+  const std::string late =
+      folder_.write("late.csv", minute_rows(60000, "a") + "2020.01.01,00:05,late,1,2,3,4\r\n");
+  const std::string other = folder_.write("other.csv", minute_rows(30000, "b"));
+  const std::string bad = folder_.write("bad.csv", minute_rows(10, "c") + "\xFF\r\n");
+  const std::string named_pipe = folder_.at("fifo");
+  ASSERT_EQ(::mkfifo(named_pipe.c_str(), 0600), 0);
+  const ProgramRun to_files = run({"-q", "-o", folder_.at("rows.csv"), "--conflicts",
+                                   folder_.at("conflicts.csv"), late, other});
+  ASSERT_EQ(to_files.exit_code, 0) << to_files.err;
+  const std::string rows = read_bytes(folder_.at("rows.csv"));
+  const std::string conflicts = read_bytes(folder_.at("conflicts.csv"));
+  ASSERT_GT(conflicts.size(), std::size_t{2} << 20);
+
+  enum class Catch { pipe, file, fifo };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Catch to;
+    std::string expected;
+    std::string err;
+  };
+  const std::string to_bad = bad +
+                             ": invalid UTF-8 byte 0xFF at offset 280 (no character starts "
+                             "with this byte)";
+  const Case cases[] = {
+      {"-o - into a pipe", {"-o", "-", late, other}, Catch::pipe, rows, ""},
+      {"-o /dev/fd/1 into a pipe", {"-o", "/dev/fd/1", late, other}, Catch::pipe, rows, ""},
+      {"-o /dev/stdout into a file", {"-o", "/dev/stdout", late, other}, Catch::file, rows, ""},
+      {"--conflicts /dev/stdout into a pipe",
+       {"-o", folder_.at("out.csv"), "--conflicts", "/dev/stdout", late, other},
+       Catch::pipe,
+       conflicts,
+       ""},
+      {"a FIFO", {"-o", named_pipe, late, other}, Catch::fifo, rows, ""},
+      {"a late fault into a pipe",
+       {"-o", "-", late, other, bad},
+       Catch::pipe,
+       "",
+       "Error: " + to_bad + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "-q");
+    std::string received;
+    ProgramRun r;
+    if (c.to == Catch::pipe) {
+      int pipe_ends[2];
+      ASSERT_EQ(::pipe(pipe_ends), 0);
+      std::thread reader([&] { received = read_all(pipe_ends[0]); });
+      r = run(args, {}, Streams::writing_to(pipe_ends[1]));
+      ::close(pipe_ends[1]);
+      reader.join();
+    } else if (c.to == Catch::fifo) {
+      std::thread reader([&] { received = read_bytes(named_pipe); });
+      r = run(args);
+      reader.join();
+    } else {
+      r = run(args);
+      received = r.out;
+    }
+    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(received == c.expected) << received.size() << " bytes, not " << c.expected.size();
+  }
 }
 
 // Ctrl-C, SIGTERM and a hang-up in the middle of a merge end the program by

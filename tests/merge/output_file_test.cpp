@@ -217,6 +217,50 @@ TEST(OutputFile, FifoIsWrittenInPlace) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"pipe"});
 }
 
+// What cannot be replaced gets nothing before commit, so a write that starts
+// over or is abandoned sends nothing twice and nothing at all.
+TEST(OutputFile, WhatCannotBeReplacedReceivesOnlyTheCommittedBytes) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    bool commit;
+  };
+  for (const Case& c : {Case{"committed", true}, Case{"abandoned", false}}) {
+    SCOPED_TRACE(c.name);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    std::string received;
+    std::thread reader([&] {
+      char chunk[4096];
+      for (ssize_t got; (got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+        received.append(chunk, std::size_t(got));
+    });
+    {
+      OutputFile out;
+      ASSERT_EQ(out.open("/dev/fd/" + std::to_string(pipe_ends[1])), std::nullopt);
+      ::close(pipe_ends[1]);  // the output keeps its own descriptor
+      ASSERT_EQ(out.write(std::string(3 << 20, 'x')), std::nullopt);
+      ASSERT_EQ(out.start_over(), std::nullopt);
+      ASSERT_EQ(out.write("once"), std::nullopt);
+      if (c.commit) {
+        EXPECT_EQ(out.commit(), std::nullopt);
+      }
+    }
+    reader.join();
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(received, c.commit ? "once" : "");
+  }
+  const std::string path = folder.at("out.csv");
+  OutputFile out;
+  ASSERT_EQ(out.open(path), std::nullopt);
+  ASSERT_EQ(out.write(std::string(3 << 20, 'x')), std::nullopt);
+  ASSERT_EQ(out.start_over(), std::nullopt);
+  ASSERT_EQ(out.write("once"), std::nullopt);
+  ASSERT_EQ(out.commit(), std::nullopt);
+  EXPECT_EQ(read_bytes(path), "once");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"out.csv"});
+}
+
 TEST(OutputFile, SymbolicLinkIsFollowedAndKept) {
   TempFolder folder;
   ASSERT_EQ(::mkdir(folder.at("data").c_str(), 0755), 0);
