@@ -38,6 +38,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "merge/input_file.h"
@@ -64,6 +65,8 @@ constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 constexpr std::size_t kMaxReadAheadInputs = 1;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
+// How a failure for want of memory while reading an input ends.
+constexpr std::string_view kOutOfMemory = ": out of memory while reading";
 
 auto file_size(const std::string& path) -> std::uint64_t {
   struct stat info {};
@@ -161,6 +164,7 @@ class StreamMerge {
   auto collect(std::size_t input) -> std::optional<MergeError>;
   auto check_order(std::size_t input) -> std::optional<MergeError>;
   auto first_failure(std::size_t input, MergeError error) -> MergeError;
+  auto spill_failure(InputRows* reading) -> MergeError;
   auto attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome;
   auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                    const std::vector<InputRows*>& readers, MergeSummary* summary,
@@ -202,14 +206,14 @@ auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
   rows.open(options_.dash_is_stdin);
   try {
     while (rows.advance()) {
-      if (!runs_.add(rows.row())) return first_failure(input, *spill_.error());
+      if (!runs_.add(rows.row())) return spill_failure(&rows);
     }
   } catch (const std::bad_alloc&) {
     runs_.drop(input);
-    return first_failure(input, MergeError{inputs_[input] + ": out of memory while reading"});
+    return MergeError{inputs_[input] + std::string(kOutOfMemory)};
   }
   if (rows.state() == InputRows::State::failed) return first_failure(input, *rows.error());
-  if (!runs_.end_input()) return first_failure(input, *spill_.error());
+  if (!runs_.end_input()) return spill_failure(&rows);
   checked_[input] = true;
   return std::nullopt;
 }
@@ -229,7 +233,10 @@ auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
 
 // `error` belongs to `input`; the failure reported is that of the first input
 // in queue order that fails, so the inputs before it are read to their ends.
+// Memory running out is no fault of an input's: it names the input being
+// read then, and reading more would only need more memory.
 auto StreamMerge::first_failure(std::size_t input, MergeError error) -> MergeError {
+  if (error.message.ends_with(kOutOfMemory)) return error;
   for (std::size_t i = 0; i < input; ++i) {
     if (checked_[i]) continue;
     InputRows rows(inputs_[i], i, settings(false, false));
@@ -243,6 +250,21 @@ auto StreamMerge::first_failure(std::size_t input, MergeError error) -> MergeErr
   }
   progress_.reach(input);
   return error;
+}
+
+// The spill file failed, while `reading` (if any) was being read: as for the
+// output, that is reported only when no input has a fault of its own, so
+// every input not yet read to its end is read first, that one on from where
+// it stands.
+auto StreamMerge::spill_failure(InputRows* reading) -> MergeError {
+  const MergeError error = *spill_.error();
+  if (reading != nullptr) {
+    reading->run_to_end();
+    if (reading->state() == InputRows::State::failed)
+      return first_failure(reading->input(), *reading->error());
+    checked_[reading->input()] = true;
+  }
+  return first_failure(inputs_.size(), error);
 }
 
 auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
@@ -373,7 +395,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   }
   if (out_of_order) return Outcome::out_of_order;
   if (spill_.error()) {
-    error = *spill_.error();
+    error = spill_failure(nullptr);
     return Outcome::failed;
   }
   return Outcome::done;

@@ -15,12 +15,15 @@
 
 #include "merge/merge_engine.h"
 #include "merge/plain_merge.h"
+#include "merge/support/child_process.h"
 #include "merge/support/temp_folder.h"
 
 namespace talvorin {
 namespace {
 
+using testing::ChildEnd;
 using testing::read_bytes;
+using testing::run_in_child;
 using testing::TempFolder;
 
 auto describe(const CandleTime& t) -> std::string {
@@ -246,6 +249,48 @@ TEST(StreamingMerge, ReportsTheFirstFailingInputInQueueOrder) {
       EXPECT_EQ(read_bytes(earlier), "earlier output\r\n");
       EXPECT_EQ(folder.names().size(), inputs.size() + 1);
     }
+  }
+}
+
+// The temporary file for sorting fails (a file size limit stands in for a
+// full disk): that is reported only when no input has a fault of its own,
+// wherever in the queue it is.
+TEST(StreamingMerge, TemporaryFileFailureGivesWayToAnInputFault) {
+  std::vector<int> shuffled;
+  for (int i = 0; i < 20000; ++i) shuffled.push_back(i * 7919 % 20000);
+  const std::string late_fault = rows({1, 2, 3}, "f") + "\xFF\n";
+  struct FaultCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::string message;  // after the path of the file it names
+  };
+  const FaultCase fault_cases[] = {
+      {"a later input faulty at its end",
+       {rows(shuffled, "s"), late_fault},
+       "in1.csv: invalid UTF-8 byte 0xFF at offset 84 (no character starts with this byte)"},
+      {"the input being sorted faulty at its end",
+       {rows(shuffled, "s") + "\xFF\n"},
+       "in0.csv: invalid UTF-8 byte 0xFF at offset 628890 (no character starts with this byte)"},
+      {"no input faulty",
+       {rows(shuffled, "s"), rows({1, 2}, "g")},
+       ": cannot write a temporary file for sorting: File too large"},
+  };
+  for (const FaultCase& c : fault_cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto inputs = write_inputs(folder, c.inputs);
+    const ChildEnd end = run_in_child([&](const auto&) -> std::string {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{std::size_t{256} << 10, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return "no limit";
+      MergeOptions options;
+      options.memory_budget = 4096;
+      MergeObserver quiet;
+      const auto error = run_merge(inputs, folder.at("out.csv"), quiet, options);
+      return error ? error->message : "merged";
+    });
+    EXPECT_EQ(end.said, folder.path() + (c.message.starts_with(":") ? "" : "/") + c.message);
+    EXPECT_EQ(folder.names().size(), inputs.size());
   }
 }
 
