@@ -8,13 +8,16 @@
 // candles they share, as exports of one symbol from one source do.
 //
 //   generate_candles --out DIR [--files N] [--rows R] [--overlap F] [--seed S]
-//                    [--lf] [--bom] [--header] [--mixed] [--general]
+//                    [--lf] [--bom] [--header] [--mixed] [--general] [--conflicting]
 //
 // --mixed writes every second file in a looser form (no leading zeros in the
 // date and hour, spaces around the time), so readers meet more than one form.
 // --general writes rows that a reader cannot take as plain lines: CR line ends
 // alone, every fourth row's volume in double quotes and every fourth row's
 // year (another one) in Arabic-Indic digits.
+// --conflicting moves the prices of the rows a file shares with the file
+// before it up by one unit (0.00001) per file number, as a second source
+// would quote them: every duplicate then conflicts with the row kept.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@ struct Options {
   bool header = false;
   bool mixed = false;
   bool general = false;
+  bool conflicting = false;
 };
 
 // splitmix64: small, fast and good enough for synthetic prices.
@@ -107,8 +111,8 @@ auto make_walk(std::int64_t minutes, std::uint64_t seed) -> std::vector<Candle> 
   return walk;
 }
 
-auto write_file(const Options& o, int index, std::int64_t first, const std::vector<Candle>& walk)
-    -> bool {
+auto write_file(const Options& o, int index, std::int64_t first, std::int64_t shared_until,
+                const std::vector<Candle>& walk) -> bool {
   char name[64];
   std::snprintf(name, sizeof name, "/candles_%02d.csv", index);
   const std::string path = o.out + name;
@@ -129,7 +133,10 @@ auto write_file(const Options& o, int index, std::int64_t first, const std::vect
     const talvorin::CandleTime d = talvorin::report::from_minutes(
         (kFirstDay + trading_day / 5 * 7 + trading_day % 5) * talvorin::report::kMinutesPerDay);
     const int minute_of_day = static_cast<int>(m % 1440);
-    const Candle& c = walk[static_cast<std::size_t>(m)];
+    Candle c = walk[static_cast<std::size_t>(m)];
+    if (o.conflicting && m < shared_until) {
+      for (std::int32_t* price : {&c.open, &c.high, &c.low, &c.close}) *price += index;
+    }
     if (o.general && m % 4 == 2) {
       put_arabic_indic(buf, d.year);
     } else {
@@ -182,6 +189,7 @@ auto parse(int argc, char** argv, Options& o) -> bool {
     else if (a == "--header") o.header = true;
     else if (a == "--mixed") o.mixed = true;
     else if (a == "--general") o.general = true;
+    else if (a == "--conflicting") o.conflicting = true;
     else return false;
   }
   return !o.out.empty() && o.files > 0 && o.rows > 0 && o.overlap >= 0 && o.overlap < 1;
@@ -194,7 +202,8 @@ auto main(int argc, char** argv) -> int {
   if (!parse(argc, argv, o)) {
     std::fputs(
         "usage: generate_candles --out DIR [--files N] [--rows R] [--overlap F] [--seed S]\n"
-        "                        [--lf] [--bom] [--header] [--mixed] [--general]\n",
+        "                        [--lf] [--bom] [--header] [--mixed] [--general]\n"
+        "                        [--conflicting]\n",
         stderr);
     return 2;
   }
@@ -204,7 +213,9 @@ auto main(int argc, char** argv) -> int {
   const std::int64_t minutes = stride * (o.files - 1) + o.rows;
   const std::vector<Candle> walk = make_walk(minutes, o.seed);
   for (int k = 0; k < o.files; ++k) {
-    if (!write_file(o, k, stride * k, walk)) return 1;
+    // The rows before the end of file k - 1's window are shared with it.
+    const std::int64_t shared_until = k == 0 ? 0 : stride * (k - 1) + o.rows;
+    if (!write_file(o, k, stride * k, shared_until, walk)) return 1;
   }
   return 0;
 }

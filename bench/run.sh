@@ -26,6 +26,9 @@
 #   general   the full set's series written so that no row is a plain line
 #             (generate_candles --general: CR line ends, quoted volumes,
 #             Arabic-Indic years)
+#   conflicting  the full set with the rows each file shares with the one
+#             before it at other prices (generate_candles --conflicting), so
+#             all 8.5 M duplicates conflict: for --reports (not in the default sets)
 #
 # Each timed command starts after a sync and a settle of TALVORIN_BENCH_SETTLE
 # seconds (default 2), not timed: the VM hands freed pages back to its host,
@@ -76,6 +79,8 @@ series=$data/series
 generate "$series" --files 18 --rows 1000000 --seed 1
 case " $sets " in *" big "*) generate "$data/series72" --files 72 --rows 1000000 --seed 1 ;; esac
 case " $sets " in *" general "*) generate "$data/general" --files 18 --rows 1000000 --seed 1 --general ;; esac
+case " $sets " in *" conflicting "*)
+  generate "$data/conflicting" --files 18 --rows 1000000 --seed 1 --conflicting ;; esac
 shuffled=$data/shuffled
 case " $sets " in *" shuffled "*)
   if [ "$(cat "$shuffled/.args" 2>/dev/null)" != "$(cat "$series/.args") shuf" ]; then
@@ -97,6 +102,7 @@ files_of() {
     big) ls "$data/series72"/candles_*.csv ;;
     shuffled) ls "$shuffled"/candles_*.csv ;;
     general) ls "$data/general"/candles_*.csv ;;
+    conflicting) ls "$data/conflicting"/candles_*.csv ;;
     *) echo "unknown set $1" >&2; exit 2 ;;
   esac
 }
@@ -165,15 +171,18 @@ for set in $sets; do
     if [ "$reports" -eq 1 ]; then
       measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
         --coverage "$data/report.svg" "${inputs[@]}" >>"$data/reports.times"
-      rm -f "$out"
+      wc -c <"$data/report.csv" >"$data/report.csv.bytes"
+      rm -f "$out" "$data/report.csv"
     fi
   done
   if [ "$reports" -eq 1 ]; then
     read -r rep_med rep_min rep_max < <(cut -d' ' -f1 "$data/reports.times" | summary)
     read -r rep_rss _ _ < <(cut -d' ' -f2 "$data/reports.times" | summary)
-    awk -v r="$rep_med" -v r0="$rep_min" -v r1="$rep_max" -v rr="$rep_rss" -v m="$(cut -d' ' -f1 "$data/merge.times" | summary | cut -d' ' -f1)" 'BEGIN {
-      printf "   with --report --conflicts --coverage: %.3f s (%.3f-%.3f), peak RSS %.1f MB: %.2f x the plain merge (target <= 1.15: %s)\n",
-             r, r0, r1, rr / 1024, r / m, r / m <= 1.15 ? "met" : "NOT met"
+    # Every duplicate of the conflicting set goes to the conflicts file.
+    awk -v r="$rep_med" -v r0="$rep_min" -v r1="$rep_max" -v rr="$rep_rss" -v m="$(cut -d' ' -f1 "$data/merge.times" | summary | cut -d' ' -f1)" \
+        -v t="$([ "$set" = conflicting ] && echo 2.0 || echo 1.15)" -v cb="$(cat "$data/report.csv.bytes")" 'BEGIN {
+      printf "   with --report --conflicts --coverage: %.3f s (%.3f-%.3f), peak RSS %.1f MB, conflicts file %.0f MB: %.2f x the plain merge (target <= %s: %s)\n",
+             r, r0, r1, rr / 1024, cb / 1e6, r / m, t, r / m <= t + 0 ? "met" : "NOT met"
     }'
   fi
   read -r cat_med cat_min cat_max < <(cut -d' ' -f1 "$data/cat.times" | summary)
