@@ -14,6 +14,7 @@ packages=(
   lintian appstream desktop-file-utils  # the package test checks the .deb with them
   nlohmann-json3-dev  # talvorin-merge --report
   libxml2-utils librsvg2-bin  # tests: xmllint checks the coverage SVG, rsvg-convert renders it
+  python3-pandas  # tests: the conflicts CSV reads into pandas as it is
 )
 
 missing=()

@@ -98,6 +98,8 @@ class ArgumentReader {
       set_utc_offset(*offset);
     } else if (auto size = value_of("--memory", "a size")) {
       set_memory_budget(*size);
+    } else if (auto tolerance = value_of("--price-tolerance", "a number")) {
+      set_price_tolerance(*tolerance);
     } else {
       return !parsed_.usage_error.empty();
     }
@@ -154,6 +156,15 @@ class ArgumentReader {
     }
   }
 
+  void set_price_tolerance(const std::string& text) {
+    const auto tolerance = report::DecimalNumber::parse(text);
+    if (tolerance && !tolerance->is_negative()) {
+      parsed_.price_tolerance = *tolerance;
+    } else {
+      parsed_.usage_error = "invalid price tolerance '" + text + "' (for example 0.00005)";
+    }
+  }
+
   // The first thing missing for a merge, as the usage error.
   void check_complete() {
     if (!parsed_.usage_error.empty()) return;
@@ -206,8 +217,10 @@ auto help_text() -> std::string {
          "  -q, --quiet           no summary and no warnings\n"
          "      --report FILE     what the merge did, as JSON (- for standard\n"
          "                        output, in place of the summary)\n"
-         "      --conflicts FILE  every duplicate whose fields differ from the\n"
-         "                        kept row's, as CSV\n"
+         "      --conflicts FILE  every conflicting duplicate, beside the row kept,\n"
+         "                        as CSV in fixed columns\n"
+         "      --price-tolerance X  prices of duplicates at most X apart count as\n"
+         "                        equal, not conflicting (default 0)\n"
          "      --coverage FILE   a picture (SVG) of the time each file covers\n"
          "                        and of the output's gaps\n"
          "      --calendar NAME   closed-market time for gaps: fx (default; open\n"

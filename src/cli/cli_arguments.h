@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/decimal_number.h"
 #include "report/market_calendar.h"
 
 namespace talvorin::cli {
@@ -22,6 +23,8 @@ struct CliArguments {
   std::string report;  // JSON report file, "-" for standard output; none when empty
   std::string conflicts;  // CSV of conflicting duplicates; none when empty
   std::string coverage;  // SVG picture; none when empty
+  // Prices of two duplicates this far apart or less count as equal.
+  report::DecimalNumber price_tolerance;
   report::MarketCalendar calendar;  // for telling closed-market gaps apart
   // Most memory for rows of inputs out of time order (--memory).
   std::size_t memory_budget = std::size_t{256} << 20;

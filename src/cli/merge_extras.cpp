@@ -22,7 +22,9 @@ auto write_whole(const std::string& path, const std::string& bytes) -> std::opti
 MergeExtras::MergeExtras(const CliArguments& args)
     : args_(args),
       audit_(args.inputs,
-             !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {}
+             !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {
+  audit_.set_price_tolerance(args.price_tolerance);
+}
 
 auto MergeExtras::start() -> std::optional<MergeError> {
   if (args_.conflicts.empty()) return std::nullopt;

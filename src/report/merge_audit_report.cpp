@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kTextChars = 200;  // of a skipped record's text in the report
 constexpr std::size_t kValueChars = 40;  // of a field quoted in a reason
-constexpr std::string_view kConflictsHeader =
-    "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n";
 
 // The first `chars` characters of UTF-8 `text`.
 auto cut(std::string_view text, std::size_t chars) -> std::string_view {
@@ -30,30 +28,6 @@ auto quoted(std::string_view value) -> std::string {
   return "\"" + std::string(shown) + (shown.size() < value.size() ? "…\"" : "\"");
 }
 
-// One field of a row in output form from `at`: past its closing quote when
-// it is quoted, up to the comma that ends it or the end.
-auto field_end(std::string_view text, std::size_t at) -> std::size_t {
-  if (at < text.size() && text[at] == '"') {
-    for (++at; at < text.size(); ++at) {
-      if (text[at] != '"') continue;
-      if (at + 1 < text.size() && text[at + 1] == '"') {
-        ++at;
-      } else {
-        ++at;
-        break;
-      }
-    }
-  }
-  while (at < text.size() && text[at] != ',') ++at;
-  return at;
-}
-
-// A CSV field: quoted when it holds a comma, a double quote, a CR or an LF.
-void append_csv_field(std::string& out, std::string_view field) {
-  const std::string_view fields[] = {field};
-  append_candle_record(out, fields);
-}
-
 }  // namespace
 
 auto skip_reason_text(const SkippedRecord& record) -> std::string {
@@ -67,31 +41,39 @@ auto skip_reason_text(const SkippedRecord& record) -> std::string {
   return "time " + quoted(time) + " is not HH:MM";
 }
 
-auto fields_after_time(std::string_view row_text) -> std::string_view {
-  const std::size_t date_end = field_end(row_text, 0);
-  if (date_end == row_text.size()) return {};
-  const std::size_t time_end = field_end(row_text, date_end + 1);
-  if (time_end == row_text.size()) return {};
-  return row_text.substr(time_end + 1);
-}
-
 AuditCollector::AuditCollector(std::span<const std::string> inputs, bool rows_wanted)
     : inputs_(inputs.size()), rows_wanted_(rows_wanted) {
   for (std::size_t i = 0; i < inputs.size(); ++i) inputs_[i].path = inputs[i];
 }
 
 auto AuditCollector::open_conflicts(const std::string& path) -> std::optional<MergeError> {
-  conflicts_path_ = path;
-  conflicts_file_.emplace();
-  if (auto error = conflicts_file_->open(path)) return error;
-  conflicts_error_ = conflicts_file_->write(kConflictsHeader);
-  return std::nullopt;
+  std::vector<std::string> paths;
+  for (const InputAudit& input : inputs_) paths.push_back(input.path);
+  conflicts_file_.emplace(paths);
+  return conflicts_file_->open(path);
 }
 
 auto AuditCollector::commit_conflicts() -> std::optional<MergeError> {
   if (!conflicts_file_) return std::nullopt;
   if (conflicts_error_) return conflicts_error_;
   return conflicts_file_->commit();
+}
+
+auto AuditCollector::pairs() const -> std::vector<DuplicatePair> {
+  std::vector<DuplicatePair> list;
+  for (const auto& [key, pair] : pairs_) list.push_back(pair);
+  return list;
+}
+
+auto AuditCollector::pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair& {
+  if (last_pair_ == nullptr || last_pair_->kept_input != kept_input ||
+      last_pair_->dropped_input != dropped_input) {
+    DuplicatePair& pair = pairs_[{kept_input, dropped_input}];
+    pair.kept_input = kept_input;
+    pair.dropped_input = dropped_input;
+    last_pair_ = &pair;
+  }
+  return *last_pair_;
 }
 
 // Called on the thread that parses the input: it touches only the input's
@@ -159,17 +141,32 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   InputAudit& input = inputs_[row.input];
   ++input.dropped;
   input.times.add(time);
+  DuplicatePair& pair = pair_of(kept.input, row.input);
   // Most duplicates are the same row twice: equal texts need no splitting.
   if (row.text == kept.text || fields_after_time(row.text) == fields_after_time(kept.text)) {
-    ++identical_;
+    ++kinds_[0];
+    ++pair.counts[0];
     return;
   }
-  ++conflicting_;
+  const RowFields kept_fields = split_row(kept.text);
+  const RowFields row_fields = split_row(row.text);
+  const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
+  const auto kind = static_cast<std::size_t>(comparison.kind);
+  ++kinds_[kind];
+  ++pair.counts[kind];
+  if (comparison.max_price_diff && *comparison.max_price_diff > pair.max_price_diff) {
+    pair.max_price_diff = *comparison.max_price_diff;
+  }
+  if (comparison.kind != DuplicateKind::conflicting) return;
+  ++differs_[static_cast<std::size_t>(comparison.differs)];
   if (conflicts_.size() < kListedConflicts) {
-    conflicts_.push_back({time, kept.input, kept.line, row.input, row.line});
+    conflicts_.push_back({time, kept.input, kept.line, row.input, row.line, comparison.differs,
+                          comparison.max_price_diff});
   }
   if (conflict_times_.size() < kConflictTicks) conflict_times_.push_back(time);
-  if (conflicts_file_ && !conflicts_error_) write_conflict(row, kept, time);
+  if (conflicts_file_ && !conflicts_error_) {
+    conflicts_file_->write(kept, kept_fields, row, row_fields, comparison);
+  }
 }
 
 void AuditCollector::on_restart() {
@@ -179,31 +176,16 @@ void AuditCollector::on_restart() {
     input.times = SeriesTrack{};
   }
   output_ = SeriesTrack{};
-  identical_ = 0;
-  conflicting_ = 0;
+  kinds_ = {};
+  differs_ = {};
+  pairs_.clear();
+  last_pair_ = nullptr;
   conflicts_.clear();
   conflict_times_.clear();
   // The conflicts written so far are forgotten; the file stays open.
   if (conflicts_file_ && !conflicts_error_) {
     conflicts_error_ = conflicts_file_->start_over();
-    if (!conflicts_error_) conflicts_error_ = conflicts_file_->write(kConflictsHeader);
   }
-}
-
-void AuditCollector::write_conflict(const AuditRow& row, const AuditRow& kept, Minutes time) {
-  scratch_ = iso_text(time);
-  scratch_ += ',';
-  append_csv_field(scratch_, inputs_[kept.input].path);
-  scratch_ += ',';
-  scratch_ += std::to_string(kept.line);
-  scratch_ += ',';
-  append_csv_field(scratch_, inputs_[row.input].path);
-  scratch_ += ',';
-  scratch_ += std::to_string(row.line);
-  scratch_ += ',';
-  scratch_ += row.text;
-  scratch_ += "\r\n";
-  conflicts_error_ = conflicts_file_->write(scratch_);
 }
 
 }  // namespace talvorin::report

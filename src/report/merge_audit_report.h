@@ -1,11 +1,12 @@
 // What talvorin-merge learns about a merge through the audit: per input its
-// records, skipped records and rows; the output series; identical and
-// conflicting duplicates. The reports (warnings, JSON, conflicts, coverage)
-// are made from it once the merge has succeeded.
+// records, skipped records and rows; the output series; identical, equal and
+// conflicting duplicates, in all and per pair of inputs. The reports (warnings, JSON, conflicts,
+// coverage) are made from it once the merge has succeeded.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "merge/merge_audit.h"
 #include "merge/merge_engine.h"
-#include "merge/output_file.h"
+#include "report/conflicts_file.h"
+#include "report/decimal_number.h"
+#include "report/duplicate_rows.h"
 #include "report/gaps.h"
 #include "report/minute_time.h"
 
@@ -47,13 +50,25 @@ struct InputAudit {
   [[nodiscard]] auto accepted() const -> std::uint64_t { return records - skipped_total(); }
 };
 
-// One conflicting pair: same timestamp, different fields after the time.
+// One conflicting pair: same timestamp, fields after the time that differ
+// beyond what counts as equal.
 struct Conflict {
   Minutes time;
   std::size_t kept_input;
   std::uint64_t kept_line;
   std::size_t dropped_input;
   std::uint64_t dropped_line;
+  Differs differs;
+  std::optional<DecimalNumber> max_price_diff;
+};
+
+// The duplicates that one input's rows (dropped) made of another's (kept).
+struct DuplicatePair {
+  std::size_t kept_input = 0;
+  std::size_t dropped_input = 0;
+  std::array<std::uint64_t, 3> counts{};  // by DuplicateKind
+  // The largest difference of prices that are numbers on both rows.
+  DecimalNumber max_price_diff;
 };
 
 class AuditCollector final : public MergeAudit {
@@ -64,6 +79,9 @@ class AuditCollector final : public MergeAudit {
   // `rows_wanted`: follow every kept and dropped row (for the report, the
   // conflicts and the coverage); without it only records are counted.
   AuditCollector(std::span<const std::string> inputs, bool rows_wanted);
+
+  // Prices further apart than `tolerance` make a conflict; 0 by default.
+  void set_price_tolerance(DecimalNumber tolerance) { price_tolerance_ = tolerance; }
 
   // Every conflicting pair is written to `path` as CSV; the file appears only
   // through commit_conflicts. Fails when it cannot be started.
@@ -80,8 +98,14 @@ class AuditCollector final : public MergeAudit {
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
   [[nodiscard]] auto output() const -> const SeriesTrack& { return output_; }
-  [[nodiscard]] auto identical() const -> std::uint64_t { return identical_; }
-  [[nodiscard]] auto conflicting() const -> std::uint64_t { return conflicting_; }
+  [[nodiscard]] auto identical() const -> std::uint64_t { return kinds_[0]; }
+  [[nodiscard]] auto equal() const -> std::uint64_t { return kinds_[1]; }
+  [[nodiscard]] auto conflicting() const -> std::uint64_t { return kinds_[2]; }
+  // The conflicts by what differs.
+  [[nodiscard]] auto differs() const -> const std::array<std::uint64_t, 3>& { return differs_; }
+  [[nodiscard]] auto price_tolerance() const -> DecimalNumber { return price_tolerance_; }
+  // Every pair of inputs with duplicates, by kept input, then dropped input.
+  [[nodiscard]] auto pairs() const -> std::vector<DuplicatePair>;
   // The first kListedConflicts conflicts, in output order.
   [[nodiscard]] auto conflicts() const -> const std::vector<Conflict>& { return conflicts_; }
   // The times of the first kConflictTicks conflicts, for drawing.
@@ -91,19 +115,20 @@ class AuditCollector final : public MergeAudit {
 
  private:
   auto minutes_of(const CandleTime& time) -> Minutes;
-  void write_conflict(const AuditRow& row, const AuditRow& kept, Minutes time);
+  auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
   SeriesTrack output_;
-  std::uint64_t identical_ = 0;
-  std::uint64_t conflicting_ = 0;
+  DecimalNumber price_tolerance_;
+  std::array<std::uint64_t, 3> kinds_{};  // by DuplicateKind
+  std::array<std::uint64_t, 3> differs_{};  // by Differs
+  std::map<std::pair<std::size_t, std::size_t>, DuplicatePair> pairs_;
+  DuplicatePair* last_pair_ = nullptr;  // runs of duplicates come from one pair
   std::vector<Conflict> conflicts_;
   std::vector<Minutes> conflict_times_;
-  std::string conflicts_path_;
-  std::optional<OutputFile> conflicts_file_;
+  std::optional<ConflictsFile> conflicts_file_;
   std::optional<MergeError> conflicts_error_;
-  std::string scratch_;
   // The day of the last row converted, as rows come in runs of one day.
   std::uint64_t day_key_ = ~std::uint64_t{0};
   Minutes day_start_ = 0;
@@ -112,10 +137,6 @@ class AuditCollector final : public MergeAudit {
 // Why a record was skipped, in words, e.g. "3 fields, fewer than 7" or
 // date "2024-07-01" is not YYYY.MM.DD.
 auto skip_reason_text(const SkippedRecord& record) -> std::string;
-
-// The fields after the date and the time of a row in output form; two rows
-// of one timestamp are identical duplicates when these are equal.
-auto fields_after_time(std::string_view row_text) -> std::string_view;
 
 }  // namespace talvorin::report
 

@@ -40,11 +40,44 @@ auto input_json(const InputAudit& input) -> Json {
   };
 }
 
+auto number_or_null(const std::optional<DecimalNumber>& number) -> Json {
+  if (!number) return nullptr;
+  return number->to_double();
+}
+
 auto conflict_json(const Conflict& conflict, const std::vector<InputAudit>& inputs) -> Json {
   return {
       {"time", iso_text(conflict.time)},
       {"kept", {{"path", inputs[conflict.kept_input].path}, {"line", conflict.kept_line}}},
       {"dropped", {{"path", inputs[conflict.dropped_input].path}, {"line", conflict.dropped_line}}},
+      {"differs", kDiffersNames[static_cast<std::size_t>(conflict.differs)]},
+      {"max_price_diff", number_or_null(conflict.max_price_diff)},
+  };
+}
+
+auto pair_json(const DuplicatePair& pair, const std::vector<InputAudit>& inputs) -> Json {
+  return {
+      {"kept", inputs[pair.kept_input].path}, {"dropped", inputs[pair.dropped_input].path},
+      {"identical", pair.counts[0]},          {"equal", pair.counts[1]},
+      {"conflicting", pair.counts[2]},        {"max_price_diff", pair.max_price_diff.to_double()},
+  };
+}
+
+auto duplicates_json(const MergeFacts& facts) -> Json {
+  const AuditCollector& audit = facts.audit;
+  Json differs = Json::object();
+  for (std::size_t i = 0; i < kDiffersNames.size(); ++i)
+    differs[kDiffersNames[i]] = audit.differs()[i];
+  Json pairs = Json::array();
+  for (const DuplicatePair& pair : audit.pairs()) pairs.push_back(pair_json(pair, audit.inputs()));
+  Json conflicts = Json::array();
+  for (const Conflict& conflict : audit.conflicts())
+    conflicts.push_back(conflict_json(conflict, audit.inputs()));
+  return {
+      {"dropped", facts.summary.dupes}, {"identical", audit.identical()},
+      {"equal", audit.equal()},         {"conflicting", audit.conflicting()},
+      {"differs", std::move(differs)},  {"price_tolerance", audit.price_tolerance().to_double()},
+      {"pairs", std::move(pairs)},      {"conflicts", std::move(conflicts)},
   };
 }
 
@@ -77,9 +110,6 @@ auto report_json(const MergeFacts& facts) -> std::string {
   const AuditCollector& audit = facts.audit;
   Json inputs = Json::array();
   for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(input));
-  Json conflicts = Json::array();
-  for (const Conflict& conflict : audit.conflicts())
-    conflicts.push_back(conflict_json(conflict, audit.inputs()));
   const auto [first, last] = time_or_null(audit.output());
   const Json report = {
       {"format", kReportFormat},
@@ -89,11 +119,7 @@ auto report_json(const MergeFacts& facts) -> std::string {
         {"rows", facts.summary.merged},
         {"first", first},
         {"last", last}}},
-      {"duplicates",
-       {{"dropped", facts.summary.dupes},
-        {"identical", audit.identical()},
-        {"conflicting", audit.conflicting()},
-        {"conflicts", std::move(conflicts)}}},
+      {"duplicates", duplicates_json(facts)},
       {"gaps", gaps_json(facts)},
   };
   // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.

@@ -1,5 +1,5 @@
 // The --report of talvorin-merge: the whole story of a merge as JSON, in the
-// shape docs/merge-report.md describes ("format": "talvorin-merge-report/1").
+// shape docs/merge-report.md describes ("format": "talvorin-merge-report/2").
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace talvorin::report {
 
-inline constexpr const char* kReportFormat = "talvorin-merge-report/1";
+inline constexpr const char* kReportFormat = "talvorin-merge-report/2";
 
 // The report, indented by two spaces, ended by a line end.
 auto report_json(const MergeFacts& facts) -> std::string;

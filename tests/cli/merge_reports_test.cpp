@@ -15,6 +15,7 @@
 #include "cli/support/json_shape.h"
 #include "cli/support/program_run.h"
 #include "merge/support/temp_folder.h"
+#include "report/conflicts_file.h"
 
 namespace talvorin {
 namespace {
@@ -44,14 +45,17 @@ auto checked_report(const std::string& text) -> json {
 
 // The checker itself finds what breaks the shape.
 TEST(ReportShape, MismatchesAreFound) {
-  const json good = json::parse(R"({"format": "talvorin-merge-report/1", "inputs": [],
+  const json good = json::parse(R"({"format": "talvorin-merge-report/2", "inputs": [],
       "output": {"path": "o", "rows": 0, "first": null, "last": null},
-      "duplicates": {"dropped": 0, "identical": 0, "conflicting": 0, "conflicts": []},
+      "duplicates": {"dropped": 0, "identical": 0, "equal": 0, "conflicting": 0,
+                     "differs": {"prices": 0, "volume": 0, "other": 0}, "price_tolerance": 0.0,
+                     "pairs": [], "conflicts": []},
       "gaps": {"step_minutes": null, "calendar": "fx", "utc_offset": "+00:00",
                "trading": {"count": 0, "missing_bars": 0}, "closed": {"count": 0, "missing_bars": 0}, "list": []}})");
   EXPECT_EQ(testing::shape_errors(good, schema()), std::vector<std::string>{});
   const std::vector<std::pair<std::string, json>> breaks = {
-      {"/format", "talvorin-merge-report/2"},
+      {"/format", "talvorin-merge-report/1"},
+      {"/duplicates/differs/prices", "0"},
       {"/output/rows", "0"},
       {"/output/first", "2024-01-02 10:00"},
       {"/gaps/utc_offset", "+3"},
@@ -114,7 +118,7 @@ TEST_F(MergeReports, ReportToStandardOutputInPlaceOfTheSummary) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, warning_);
   const json report = checked_report(r.out);
-  EXPECT_EQ(report["format"], "talvorin-merge-report/1");
+  EXPECT_EQ(report["format"], "talvorin-merge-report/2");
   EXPECT_EQ(
       report["output"],
       json::parse(R"({"path": ")" + output_ +
@@ -251,14 +255,12 @@ TEST_F(MergeReports, ConflictsAsCsv) {
   const std::string conflicts = folder_.at("conflicts.csv");
   const ProgramRun r = run({"-o", output_, "--conflicts", conflicts, a_, b_, odd});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_bytes(conflicts),
-            "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n"
-            "2024-01-07T22:00," +
-                a_ + ",4," + b_ +
-                ",2,2024.01.07,22:00,9,2,3,4,5\r\n"
-                "2024-01-07T22:00," +
-                a_ + ",4,\"" + folder_.at("c,\"\"d\"\".csv") +
-                "\",1,2024.01.07,22:00,\"x,y\",2,3,4,5\r\n");
+  EXPECT_EQ(read_bytes(conflicts), std::string(report::kConflictsHeader) + "2024-01-07T22:00," +
+                                       a_ + ",4," + b_ +
+                                       ",2,prices,8,1,9,2,2,3,3,4,4,5,5,,\r\n"
+                                       "2024-01-07T22:00," +
+                                       a_ + ",4,\"" + folder_.at("c,\"\"d\"\".csv") +
+                                       "\",1,other,0,1,\"x,y\",2,2,3,3,4,4,5,5,,\r\n");
 }
 
 // An input out of time order makes the merge start again with that input in
@@ -278,10 +280,103 @@ TEST_F(MergeReports, AnInputOutOfOrderIsToldOnce) {
   EXPECT_EQ(report["inputs"][0]["written"], 3);
   EXPECT_EQ(report["duplicates"]["identical"], 1);
   EXPECT_EQ(report["duplicates"]["conflicting"], 1);
-  EXPECT_EQ(read_bytes(conflicts),
-            "timestamp,kept file,kept line,dropped file,dropped line,dropped row\r\n"
-            "2024-01-07T22:00," +
-                a_ + ",4," + reversed + ",1,2024.01.07,22:00,9,2,3,4,5\r\n");
+  EXPECT_EQ(read_bytes(conflicts), std::string(report::kConflictsHeader) + "2024-01-07T22:00," +
+                                       a_ + ",4," + reversed +
+                                       ",1,prices,8,1,9,2,2,3,3,4,4,5,5,,\r\n");
+}
+
+// Two sources of one timestamp each: identical, equal as numbers, the
+// volume only, prices 0.00003 and 0.001 apart, an eighth field.
+TEST_F(MergeReports, DuplicatesByKindAndTheConflictsInFixedColumns) {
+  const std::string first = folder_.write(
+      "first.csv",
+      "2024.01.02,10:00,1.085,1.086,1.084,1.0855,100\n2024.01.02,10:01,1.085,1.086,1.084,1.0855,100\n"
+      "2024.01.02,10:02,1.085,1.086,1.084,1.0855,100\n2024.01.02,10:03,1.085,1.086,1.084,1.0855,100\n"
+      "2024.01.02,10:04,1.085,1.086,1.084,1.0855,100\n2024.01.02,10:05,1.085,1.086,1.084,1.0855,100\n");
+  const std::string second =
+      folder_.write("second.csv",
+                    "2024.01.02,10:00,1.085,1.086,1.084,1.0855,100\n"
+                    "2024.01.02,10:01,1.08500,1.08600,1.08400,1.08550,100.0\n"
+                    "2024.01.02,10:02,1.085,1.086,1.084,1.0855,250\n"
+                    "2024.01.02,10:03,1.08503,1.08603,1.08403,1.08553,100\n"
+                    "2024.01.02,10:04,1.086,1.087,1.085,1.0865,100\n"
+                    "2024.01.02,10:05,1.085,1.086,1.084,1.0855,100,\"x,y\",z\n");
+  const std::string conflicts = folder_.at("conflicts.csv");
+  const std::string row = "," + first + ",";
+  const struct {
+    const char* tolerance;
+    json duplicates;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"0",
+       {{"identical", 1},
+        {"equal", 1},
+        {"conflicting", 4},
+        {"prices", 2},
+        {"volume", 1},
+        {"other", 1}},
+       {"2024-01-02T10:02" + row + "3," + second +
+            ",3,volume,0,1.085,1.085,1.086,1.086,1.084,1.084,1.0855,1.0855,100,250,,",
+        "2024-01-02T10:03" + row + "4," + second +
+            ",4,prices,0.00003,1.085,1.08503,1.086,1.08603,1.084,1.08403,1.0855,1.08553,100,100,,",
+        "2024-01-02T10:04" + row + "5," + second +
+            ",5,prices,0.001,1.085,1.086,1.086,1.087,1.084,1.085,1.0855,1.0865,100,100,,",
+        "2024-01-02T10:05" + row + "6," + second +
+            ",6,other,0,1.085,1.085,1.086,1.086,1.084,1.084,1.0855,1.0855,100,100,,"
+            "\"\"\"x,y\"\",z\""}},
+      {"0.00005",
+       {{"identical", 1},
+        {"equal", 2},
+        {"conflicting", 3},
+        {"prices", 1},
+        {"volume", 1},
+        {"other", 1}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run({"-o", output_, "--report", "-", "--conflicts", conflicts,
+                              "--price-tolerance", c.tolerance, first, second});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json duplicates = checked_report(r.out)["duplicates"];
+    const json counts = {
+        {"identical", duplicates["identical"]},      {"equal", duplicates["equal"]},
+        {"conflicting", duplicates["conflicting"]},  {"prices", duplicates["differs"]["prices"]},
+        {"volume", duplicates["differs"]["volume"]}, {"other", duplicates["differs"]["other"]}};
+    EXPECT_EQ(counts, c.duplicates) << c.tolerance;
+    EXPECT_EQ(duplicates["pairs"],
+              json::parse(R"([{"kept": ")" + first + R"(", "dropped": ")" + second +
+                          R"(", "identical": 1, "equal": )" + duplicates["equal"].dump() +
+                          R"(, "conflicting": )" + duplicates["conflicting"].dump() +
+                          R"(, "max_price_diff": 0.001}])"));
+    std::string expected(report::kConflictsHeader);
+    for (const std::string& line : c.lines) expected += line + "\r\n";
+    if (!c.lines.empty()) {
+      EXPECT_EQ(read_bytes(conflicts), expected);
+    }
+  }
+  // With no tolerance the file has a row per conflict, every row as wide as
+  // the header, and pandas reads the prices as numbers.
+  run({"-o", output_, "--conflicts", conflicts, first, second});
+  if (run_tool({"/usr/bin/python3", "-c", "import pandas"}).exit_code != 0) {
+    GTEST_SKIP() << "python3-pandas is not installed (scripts/setup.sh installs it)";
+  }
+  const ProgramRun pandas = run_tool(
+      {"/usr/bin/python3", "-c",
+       "import csv, sys, pandas\n"
+       "print(sorted({len(r) for r in csv.reader(open(sys.argv[1], newline=''))}))\n"
+       "d = pandas.read_csv(sys.argv[1])\n"
+       "print(d.shape, d['timestamp'][0], d['differs'].tolist(), d['max_price_diff'].tolist())\n"
+       "print(','.join(c for c in d.columns if d[c].dtype.kind == 'f'))\n"
+       "print(d['dropped_rest'][3])\n",
+       conflicts});
+  EXPECT_EQ(pandas.out,
+            "[19]\n"
+            "(4, 19) 2024-01-02T10:02 ['volume', 'prices', 'prices', 'other'] "
+            "[0.0, 3e-05, 0.001, 0.0]\n"
+            "max_price_diff,kept_open,dropped_open,kept_high,dropped_high,kept_low,dropped_low,"
+            "kept_close,dropped_close,kept_rest\n"
+            "\"x,y\",z\n")
+      << pandas.err;
 }
 
 // The PNG's width and height from its IHDR chunk.
@@ -398,6 +493,11 @@ TEST_F(MergeReports, UsageErrors) {
       {{"-o", output_, "--report", "r", "--conflicts", "r", a_},
        "two reports would be written to r"},
       {{"-o", "-", "--report", "-", a_}, "--report - and -o - cannot both use standard output"},
+      {{"-o", output_, "--price-tolerance", "-0.1", a_},
+       "invalid price tolerance '-0.1' (for example 0.00005)"},
+      {{"-o", output_, "--price-tolerance=1,5", a_},
+       "invalid price tolerance '1,5' (for example 0.00005)"},
+      {{"-o", output_, a_, "--price-tolerance"}, "option --price-tolerance needs a number"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramRun r = run(args);
@@ -412,8 +512,8 @@ TEST_F(MergeReports, HelpAndManualNameEveryOption) {
   const std::string help = run({"--help"}).out;
   const std::string manual = read_bytes(TALVORIN_SOURCE_DIR "/packaging/talvorin-merge.1");
   for (const char* option :
-       {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--coverage", "--calendar",
-        "--utc-offset", "--memory", "-h", "--help", "--version"}) {
+       {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--price-tolerance",
+        "--coverage", "--calendar", "--utc-offset", "--memory", "-h", "--help", "--version"}) {
     EXPECT_THAT(help, HasSubstr(option));
     std::string roff;  // the manual writes each dash as \-
     for (const char c : std::string_view(option))

@@ -1,0 +1,108 @@
+// See conflicts_file.h.
+#include "report/conflicts_file.h"
+
+#include <charconv>
+
+#include "merge/candle_writer.h"
+
+namespace talvorin::report {
+
+namespace {
+
+// `text` as one CSV field: quoted when it holds a comma, a double quote, a
+// CR or an LF.
+void append_csv_field(std::string& out, std::string_view text) {
+  const std::string_view fields[] = {text};
+  append_candle_record(out, fields);
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[20];
+  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+}
+
+void append_digits(std::string& out, int value, int width) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+// "2024-01-07T22:00", as the report writes times.
+void append_time(std::string& out, const CandleTime& time) {
+  append_digits(out, time.year, 4);
+  out += '-';
+  append_digits(out, time.month, 2);
+  out += '-';
+  append_digits(out, time.day, 2);
+  out += 'T';
+  append_digits(out, time.hour, 2);
+  out += ':';
+  append_digits(out, time.minute, 2);
+}
+
+}  // namespace
+
+ConflictsFile::ConflictsFile(std::span<const std::string> inputs) {
+  for (const std::string& path : inputs) {
+    names_.emplace_back();
+    append_csv_field(names_.back(), path);
+  }
+}
+
+auto ConflictsFile::open(const std::string& path) -> std::optional<MergeError> {
+  if (auto error = file_.open(path)) return error;
+  behind_.emplace(file_);
+  behind_->write(kConflictsHeader);
+  return std::nullopt;
+}
+
+auto ConflictsFile::start_over() -> std::optional<MergeError> {
+  behind_.reset();
+  if (auto error = file_.start_over()) return error;
+  behind_.emplace(file_);
+  behind_->write(kConflictsHeader);
+  return std::nullopt;
+}
+
+void ConflictsFile::write(const AuditRow& kept, const RowFields& kept_fields,
+                          const AuditRow& dropped, const RowFields& dropped_fields,
+                          const DuplicateComparison& comparison) {
+  line_.clear();
+  append_time(line_, kept.time);
+  line_ += ',';
+  line_ += names_[kept.input];
+  line_ += ',';
+  append_number(line_, kept.line);
+  line_ += ',';
+  line_ += names_[dropped.input];
+  line_ += ',';
+  append_number(line_, dropped.line);
+  line_ += ',';
+  line_ += kDiffersNames[static_cast<std::size_t>(comparison.differs)];
+  line_ += ',';
+  if (comparison.max_price_diff) comparison.max_price_diff->append_text(line_);
+  // The fields are in output form already, so each is a CSV field as it is.
+  for (std::size_t i = 0; i < kept_fields.values.size(); ++i) {
+    line_ += ',';
+    line_ += kept_fields.values[i];
+    line_ += ',';
+    line_ += dropped_fields.values[i];
+  }
+  line_ += ',';
+  append_csv_field(line_, kept_fields.rest);
+  line_ += ',';
+  append_csv_field(line_, dropped_fields.rest);
+  line_ += "\r\n";
+  behind_->write(line_);
+}
+
+auto ConflictsFile::commit() -> std::optional<MergeError> {
+  if (auto error = behind_->finish()) return error;
+  behind_.reset();
+  return file_.commit();
+}
+
+}  // namespace talvorin::report

@@ -1,0 +1,79 @@
+// See duplicate_rows.h.
+#include "report/duplicate_rows.h"
+
+namespace talvorin::report {
+
+namespace {
+
+// The end of the field of a row in output form that starts at `at`: past its
+// closing quote when it is quoted, at the comma that ends it or the end.
+auto field_end(std::string_view text, std::size_t at) -> std::size_t {
+  if (at < text.size() && text[at] == '"') {
+    for (++at; at < text.size(); ++at) {
+      if (text[at] != '"') continue;
+      if (at + 1 < text.size() && text[at + 1] == '"') {
+        ++at;
+      } else {
+        ++at;
+        break;
+      }
+    }
+  }
+  while (at < text.size() && text[at] != ',') ++at;
+  return at;
+}
+
+}  // namespace
+
+auto fields_after_time(std::string_view row_text) -> std::string_view {
+  const std::size_t date_end = field_end(row_text, 0);
+  if (date_end == row_text.size()) return {};
+  const std::size_t time_end = field_end(row_text, date_end + 1);
+  if (time_end == row_text.size()) return {};
+  return row_text.substr(time_end + 1);
+}
+
+auto split_row(std::string_view row_text) -> RowFields {
+  RowFields fields;
+  const std::string_view text = fields_after_time(row_text);
+  std::size_t at = 0;
+  for (std::string_view& value : fields.values) {
+    const std::size_t end = field_end(text, at);
+    value = text.substr(at, end - at);
+    if (end == text.size()) return fields;
+    at = end + 1;
+  }
+  fields.has_rest = true;
+  fields.rest = text.substr(at);
+  return fields;
+}
+
+auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber price_tolerance)
+    -> DuplicateComparison {
+  DuplicateComparison result;
+  bool prices = false;
+  bool volume = false;
+  bool other = kept.has_rest != dropped.has_rest || kept.rest != dropped.rest;
+  for (std::size_t i = 0; i < kept.values.size(); ++i) {
+    const auto a = DecimalNumber::parse(kept.values[i]);
+    const auto b = DecimalNumber::parse(dropped.values[i]);
+    if (!a || !b) {
+      other = other || kept.values[i] != dropped.values[i];
+    } else if (i == 4) {
+      volume = *a != *b;
+    } else {
+      const DecimalNumber diff = DecimalNumber::distance(*a, *b);
+      if (!result.max_price_diff || diff > *result.max_price_diff) result.max_price_diff = diff;
+      prices = prices || diff > price_tolerance;
+    }
+  }
+  if (!prices && !volume && !other) {
+    result.kind = DuplicateKind::equal;
+    return result;
+  }
+  result.kind = DuplicateKind::conflicting;
+  result.differs = prices ? Differs::prices : volume ? Differs::volume : Differs::other;
+  return result;
+}
+
+}  // namespace talvorin::report

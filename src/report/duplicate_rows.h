@@ -1,0 +1,49 @@
+// Two rows of one timestamp, compared as a trader would: the same text after
+// the time (identical), the same numbers with prices within a tolerance
+// (equal), or a conflict, told by what differs.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "report/decimal_number.h"
+
+namespace talvorin::report {
+
+// The fields after the date and the time of a row in output form; two rows
+// of one timestamp are identical duplicates when these are equal.
+auto fields_after_time(std::string_view row_text) -> std::string_view;
+
+// An accepted row in output form, cut into the fields it is compared by. Each
+// is a span of the row's text, quotes and all, so it is a CSV field as it is.
+struct RowFields {
+  std::array<std::string_view, 5> values;  // fields 3 to 7: open, high, low, close, volume
+  std::string_view rest;  // fields 8 onward, commas and all
+  bool has_rest = false;  // whether there is a field 8, perhaps empty
+};
+
+// `row_text` holds at least seven fields, as every accepted row does.
+auto split_row(std::string_view row_text) -> RowFields;
+
+enum class DuplicateKind { identical, equal, conflicting };
+
+// What makes a conflict: the first that holds of a price (fields 3 to 6,
+// numbers on both rows) further apart than the tolerance, different volumes
+// (numbers on both rows), or anything else (a field of 3 to 7 that is not a
+// number on one of them differs, or fields 8 onward differ).
+enum class Differs { prices, volume, other };
+inline constexpr std::array<const char*, 3> kDiffersNames = {"prices", "volume", "other"};
+
+struct DuplicateComparison {
+  DuplicateKind kind = DuplicateKind::identical;
+  Differs differs = Differs::other;  // of a conflict
+  // The largest difference of the prices that are numbers on both rows.
+  std::optional<DecimalNumber> max_price_diff;
+};
+
+// Compares the fields of two rows that are not identical.
+auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber price_tolerance)
+    -> DuplicateComparison;
+
+}  // namespace talvorin::report

@@ -1,0 +1,93 @@
+// Numbers in candle fields read exactly, whatever the locale, and written
+// back in their shortest plain form.
+#include "report/decimal_number.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <optional>
+#include <string>
+
+namespace talvorin::report {
+namespace {
+
+auto text_of(std::string_view field) -> std::string {
+  const auto number = DecimalNumber::parse(field);
+  return number ? number->text() : "(not a number)";
+}
+
+TEST(DecimalNumber, ReadsPlainNumbersAndNothingElse) {
+  const struct {
+    const char* field;
+    const char* text;
+  } cases[] = {
+      {"1.08500", "1.085"},
+      {"1.085", "1.085"},
+      {"0", "0"},
+      {"-0.0", "0"},
+      {"+2", "2"},
+      {"-1.5", "-1.5"},
+      {".5", "0.5"},
+      {"5.", "5"},
+      {"  1.25\t", "1.25"},
+      {"007", "7"},
+      {"1e3", "1000"},
+      {"1.5E-5", "0.000015"},
+      {"2e+2", "200"},
+      {"123456789012345678", "123456789012345678"},
+      {"9999999999999999999", "9999999999999999999"},
+      {"0.000000000000000001", "0.000000000000000001"},
+      {"0.1000000000000000000000", "0.1"},
+      {"1000e-21", "0.000000000000000001"},
+      {"", "(not a number)"},
+      {" ", "(not a number)"},
+      {".", "(not a number)"},
+      {"-", "(not a number)"},
+      {"1,5", "(not a number)"},
+      {"1.2.3", "(not a number)"},
+      {"1 000", "(not a number)"},
+      {"0x10", "(not a number)"},
+      {"inf", "(not a number)"},
+      {"nan", "(not a number)"},
+      {"1e", "(not a number)"},
+      {"1e+-5", "(not a number)"},
+      {"1e5.5", "(not a number)"},
+      {"--1", "(not a number)"},
+      {"\"1\"", "(not a number)"},
+      {"10000000000000000000", "(not a number)"},
+      {"1e19", "(not a number)"},
+      {"0.0000000000000000001", "(not a number)"},
+      {"1e-99999999999", "(not a number)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(c.field), c.text) << c.field;
+}
+
+TEST(DecimalNumber, ComparesAndSubtractsExactly) {
+  const auto n = [](const char* text) { return *DecimalNumber::parse(text); };
+  EXPECT_EQ(n("1.085"), n("1.08500"));
+  EXPECT_LT(n("1.08499"), n("1.085"));
+  EXPECT_LT(n("-2"), n("1"));
+  EXPECT_EQ(DecimalNumber::distance(n("1.08503"), n("1.085")).text(), "0.00003");
+  EXPECT_EQ(DecimalNumber::distance(n("1.085"), n("1.08503")).text(), "0.00003");
+  EXPECT_EQ(DecimalNumber::distance(n("-9999999999999999999"), n("9999999999999999999")).text(),
+            "19999999999999999998");
+  // Exactly at the tolerance is within it: no binary fraction in between.
+  EXPECT_EQ(DecimalNumber::distance(n("1.08505"), n("1.085")), n("0.00005"));
+  EXPECT_DOUBLE_EQ(n("0.00003").to_double(), 0.00003);
+  EXPECT_DOUBLE_EQ(n("-12.5").to_double(), -12.5);
+}
+
+// A locale with a decimal comma changes nothing.
+TEST(DecimalNumber, TheLocaleDoesNotCount) {
+  const char* const names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  for (const char* name : names) {
+    if (std::setlocale(LC_ALL, name) == nullptr) continue;
+    EXPECT_EQ(text_of("1.5"), "1.5") << name;
+    EXPECT_EQ(text_of("1,5"), "(not a number)") << name;
+  }
+  std::setlocale(LC_ALL, before.c_str());
+}
+
+}  // namespace
+}  // namespace talvorin::report

@@ -1,0 +1,71 @@
+// Duplicates compared as a trader would: fields cut quote-aware, prices as
+// numbers, a tolerance for prices only, and what makes a conflict.
+#include "report/duplicate_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace talvorin::report {
+namespace {
+
+TEST(SplitRow, FieldsThreeToSevenAndTheRest) {
+  const struct {
+    const char* row;
+    std::array<const char*, 5> values;
+    bool has_rest;
+    const char* rest;
+  } cases[] = {
+      {"2024.01.02,10:00,1,2,3,4,5", {"1", "2", "3", "4", "5"}, false, ""},
+      {"2024.01.02,10:00,1,2,3,4,5,", {"1", "2", "3", "4", "5"}, true, ""},
+      {"2024.01.02,10:00,1,2,3,4,5,x,\"y,z\"", {"1", "2", "3", "4", "5"}, true, "x,\"y,z\""},
+      {"2024.01.02,10:00,\"a,b\",,\"c\"\"\",4,5", {"\"a,b\"", "", "\"c\"\"\"", "4", "5"}, false, ""},
+      {"\"2024.01.02\n\",\"10,00\",1,2,3,4,5", {"1", "2", "3", "4", "5"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    const RowFields fields = split_row(c.row);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(fields.values[i], c.values[i]) << c.row;
+    EXPECT_EQ(fields.has_rest, c.has_rest) << c.row;
+    EXPECT_EQ(fields.rest, c.rest) << c.row;
+  }
+}
+
+TEST(CompareRows, EqualOrWhatDiffers) {
+  const std::string kept = "2024.01.02,10:00,1.085,1.086,1.084,1.0855,100";
+  const struct {
+    const char* dropped;
+    const char* tolerance;
+    const char* kind;  // "equal" or what differs
+    const char* max_price_diff;  // "" when no price is a number on both rows
+  } cases[] = {
+      {"2024.01.02,10:00,1.08500,1.0860,1.084,1.08550,100.0", "0", "equal", "0"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,250", "0", "volume", "0"},
+      {"2024.01.02,10:00,1.08503,1.08603,1.08403,1.08553,100", "0", "prices", "0.00003"},
+      {"2024.01.02,10:00,1.08503,1.08603,1.08403,1.08553,100", "0.00003", "equal", "0.00003"},
+      {"2024.01.02,10:00,1.08503,1.08603,1.08403,1.08553,100", "0.00002", "prices", "0.00003"},
+      {"2024.01.02,10:00,1.086,1.087,1.085,1.0865,100", "0.00005", "prices", "0.001"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,x", "0", "other", "0"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,", "0", "other", "0"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,n/a", "0", "other", "0"},
+      {"2024.01.02,10:00,n/a,n/a,n/a,n/a,100", "0", "other", ""},
+      // Prices come first, then the volume, then the rest.
+      {"2024.01.02,10:00,1.086,1.086,1.084,1.0855,7,x", "0", "prices", "0.001"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,7,x", "0", "volume", "0"},
+      // The tolerance is for prices: a volume within it still differs.
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100.00001", "0.001", "volume", "0"},
+  };
+  for (const auto& c : cases) {
+    const DuplicateComparison comparison =
+        compare_rows(split_row(kept), split_row(c.dropped), *DecimalNumber::parse(c.tolerance));
+    const std::string kind = comparison.kind == DuplicateKind::equal
+                                 ? "equal"
+                                 : kDiffersNames[static_cast<std::size_t>(comparison.differs)];
+    EXPECT_EQ(comparison.kind == DuplicateKind::identical, false) << c.dropped;
+    EXPECT_EQ(kind, c.kind) << c.dropped << " within " << c.tolerance;
+    EXPECT_EQ(comparison.max_price_diff ? comparison.max_price_diff->text() : "", c.max_price_diff)
+        << c.dropped;
+  }
+}
+
+}  // namespace
+}  // namespace talvorin::report
