@@ -89,8 +89,8 @@ auto DecimalNumber::parse(std::string_view text) -> std::optional<DecimalNumber>
   if (!whole_value || fraction.size() > kDecimals) return std::nullopt;
   const auto fraction_value = digits_value(fraction);
   if (!fraction_value) return std::nullopt;
-  __int128 digits = static_cast<__int128>(*whole_value) * power_of_ten(int(fraction.size())) +
-                    *fraction_value;
+  __int128 digits =
+      static_cast<__int128>(*whole_value) * power_of_ten(int(fraction.size())) + *fraction_value;
   // Trailing zeros of the whole part are moved into the exponent.
   while (decimals > kDecimals && digits != 0 && digits % 10 == 0) {
     digits /= 10;
