@@ -61,6 +61,8 @@ class ArgumentReader {
       parsed_.inputs.emplace_back(arg);
     } else if (arg == "-q" || arg == "--quiet") {
       parsed_.quiet = true;
+    } else if (arg == "--strict") {
+      parsed_.strict = true;
     } else if (read_option_with_value()) {
       // taken, or it lacked its value and usage_error says so
     } else if (arg == "--") {
@@ -215,6 +217,8 @@ auto help_text() -> std::string {
          "  -o, --output OUTPUT   the file to write; an existing file is replaced\n"
          "                        only once the new one is complete\n"
          "  -q, --quiet           no summary and no warnings\n"
+         "      --strict          exit with 3 when any warning was given (also\n"
+         "                        with -q), once the output is written\n"
          "      --report FILE     what the merge did, as JSON (- for standard\n"
          "                        output, in place of the summary)\n"
          "      --conflicts FILE  every conflicting duplicate, beside the row kept,\n"
@@ -235,9 +239,12 @@ auto help_text() -> std::string {
          "      --version         show the version and exit\n"
          "  --                    end of options: every later argument is a file\n"
          "\n"
-         "Warnings go to standard error after the summary: a file with records\n"
-         "but no row used, or with more than 1 % of its records after line 1\n"
-         "skipped. They do not change the exit status.\n";
+         "Warnings go to standard error after the summary: a file with no\n"
+         "records, with records but no row used, or with any record after line 1\n"
+         "skipped. They change the exit status only with --strict.\n"
+         "\n"
+         "Exit status: 0 done; 1 the merge or a report failed; 2 the command line\n"
+         "cannot be used; 3 done, with warnings, under --strict.\n";
 }
 
 }  // namespace talvorin::cli

@@ -20,6 +20,7 @@ struct CliArguments {
   std::string output;
   std::vector<std::string> inputs;  // in the order given
   bool quiet = false;  // no summary, no warnings
+  bool strict = false;  // exit 3 after a merge that gave any warning
   std::string report;  // JSON report file, "-" for standard output; none when empty
   std::string conflicts;  // CSV of conflicting duplicates; none when empty
   std::string coverage;  // SVG picture; none when empty

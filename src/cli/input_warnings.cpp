@@ -9,15 +9,19 @@ namespace talvorin::cli {
 auto input_warnings(const std::vector<report::InputAudit>& inputs) -> std::vector<std::string> {
   std::vector<std::string> lines;
   for (const report::InputAudit& input : inputs) {
-    if (input.records == 0) continue;
+    const std::string start = "talvorin-merge: warning: " + escape_controls(input.path) + ": ";
+    if (input.records == 0) {
+      lines.push_back(start + "no records\n");
+      continue;
+    }
     const std::uint64_t skipped = input.skipped_total();
     const bool none_used = input.accepted() == 0;
     // A record skipped on line 1 is the first of its reason.
     const bool line_one_skipped =
         input.skipped[0].first_line == 1 || input.skipped[1].first_line == 1;
     const std::uint64_t later = skipped - (line_one_skipped ? 1 : 0);
-    if (!none_used && later * 100 <= input.records) continue;
-    std::string line = "talvorin-merge: warning: " + escape_controls(input.path) + ": ";
+    if (!none_used && later == 0) continue;
+    std::string line = start;
     if (none_used) {
       line += "0 of " + format_count(input.records) + " records used";
     } else {

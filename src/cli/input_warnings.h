@@ -1,7 +1,7 @@
 // The warnings talvorin-merge prints after the summary, one line per input
-// that needs a look: records but no row used, or more than 1 % of its records
-// after line 1 skipped (line 1 may well be a header). Each names the first
-// skipped record that is not a header on line 1, and why it was skipped.
+// that needs a look: no records at all, records but no row used, or any
+// record after line 1 skipped (line 1 may well be a header). Each names the
+// first skipped record that is not a header on line 1, and why it was skipped.
 #pragma once
 
 #include <string>

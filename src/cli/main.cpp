@@ -67,5 +67,7 @@ auto main(int argc, char** argv) -> int {
     return 1;
   }
   print(stderr, extras.warnings());
-  return 0;
+  // The output and the reports are in place: --strict only says that a
+  // warning was given.
+  return args.strict && extras.warned() ? 3 : 0;
 }

@@ -52,10 +52,14 @@ auto MergeExtras::standard_output(const std::string& summary_text) const -> std:
   return args_.quiet ? std::string() : summary_text;
 }
 
+auto MergeExtras::warning_lines() const -> std::vector<std::string> {
+  return input_warnings(audit_.inputs());
+}
+
 auto MergeExtras::warnings() const -> std::string {
   if (args_.quiet) return {};
   std::string text;
-  for (const std::string& line : input_warnings(audit_.inputs())) text += line;
+  for (const std::string& line : warning_lines()) text += line;
   return text;
 }
 

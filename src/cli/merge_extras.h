@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_arguments.h"
 #include "merge/merge_engine.h"
@@ -29,8 +30,12 @@ class MergeExtras {
   [[nodiscard]] auto standard_output(const std::string& summary_text) const -> std::string;
   // The warning lines for standard error; none when quiet.
   [[nodiscard]] auto warnings() const -> std::string;
+  // Whether the merge gave any warning, printed or not.
+  [[nodiscard]] auto warned() const -> bool { return !warning_lines().empty(); }
 
  private:
+  [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
+
   const CliArguments& args_;
   report::AuditCollector audit_;
   std::string report_;  // the JSON, once finished

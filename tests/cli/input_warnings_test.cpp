@@ -52,12 +52,20 @@ TEST(InputWarnings, WhenAFileNeedsALook) {
     std::string warning;
   } cases[] = {
       {"all used", warnings_for(100, {}, {})},
-      {"empty file", warnings_for(0, {}, {})},
       {"a header only", warnings_for(100, {}, {1})},
-      {"one in a hundred", warnings_for(100, {50}, {})},
-      {"header and one in a hundred", warnings_for(101, {50}, {1})},
   };
   for (const auto& c : cases) EXPECT_EQ(c.warning, "") << c.name;
+  EXPECT_EQ(warnings_for(0, {}, {}), "talvorin-merge: warning: in.csv: no records\n");
+  // Any record after line 1, however few.
+  EXPECT_EQ(
+      warnings_for(100, {50}, {}),
+      "talvorin-merge: warning: in.csv: 1 of 100 records skipped (line 50: 3 fields, fewer than 7)\n");
+  EXPECT_EQ(
+      warnings_for(101, {50}, {1}),
+      "talvorin-merge: warning: in.csv: 2 of 101 records skipped (line 1: " + date_reason + ")\n");
+  EXPECT_EQ(warnings_for(32'940, {}, lines(2, 180)),
+            "talvorin-merge: warning: in.csv: 180 of 32,940 records skipped (line 2: " +
+                date_reason + ")\n");
   EXPECT_EQ(
       warnings_for(100, {50, 60}, {}),
       "talvorin-merge: warning: in.csv: 2 of 100 records skipped (line 50: 3 fields, fewer than 7)\n");

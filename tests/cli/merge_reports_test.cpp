@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -110,6 +111,38 @@ TEST_F(MergeReports, WarningsFollowTheSummaryAndQuietSilencesBoth) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_bytes(output_), merged_);
+  }
+}
+
+// --strict writes everything as usual, then exits with 3 when a warning was
+// given, printed or silenced by -q.
+TEST_F(MergeReports, StrictExitsWithThreeAfterAWarning) {
+  const std::string clean = folder_.write("clean.csv", "2024.01.05,21:58,1,2,3,4,5\n");
+  const std::string empty = folder_.write("empty.csv", "");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {"clean", {"--strict", "-o", output_, clean, b_}, 0, ""},
+      {"skipped records", {"--strict", "-o", output_, a_, dashes_, b_}, 3, warning_},
+      {"quiet", {"--strict", "-q", "-o", output_, a_, dashes_, b_}, 3, ""},
+      {"an empty input",
+       {"--strict", "-o", output_, clean, empty},
+       3,
+       "talvorin-merge: warning: " + empty + ": no records\n"},
+      {"not strict",
+       {"-o", output_, clean, empty},
+       0,
+       "talvorin-merge: warning: " + empty + ": no records\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(output_.c_str());
+    const ProgramRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_FALSE(read_bytes(output_).empty()) << c.name;
   }
 }
 
@@ -511,9 +544,9 @@ TEST_F(MergeReports, UsageErrors) {
 TEST_F(MergeReports, HelpAndManualNameEveryOption) {
   const std::string help = run({"--help"}).out;
   const std::string manual = read_bytes(TALVORIN_SOURCE_DIR "/packaging/talvorin-merge.1");
-  for (const char* option :
-       {"-o", "--output", "-q", "--quiet", "--report", "--conflicts", "--price-tolerance",
-        "--coverage", "--calendar", "--utc-offset", "--memory", "-h", "--help", "--version"}) {
+  for (const char* option : {"-o", "--output", "-q", "--quiet", "--strict", "--report",
+                             "--conflicts", "--price-tolerance", "--coverage", "--calendar",
+                             "--utc-offset", "--memory", "-h", "--help", "--version"}) {
     EXPECT_THAT(help, HasSubstr(option));
     std::string roff;  // the manual writes each dash as \-
     for (const char c : std::string_view(option))

@@ -122,7 +122,7 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words -- -
   complete_words -q ""
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --conflicts --coverage --help --memory --output --price-tolerance --quiet --report --utc-offset --version -h -o -q
+expected_completions='--calendar --conflicts --coverage --help --memory --output --price-tolerance --quiet --report --strict --utc-offset --version -h -o -q
 --calendar --conflicts --coverage
 24x7 fx weekdays
 weekdays
