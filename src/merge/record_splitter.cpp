@@ -149,7 +149,7 @@ void RecordSplitter::end_field() { field_ends_.push_back(text_.size()); }
 // Ends the open field at a comma; the next field starts after it.
 void RecordSplitter::next_field() {
   end_field();
-  text_.push_back(',');
+  text_.push_back(separator_);
   field_begin_ = text_.size();
   field_offset_ = offset_ + 1;
   counted_end_ = field_begin_;
@@ -241,7 +241,7 @@ auto RecordSplitter::step(char c) -> SplitStatus {
       }
       [[fallthrough]];  // otherwise the record's first field starts as any other
     case State::field_start:
-      if (c == ',') {
+      if (c == separator_) {
         next_field();
         state_ = State::field_start;
       } else if (c == '"') {
@@ -255,7 +255,7 @@ auto RecordSplitter::step(char c) -> SplitStatus {
       }
       return SplitStatus::no_record;
     case State::unquoted:
-      if (c == ',') {
+      if (c == separator_) {
         next_field();
         state_ = State::field_start;
       } else if (is_line_end(c)) {
@@ -272,7 +272,7 @@ auto RecordSplitter::step(char c) -> SplitStatus {
       }
       return append(c);  // commas and line ends included
     case State::quote_in_quoted:
-      if (c == ',') {
+      if (c == separator_) {
         next_field();
         state_ = State::field_start;
       } else if (c == '"') {
@@ -316,6 +316,7 @@ auto RecordSplitter::take_unquoted(const char*& p, const char* end) -> SplitStat
 }
 
 auto RecordSplitter::split(std::string_view& input) -> SplitStatus {
+  if (separator_ != ',') return split_bytewise(input);
   const char* p = input.data();
   const char* const end = p + input.size();
   SplitStatus status = SplitStatus::no_record;

@@ -26,12 +26,19 @@ enum class SplitStatus : std::uint8_t {
 // makes it fail except a field longer than the limit, counted in characters
 // after doubled quotes have become one.
 //
-// A record's fields are kept in one buffer, separated by single commas, so a
-// record without any double quote is its own text from line end to line end.
+// A record's fields are kept in one buffer, separated by single separators,
+// so a record without any double quote is its own text from line end to line
+// end.
 // The buffer and the field views are reused from record to record.
 class RecordSplitter {
  public:
-  explicit RecordSplitter(std::size_t max_field_chars) : max_field_chars_(max_field_chars) {}
+  // `separator` ends a field as the comma does; with any other than the
+  // comma, split() takes the byte-by-byte path.
+  explicit RecordSplitter(std::size_t max_field_chars, char separator = ',')
+      : max_field_chars_(max_field_chars), separator_(separator) {}
+
+  // Changes the separator; only before the first byte is split.
+  void set_separator(char separator) { separator_ = separator; }
 
   // Consumes bytes from the front of `input` until a record is complete, a
   // field outgrows the limit, or the input is used up. The record stays
@@ -49,7 +56,7 @@ class RecordSplitter {
 
   // The fields of the last complete record.
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return views_; }
-  // The fields of the last complete record joined by commas.
+  // The fields of the last complete record joined by the separator.
   [[nodiscard]] auto joined() const -> std::string_view { return joined_; }
   // True when the last complete record held a double quote anywhere.
   [[nodiscard]] auto had_quote() const -> bool { return had_quote_; }
@@ -81,11 +88,12 @@ class RecordSplitter {
   auto check_limit() -> SplitStatus;
 
   std::size_t max_field_chars_;
+  char separator_;
   State state_ = State::record_start;
   bool skip_lf_ = false;  // the last line end was a CR: an LF right after it belongs to it
   std::uint64_t offset_ = 0;  // offset of the next byte in the text
 
-  std::string text_;  // the record's fields, separated by commas
+  std::string text_;  // the record's fields, separated by the separator
   std::vector<std::size_t> field_ends_;  // end of each finished field in text_
   std::vector<std::string_view> views_;  // the finished record's fields
   std::string_view joined_;  // the finished record's fields joined by commas
