@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "merge/candle_layout.h"
 #include "merge/candle_scanner.h"
 #include "merge/input_file.h"
 #include "merge/read_ahead.h"
@@ -32,15 +33,16 @@ auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optiona
   InputFile file;
   if (auto error = file.open(path, false)) return error;
   std::uint64_t bytes_read = 0;
-  return read_candle_file(path, file, sink, bytes_read);
+  return read_candle_file(path, file, sink, bytes_read, InputLayout{});
 }
 
 auto read_candle_file(const std::string& path, const InputFile& file, CandleSink& sink,
-                      std::uint64_t& bytes_read) -> std::optional<MergeError> {
+                      std::uint64_t& bytes_read, const InputLayout& layout)
+    -> std::optional<MergeError> {
   // Declared after the file, so stopped before it is closed.
   const std::size_t block_size = file.block_size_for(ReadAhead::kBlockSize);
   ReadAhead blocks(file.fd(), block_size, file.worth_reading_ahead(block_size));
-  CandleScanner scanner(path, sink);
+  CandleScanner scanner(path, sink, layout);
   while (true) {
     const ReadAhead::Block block = blocks.next();
     if (block.error != 0) {

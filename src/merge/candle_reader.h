@@ -34,13 +34,18 @@ struct CandleRecordView {
 enum class SkipReason {
   too_few_fields,  // fewer than seven fields
   bad_datetime,  // fields 1 and 2 are not a date and a time
+  off_minute,  // the time, in a layout with seconds, is not on a whole minute
 };
+inline constexpr std::size_t kSkipReasons = 3;
+
+struct CandleLayout;
 
 // A record that was not used. The views are valid only during the call.
 struct SkippedRecord {
   std::uint64_t line = 0;  // 1-based line of the file on which the record starts
   SkipReason reason = SkipReason::too_few_fields;
   std::span<const std::string_view> fields;  // every field, exactly as read
+  const CandleLayout* layout = nullptr;  // the file's layout, when not the default
 };
 
 // Receives accepted records in file order.
@@ -51,6 +56,8 @@ class CandleSink {
   // A record the format rules passed over; most sinks ignore these. An empty
   // line (a record with no fields) is not one of them: it is only a line.
   virtual void on_skipped(const SkippedRecord& /*record*/) {}
+  // The layout the file is read in, once known: before its first record.
+  virtual void on_layout(const CandleLayout& /*layout*/) {}
 };
 
 // Reads one file in a single forward pass and hands each accepted record to
@@ -59,10 +66,12 @@ class CandleSink {
 auto read_candle_file(const std::string& path, CandleSink& sink) -> std::optional<MergeError>;
 
 class InputFile;
-// The same for an input already open, named `path` in messages; `bytes_read`
-// counts the bytes taken from it.
+struct InputLayout;
+// The same for an input already open, named `path` in messages, read in
+// `layout`; `bytes_read` counts the bytes taken from it.
 auto read_candle_file(const std::string& path, const InputFile& file, CandleSink& sink,
-                      std::uint64_t& bytes_read) -> std::optional<MergeError>;
+                      std::uint64_t& bytes_read, const InputLayout& layout)
+    -> std::optional<MergeError>;
 
 // An accepted record that owns its fields.
 struct CandleRow {

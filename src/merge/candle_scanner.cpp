@@ -14,7 +14,66 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Finding a layout: the first look takes this many bytes and records; when
+// day and month are still alike, the look is repeated on twice the text up to
+// the last size, over every record held.
+constexpr std::size_t kFirstLook = std::size_t{16} << 10;
+constexpr std::size_t kFirstRecords = 64;
+constexpr std::size_t kLastLook = std::size_t{4} << 20;
+
 }  // namespace
+
+CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout)
+    : path_(path), sink_(sink), splitter_(kMaxFieldChars) {
+  if (layout.automatic) {
+    detecting_ = true;
+    next_look_ = kFirstLook;
+    const auto& all = detectable_layouts();
+    candidates_.assign(all.begin(), all.end());
+  } else {
+    use_layout(layout.layout);
+  }
+}
+
+void CandleScanner::use_layout(const CandleLayout& layout) {
+  layout_ = layout;
+  splitter_.set_separator(layout.separator);
+  if (!layout.is_default()) layout_times_.emplace(layout);
+  sink_.on_layout(layout);
+}
+
+// Holds `text` back while the layout is not known, and looks for it once
+// enough is held or the file has ended. Then the held text is split.
+auto CandleScanner::hold(std::string_view text, bool complete) -> std::optional<MergeError> {
+  held_text_.append(text);
+  if (!complete && held_text_.size() < next_look_) return std::nullopt;
+  const bool first = candidates_.size() == detectable_layouts().size();
+  LayoutDetection found =
+      detect_layout(held_text_, complete, candidates_, first ? kFirstRecords : held_text_.size());
+  if (!found.layout) {
+    if (!complete && held_text_.size() < kLastLook) {
+      candidates_ = std::move(found.tied);
+      next_look_ = std::min(2 * held_text_.size(), kLastLook);
+      return std::nullopt;
+    }
+    std::string message(path_);
+    message += ": cannot tell the layout from the first records, which read alike as ";
+    for (std::size_t i = 0; i < found.tied.size(); ++i) {
+      if (i != 0) message += i + 1 == found.tied.size() ? " and " : ", ";
+      message += layout_name(found.tied[i]);
+    }
+    message += ": name it with --layout-of ";
+    message += path_;
+    message += "=LAYOUT";
+    return MergeError{std::move(message)};
+  }
+  detecting_ = false;
+  candidates_ = {};
+  use_layout(*found.layout);
+  const std::string held = std::move(held_text_);
+  held_text_ = {};
+  return split(held);
+}
 
 auto CandleScanner::feed(std::string_view bytes) -> std::optional<MergeError> {
   if (past_head_) return feed_text(bytes);
@@ -38,8 +97,14 @@ auto CandleScanner::feed(std::string_view bytes) -> std::optional<MergeError> {
 
 auto CandleScanner::finish() -> std::optional<MergeError> {
   // A file of only the first one or two bytes of a mark holds nothing.
-  if (!past_head_) return std::nullopt;
+  if (!past_head_) {
+    if (detecting_) return hold({}, true);
+    return std::nullopt;
+  }
   if (const auto fault = utf8_.finish()) return utf8_error(*fault);
+  if (detecting_) {
+    if (auto error = hold({}, true)) return error;
+  }
   if (splitter_.finish() == SplitStatus::record) accept_record();
   return std::nullopt;
 }
@@ -76,6 +141,7 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
 }
 
 auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
+  if (detecting_) return hold(text, false);
   while (true) {
     switch (splitter_.split(text)) {
       case SplitStatus::no_record: return std::nullopt;
@@ -92,6 +158,7 @@ void CandleScanner::accept_record() {
   const std::uint64_t line = line_;
   line_ += 1 + splitter_.line_ends_inside();
   const auto fields = splitter_.fields();
+  if (layout_times_) return accept_in_layout(fields, line);
   if (fields.size() < kMinFields) {
     if (!fields.empty()) sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields});
     return;
@@ -104,6 +171,26 @@ void CandleScanner::accept_record() {
   const std::string_view normal_text =
       splitter_.had_quote() ? std::string_view() : splitter_.joined();
   sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line});
+}
+
+// The same in a layout other than the default: the row goes on canonical.
+void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line) {
+  if (fields.size() < layout_.min_fields()) {
+    if (!fields.empty()) {
+      sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
+    }
+    return;
+  }
+  const LayoutReading reading = layout_times_->read(fields);
+  if (reading.status != LayoutReading::Status::ok) {
+    const SkipReason reason = reading.status == LayoutReading::Status::off_minute
+                                  ? SkipReason::off_minute
+                                  : SkipReason::bad_datetime;
+    sink_.on_skipped(SkippedRecord{line, reason, fields, &layout_});
+    return;
+  }
+  canonical_.build(layout_, reading.time, fields);
+  sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line});
 }
 
 auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_time.h"
 #include "merge/merge_error.h"
@@ -23,10 +26,13 @@ namespace talvorin {
 // but is not reported as a skipped record, since it holds no data. Messages name the
 // file by `path`, which must outlive the scanner. After a failure the scanner
 // must not be fed again.
+//
+// Records in a layout other than the default are handed over as canonical
+// rows. With the layout to be found, the text is held back until its first
+// records tell it, then split as it would have been.
 class CandleScanner {
  public:
-  CandleScanner(std::string_view path, CandleSink& sink)
-      : path_(path), sink_(sink), splitter_(kMaxFieldChars) {}
+  CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout = {});
 
   [[nodiscard]] auto feed(std::string_view bytes) -> std::optional<MergeError>;
   // Ends the file: the last record, or a character cut off by its end.
@@ -36,6 +42,9 @@ class CandleScanner {
   auto feed_text(std::string_view text) -> std::optional<MergeError>;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
+  void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
+  void use_layout(const CandleLayout& layout);
+  auto hold(std::string_view text, bool complete) -> std::optional<MergeError>;
   [[nodiscard]] auto utf8_error(const Utf8Fault& fault) const -> MergeError;
   [[nodiscard]] auto field_error() const -> MergeError;
 
@@ -54,6 +63,16 @@ class CandleScanner {
   RecordSplitter splitter_;
   CandleTimeReader times_;
   std::uint64_t line_ = 1;  // line on which the next record starts
+  // A layout other than the default: its time reader and the row rewritten.
+  CandleLayout layout_;
+  std::optional<LayoutTimeReader> layout_times_;
+  CanonicalRow canonical_;
+  // While the layout is being found: the text held back, the layouts still
+  // possible, and the held size at which to look again.
+  bool detecting_ = false;
+  std::string held_text_;
+  std::vector<CandleLayout> candidates_;
+  std::size_t next_look_ = 0;
 };
 
 }  // namespace talvorin

@@ -21,7 +21,9 @@ void InputRows::open(bool dash_is_stdin) {
   const std::size_t block_size = file_.block_size_for(settings_.block_size);
   blocks_ = std::make_unique<ReadAhead>(
       file_.fd(), block_size, settings_.read_ahead && file_.worth_reading_ahead(block_size));
-  scanner_.emplace(path_, static_cast<CandleSink&>(*this));
+  const InputLayout layout =
+      input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
+  scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 
@@ -124,6 +126,10 @@ void InputRows::on_skipped(const SkippedRecord& record) {
   if (state_ != State::reading) return;
   ++records_;
   if (settings_.audit != nullptr) settings_.audit->on_skipped(input_, record);
+}
+
+void InputRows::on_layout(const CandleLayout& layout) {
+  if (settings_.audit != nullptr) settings_.audit->on_layout(input_, layout);
 }
 
 void InputRows::fail(MergeError error) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct InputRowsSettings {
   MergeAudit* audit = nullptr;  // told of skipped records and the input's end
   ReadMeter* meter = nullptr;  // told as the rows of each block are taken
   bool* stop = nullptr;  // set when the rows taken end in a failure or disorder
+  // Every input's layout, by queue position (MergeOptions::layouts).
+  std::span<const InputLayout> layouts;
 };
 
 class InputRows;
@@ -126,6 +129,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   friend class ParseAhead;
   void on_row(const CandleRecordView& record) override;
   void on_skipped(const SkippedRecord& record) override;
+  void on_layout(const CandleLayout& layout) override;
   auto take() -> bool;
   void fill(Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }

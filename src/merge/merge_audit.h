@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_time.h"
 
@@ -38,6 +39,9 @@ class MergeAudit {
   virtual void on_input_start(std::size_t /*input*/) {}
   // A record of input `input` that the format rules skipped, in file order.
   virtual void on_skipped(std::size_t /*input*/, const SkippedRecord& /*record*/) {}
+  // Input `input` is read in `layout` (told once it is known, before its
+  // first record).
+  virtual void on_layout(std::size_t /*input*/, const CandleLayout& /*layout*/) {}
   // Input `input` has been read to its end: its size in bytes and the number
   // of records it held (accepted and skipped).
   virtual void on_input_read(std::size_t /*input*/, std::uint64_t /*bytes*/,

@@ -193,6 +193,7 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
   s.keep_rows = keep_rows;
   s.stop_out_of_order = stop_out_of_order;
   s.stop = &stop_;
+  s.layouts = options_.layouts;
   return s;
 }
 

@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "merge/candle_layout.h"
 #include "merge/merge_audit.h"
 #include "merge/merge_error.h"
 
@@ -48,6 +50,9 @@ struct MergeOptions {
   MergeAudit* audit = nullptr;
   // An input named "-" is standard input (talvorin-merge), read once.
   bool dash_is_stdin = false;
+  // Each input's layout, by queue position; an input past the end is read in
+  // the default layout.
+  std::vector<InputLayout> layouts;
 };
 
 // Runs one merge. The output path is touched only once every input has been

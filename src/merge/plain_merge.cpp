@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
 #include "merge/input_file.h"
@@ -53,6 +54,10 @@ class HeldRows final : public CandleSink {
     if (audit_ != nullptr) audit_->on_skipped(input_, record);
   }
 
+  void on_layout(const CandleLayout& layout) override {
+    if (audit_ != nullptr) audit_->on_layout(input_, layout);
+  }
+
   std::vector<HeldRow> rows;
 
  private:
@@ -73,7 +78,8 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
     try {
       InputFile file;
       if (auto error = file.open(inputs[i], options.dash_is_stdin)) return error;
-      if (auto error = read_candle_file(inputs[i], file, held, bytes_read)) return error;
+      const InputLayout layout = i < options.layouts.size() ? options.layouts[i] : InputLayout{};
+      if (auto error = read_candle_file(inputs[i], file, held, bytes_read, layout)) return error;
     } catch (const std::bad_alloc&) {
       return MergeError{inputs[i] + ": out of memory while reading"};
     }

@@ -1,0 +1,441 @@
+// Layouts: their names, the reading of their time columns by shape, the
+// canonical rewrite, and finding the layout of a file from its first records.
+#include "merge/candle_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "merge/candle_reader.h"
+#include "merge/candle_writer.h"
+#include "merge/record_splitter.h"
+
+namespace talvorin {
+
+namespace {
+
+constexpr std::string_view kDecimalComma = "+decimal-comma";
+constexpr std::array<char, 3> kSeparators = {',', ';', '\t'};
+constexpr std::array<char, 4> kDateMarks = {'.', '-', '/', '\0'};
+constexpr std::array<DateOrder, 3> kOrders = {DateOrder::ymd, DateOrder::dmy, DateOrder::mdy};
+
+// The time of day as written, with colons or without and with 2 to 4 parts.
+struct ClockForm {
+  bool colons;
+  std::uint8_t parts;
+  std::string_view spelling;
+};
+// Longest first, so that a name is read with the form that it begins with.
+constexpr std::array<ClockForm, 5> kClockForms = {{{true, 4, "HH:MM:SS.mmm"},
+                                                   {true, 3, "HH:MM:SS"},
+                                                   {true, 2, "HH:MM"},
+                                                   {false, 3, "HHMMSS"},
+                                                   {false, 2, "HHMM"}}};
+
+// The latest instant a four-digit year can write: 9999-12-31 23:59:59 UTC.
+constexpr std::uint64_t kLastEpochSecond = 253402300799;
+
+auto is_separator(char c) -> bool { return c == ',' || c == ';' || c == '\t'; }
+
+auto date_spelling(DateOrder order, char mark) -> std::string {
+  const std::string_view parts[3] = {order == DateOrder::ymd   ? "YYYY"
+                                     : order == DateOrder::dmy ? "DD"
+                                                               : "MM",
+                                     order == DateOrder::ymd   ? "MM"
+                                     : order == DateOrder::dmy ? "MM"
+                                                               : "DD",
+                                     order == DateOrder::ymd ? "DD" : "YYYY"};
+  std::string text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i != 0 && mark != '\0') text.push_back(mark);
+    text.append(parts[i]);
+  }
+  return text;
+}
+
+auto clock_spelling(const CandleLayout& layout) -> std::string_view {
+  for (const ClockForm& form : kClockForms) {
+    if (form.colons == layout.colons && form.parts == layout.time_parts) return form.spelling;
+  }
+  return {};
+}
+
+// A shape for LayoutTimeReader: the date's letters as they are, the clock's
+// H M S m as h n s f.
+auto clock_shape(std::string_view spelling) -> std::string {
+  std::string shape(spelling);
+  for (char& c : shape) {
+    c = c == 'H' ? 'h' : c == 'M' ? 'n' : c == 'S' ? 's' : c == 'm' ? 'f' : c;
+  }
+  return shape;
+}
+
+auto trimmed(std::string_view field) -> std::string_view {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+
+// The numbers that a shape's letters read.
+struct Parts {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int milli = 0;
+};
+
+auto match_shape(std::string_view shape, std::string_view text, Parts& parts) -> bool {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char s = shape[i];
+    const char c = text[i];
+    int* value = nullptr;
+    switch (s) {
+      case 'Y': value = &parts.year; break;
+      case 'M': value = &parts.month; break;
+      case 'D': value = &parts.day; break;
+      case 'h': value = &parts.hour; break;
+      case 'n': value = &parts.minute; break;
+      case 's': value = &parts.second; break;
+      case 'f': value = &parts.milli; break;
+      default:
+        if (c != s) return false;
+        continue;
+    }
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + (c - '0');
+  }
+  return true;
+}
+
+auto reading_of(const Parts& parts) -> LayoutReading {
+  using namespace std::chrono;
+  const year_month_day date{year{parts.year}, month{unsigned(parts.month)},
+                            day{unsigned(parts.day)}};
+  if (parts.year < 1 || !date.ok() || parts.hour > 23 || parts.minute > 59 || parts.second > 59) {
+    return {};
+  }
+  const CandleTime time{parts.year, parts.month, parts.day, parts.hour, parts.minute};
+  const bool on_minute = parts.second == 0 && parts.milli == 0;
+  return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
+}
+
+}  // namespace
+
+auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
+  std::string name(text);
+  for (std::size_t at = name.find("\\t"); at != std::string::npos; at = name.find("\\t", at)) {
+    name.replace(at, 2, "\t");
+  }
+  std::string_view rest = name;
+  CandleLayout layout;
+  if (rest.ends_with(kDecimalComma)) {
+    layout.decimal_comma = true;
+    rest.remove_suffix(kDecimalComma.size());
+  }
+  // The separator named at the end, if any.
+  const auto take_separator = [&](std::string_view tail) {
+    if (tail.empty()) return true;
+    if (tail.size() != 1 || !is_separator(tail[0])) return false;
+    layout.separator = tail[0];
+    return true;
+  };
+  const auto finished = [&]() -> std::optional<CandleLayout> {
+    if (layout.decimal_comma && layout.separator == ',') return std::nullopt;
+    return layout;
+  };
+  for (const auto& [word, clock] :
+       {std::pair{std::string_view("epoch-ms"), CandleLayout::Clock::epoch_ms},
+        std::pair{std::string_view("epoch-s"), CandleLayout::Clock::epoch_s}}) {
+    if (!rest.starts_with(word)) continue;
+    layout.clock = clock;
+    layout.plain = false;
+    if (!take_separator(rest.substr(word.size()))) return std::nullopt;
+    return finished();
+  }
+  bool dated = false;
+  for (const DateOrder order : kOrders) {
+    for (const char mark : kDateMarks) {
+      const std::string spelling = date_spelling(order, mark);
+      if (dated || !rest.starts_with(spelling)) continue;
+      layout.order = order;
+      layout.date_mark = mark;
+      rest.remove_prefix(spelling.size());
+      dated = true;
+    }
+  }
+  if (!dated || rest.empty()) return std::nullopt;
+  if (rest[0] == ' ' || rest[0] == 'T') {
+    layout.join = rest[0];
+  } else if (is_separator(rest[0])) {
+    layout.separator = rest[0];
+  } else {
+    return std::nullopt;
+  }
+  rest.remove_prefix(1);
+  const auto* const form = std::ranges::find_if(
+      kClockForms, [&](const ClockForm& f) { return rest.starts_with(f.spelling); });
+  if (form == kClockForms.end()) return std::nullopt;
+  layout.colons = form->colons;
+  layout.time_parts = form->parts;
+  rest.remove_prefix(form->spelling.size());
+  if (layout.join == 'T' && rest.starts_with('Z')) {
+    layout.zulu = true;
+    rest.remove_prefix(1);
+  }
+  if (layout.join == '\0') {
+    if (!rest.empty() && rest != std::string_view(&layout.separator, 1)) return std::nullopt;
+  } else if (!take_separator(rest)) {
+    return std::nullopt;
+  }
+  layout.plain = layout.join == '\0' && layout.order == DateOrder::ymd && layout.date_mark == '.' &&
+                 layout.colons && layout.time_parts == 2;
+  return finished();
+}
+
+auto parse_input_layout(std::string_view text) -> std::optional<InputLayout> {
+  if (text == "auto") return InputLayout{true, {}};
+  if (const auto layout = parse_layout(text)) return InputLayout{false, *layout};
+  return std::nullopt;
+}
+
+auto layout_name(const CandleLayout& layout) -> std::string {
+  std::string name;
+  const bool one_field = layout.time_columns() == 1;
+  if (layout.clock != CandleLayout::Clock::date_time) {
+    name = layout.clock == CandleLayout::Clock::epoch_s ? "epoch-s" : "epoch-ms";
+  } else {
+    name = date_spelling(layout.order, layout.date_mark);
+    name.push_back(one_field ? layout.join : layout.separator);
+    name.append(clock_spelling(layout));
+    if (layout.zulu) name.push_back('Z');
+  }
+  if (one_field && layout.separator != ',') name.push_back(layout.separator);
+  if (layout.decimal_comma) name.append(kDecimalComma);
+  for (std::size_t at = name.find('\t'); at != std::string::npos; at = name.find('\t', at)) {
+    name.replace(at, 1, "\\t");
+  }
+  return name;
+}
+
+LayoutTimeReader::LayoutTimeReader(const CandleLayout& layout) : layout_(layout) {
+  if (layout.plain || layout.clock != CandleLayout::Clock::date_time) return;
+  first_shape_ = date_spelling(layout.order, layout.date_mark);
+  const std::string clock = clock_shape(clock_spelling(layout));
+  if (layout.join == '\0') {
+    second_shape_ = clock;
+    return;
+  }
+  first_shape_.push_back(layout.join);
+  first_shape_.append(clock);
+  if (layout.zulu) first_shape_.push_back('Z');
+}
+
+auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> LayoutReading {
+  if (layout_.plain) {
+    const auto time = parse_candle_time(fields[0], fields[1]);
+    return time ? LayoutReading{LayoutReading::Status::ok, *time} : LayoutReading{};
+  }
+  if (layout_.clock != CandleLayout::Clock::date_time) return read_epoch(trimmed(fields[0]));
+  Parts parts;
+  if (!match_shape(first_shape_, trimmed(fields[0]), parts)) return {};
+  if (!second_shape_.empty() && !match_shape(second_shape_, trimmed(fields[1]), parts)) return {};
+  return reading_of(parts);
+}
+
+auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading {
+  constexpr std::size_t kMaxDigits = 18;  // well inside 64 bits
+  if (field.empty() || field.size() > kMaxDigits) return {};
+  std::uint64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return {};
+    value = value * 10 + std::uint64_t(c - '0');
+  }
+  bool on_minute = true;
+  if (layout_.clock == CandleLayout::Clock::epoch_ms) {
+    on_minute = value % 1000 == 0;
+    value /= 1000;
+  }
+  if (value > kLastEpochSecond) return {};
+  on_minute = on_minute && value % 60 == 0;
+  using namespace std::chrono;
+  constexpr std::uint64_t kDay = 86400;
+  const year_month_day date{sys_days{days{std::int64_t(value / kDay)}}};
+  const auto seconds = value % kDay;
+  const CandleTime time{int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
+                        int(seconds / 3600), int(seconds % 3600 / 60)};
+  return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
+}
+
+void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
+                         std::span<const std::string_view> fields) {
+  constexpr std::size_t kPriceFields = 5;  // fields 3 to 7 of the canonical row
+  const auto rest = fields.subspan(layout.time_columns());
+  std::size_t room = 16;  // "YYYY.MM.DD,HH:MM"
+  for (std::size_t i = 0; i < std::min(kPriceFields, rest.size()); ++i) room += rest[i].size();
+  // Reserved at once, so that the views into it stay where they are.
+  parts_.clear();
+  parts_.reserve(room);
+  append_canonical_record(parts_, time, {});
+  fields_.clear();
+  fields_.emplace_back(parts_.data(), 10);
+  fields_.emplace_back(parts_.data() + 11, 5);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const std::string_view field = rest[i];
+    if (!layout.decimal_comma || i >= kPriceFields || field.find(',') == std::string_view::npos) {
+      fields_.push_back(field);
+      continue;
+    }
+    const std::size_t start = parts_.size();
+    for (const char c : field) parts_.push_back(c == ',' ? '.' : c);
+    fields_.emplace_back(parts_.data() + start, field.size());
+  }
+  text_.clear();
+  append_canonical_record(text_, time, std::span(fields_).subspan(2));
+}
+
+namespace {
+
+// Every layout of date and time with one separator, the plain one first.
+void add_date_time_layouts(std::vector<CandleLayout>& all, char separator) {
+  CandleLayout plain;
+  plain.separator = separator;
+  all.push_back(plain);
+  constexpr std::pair<char, bool> kJoins[] = {
+      {'\0', false}, {' ', false}, {'T', false}, {'T', true}};
+  for (const DateOrder order : kOrders) {
+    for (const char mark : kDateMarks) {
+      for (const auto& [join, zulu] : kJoins) {
+        for (const ClockForm& form : kClockForms) {
+          const bool is_plain = join == '\0' && order == DateOrder::ymd && mark == '.' &&
+                                form.colons && form.parts == 2;
+          if (is_plain) continue;
+          all.push_back(CandleLayout{CandleLayout::Clock::date_time, separator, false, false, order,
+                                     mark, join, zulu, form.colons, form.parts});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+auto detectable_layouts() -> const std::vector<CandleLayout>& {
+  static const std::vector<CandleLayout> layouts = [] {
+    std::vector<CandleLayout> all;
+    for (const char separator : kSeparators) {
+      add_date_time_layouts(all, separator);
+      for (const auto clock : {CandleLayout::Clock::epoch_s, CandleLayout::Clock::epoch_ms}) {
+        CandleLayout epoch;
+        epoch.clock = clock;
+        epoch.plain = false;
+        epoch.separator = separator;
+        all.push_back(epoch);
+      }
+    }
+    return all;
+  }();
+  return layouts;
+}
+
+namespace {
+
+// The first records of a text split with one separator, owning their fields.
+auto sample_records(std::string_view text, bool complete, char separator, std::size_t max_records)
+    -> std::vector<std::vector<std::string>> {
+  std::vector<std::vector<std::string>> records;
+  RecordSplitter splitter(kMaxFieldChars, separator);
+  const auto keep = [&] {
+    const auto fields = splitter.fields();
+    if (!fields.empty()) records.emplace_back(fields.begin(), fields.end());
+  };
+  while (records.size() < max_records) {
+    const SplitStatus status = splitter.split(text);
+    if (status == SplitStatus::record) {
+      keep();
+      continue;
+    }
+    if (status == SplitStatus::no_record && complete && splitter.finish() == SplitStatus::record) {
+      keep();
+    }
+    break;
+  }
+  return records;
+}
+
+// Whether the record's time columns read in the layout, on the minute or not.
+// An epoch time is taken for one only with the digits of the years 1973 to
+// 2286, in seconds or in milliseconds: any number would read as one.
+auto reads_in(const CandleLayout& layout, const std::optional<LayoutTimeReader>& reader,
+              std::span<const std::string_view> fields) -> bool {
+  if (fields.size() < layout.min_fields()) return false;
+  if (layout.clock != CandleLayout::Clock::date_time) {
+    const std::size_t digits =
+        trimmed(fields[0]).size() - (layout.clock == CandleLayout::Clock::epoch_ms ? 3 : 0);
+    if (digits < 9 || digits > 10) return false;
+  }
+  if (!reader) return parse_candle_time(fields[0], fields[1]).has_value();
+  return reader->read(fields).status != LayoutReading::Status::bad;
+}
+
+}  // namespace
+
+auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
+                   std::size_t max_records) -> LayoutDetection {
+  struct Sample {
+    char separator;
+    std::vector<std::vector<std::string_view>> records;
+  };
+  std::vector<std::vector<std::vector<std::string>>> owned;
+  std::vector<Sample> samples;
+  for (const char separator : kSeparators) {
+    if (std::ranges::none_of(candidates,
+                             [&](const CandleLayout& c) { return c.separator == separator; }))
+      continue;
+    owned.push_back(sample_records(text, complete, separator, max_records));
+    Sample sample{separator, {}};
+    for (const auto& record : owned.back())
+      sample.records.emplace_back(record.begin(), record.end());
+    samples.push_back(std::move(sample));
+  }
+  std::size_t best = 0;
+  LayoutDetection found;
+  for (const CandleLayout& candidate : candidates) {
+    const auto sample = std::ranges::find_if(
+        samples, [&](const Sample& s) { return s.separator == candidate.separator; });
+    std::optional<LayoutTimeReader> reader;
+    if (!candidate.plain) reader.emplace(candidate);
+    std::size_t score = 0;
+    for (const auto& record : sample->records) score += reads_in(candidate, reader, record) ? 1 : 0;
+    if (score == 0 || score < best) continue;
+    if (score > best) found.tied.clear();
+    best = score;
+    found.tied.push_back(candidate);
+  }
+  if (found.tied.size() > 1) return found;
+  CandleLayout layout = found.tied.empty() ? CandleLayout{} : found.tied.front();
+  found.tied.clear();
+  if (layout.separator != ',') {
+    // Decimal commas: a comma in a price of a record that the layout reads.
+    const auto sample = std::ranges::find_if(
+        samples, [&](const Sample& s) { return s.separator == layout.separator; });
+    std::optional<LayoutTimeReader> reader;
+    if (!layout.plain) reader.emplace(layout);
+    for (const auto& record : sample->records) {
+      if (!reads_in(layout, reader, record)) continue;
+      const auto prices = std::span(record).subspan(
+          layout.time_columns(), std::min<std::size_t>(5, record.size() - layout.time_columns()));
+      layout.decimal_comma =
+          layout.decimal_comma || std::ranges::any_of(prices, [](std::string_view field) {
+            return field.find(',') != std::string_view::npos;
+          });
+    }
+  }
+  found.layout = layout;
+  return found;
+}
+
+}  // namespace talvorin

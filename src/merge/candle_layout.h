@@ -1,0 +1,151 @@
+// An input's layout: which character separates its fields, how its first
+// fields write a candle's time, and whether its prices use decimal commas.
+// The default layout is the candle file's own ("YYYY.MM.DD,HH:MM", read by
+// parse_candle_time); every other one is read here and its rows rewritten in
+// that form (canonical rows), so the rest of a merge sees one format.
+//
+// A layout is named by its time columns as they are written, joined by the
+// field separator: "YYYY-MM-DD HH:MM:SS" (one field), "DD.MM.YYYY,HH:MM:SS",
+// "YYYYMMDD;HHMMSS", "epoch-ms", "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma".
+// The grammar is in parse_layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/candle_time.h"
+
+namespace talvorin {
+
+enum class DateOrder : std::uint8_t { ymd, dmy, mdy };
+
+struct CandleLayout {
+  enum class Clock : std::uint8_t {
+    date_time,  // a date and a time of day, in one field or two
+    epoch_s,  // seconds since 1970-01-01 00:00 UTC
+    epoch_ms,  // milliseconds since then
+  };
+  Clock clock = Clock::date_time;
+  char separator = ',';  // between fields: a comma, a semicolon or a tab
+  bool decimal_comma = false;  // fields 3 to 7 of the canonical row write ',' for '.'
+  // The date and time read by parse_candle_time ("YYYY.MM.DD" and "HH:MM" in
+  // two fields, with its leniencies); the other fields below are unused.
+  bool plain = true;
+  DateOrder order = DateOrder::ymd;
+  char date_mark = '.';  // between the date's numbers: '.', '-', '/' or '\0' for none
+  char join = '\0';  // '\0': the date and the time in two fields; ' ' or 'T': in one
+  bool zulu = false;  // a one-field date and time ends in 'Z'
+  bool colons = true;  // "HH:MM:SS", or "HHMMSS" without
+  std::uint8_t time_parts = 2;  // 2: HH MM; 3: and SS; 4: and SS.mmm
+
+  // The fields that hold the time: 1 or 2.
+  [[nodiscard]] auto time_columns() const -> std::size_t {
+    return clock == Clock::date_time && join == '\0' ? 2 : 1;
+  }
+  // Fewest fields an accepted record has: enough for a canonical row of seven.
+  [[nodiscard]] auto min_fields() const -> std::size_t { return 5 + time_columns(); }
+  // The candle file's own layout: rows are used as they stand.
+  [[nodiscard]] auto is_default() const -> bool { return plain && separator == ','; }
+
+  friend auto operator==(const CandleLayout&, const CandleLayout&) -> bool = default;
+};
+
+// How an input's layout is chosen: given, or found from its first records.
+struct InputLayout {
+  bool automatic = false;
+  CandleLayout layout;  // when not automatic
+};
+
+// Reads a layout's name:
+//   LAYOUT  = TIME [SEP] ["+decimal-comma"]
+//   TIME    = "epoch-s" | "epoch-ms"
+//           | DATE SEP CLOCK                    date and time in two fields
+//           | DATE (" " | "T") CLOCK ["Z"]      in one field
+//   DATE    = YYYY m MM m DD | DD m MM m YYYY | MM m DD m YYYY,
+//             m one of "." "-" "/" or nothing, the same both times
+//   CLOCK   = "HH:MM" | "HH:MM:SS" | "HH:MM:SS.mmm" | "HHMM" | "HHMMSS"
+//   SEP     = "," | ";" | a tab (or "\t"); a trailing SEP after two fields
+//             repeats theirs; the default is ","
+// The decimal-comma mark needs a separator other than the comma.
+auto parse_layout(std::string_view text) -> std::optional<CandleLayout>;
+
+// "auto", or a layout's name.
+auto parse_input_layout(std::string_view text) -> std::optional<InputLayout>;
+
+// The layout's name in the grammar of parse_layout, a tab written "\t".
+auto layout_name(const CandleLayout& layout) -> std::string;
+
+// What a record's time columns give in a layout.
+struct LayoutReading {
+  enum class Status : std::uint8_t {
+    ok,
+    bad,  // not a date and a time in the layout, or not on the calendar
+    off_minute,  // a valid time whose seconds or milliseconds are not zero
+  };
+  Status status = Status::bad;
+  CandleTime time;
+};
+
+// Reads the time columns of records in one layout other than the plain one.
+// ASCII digits only, in the layout's exact widths; spaces around a column are
+// ignored. Epoch times are UTC instants.
+class LayoutTimeReader {
+ public:
+  explicit LayoutTimeReader(const CandleLayout& layout);
+
+  // `fields` holds at least the layout's time columns.
+  [[nodiscard]] auto read(std::span<const std::string_view> fields) const -> LayoutReading;
+
+ private:
+  [[nodiscard]] auto read_epoch(std::string_view field) const -> LayoutReading;
+
+  CandleLayout layout_;
+  // The shape of each time column: a letter per digit (Y M D h n s f for
+  // year, month, day, hour, minute, second, millisecond), anything else as is.
+  std::string first_shape_;
+  std::string second_shape_;  // empty for a one-field time
+};
+
+// A row read in a layout other than the default, in the default one: fields
+// 1 and 2 written from its time, the other fields after the time columns
+// in order, decimal commas in fields 3 to 7 turned into points. The views
+// stay valid until the next build.
+class CanonicalRow {
+ public:
+  void build(const CandleLayout& layout, const CandleTime& time,
+             std::span<const std::string_view> fields);
+
+  [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
+  [[nodiscard]] auto text() const -> std::string_view { return text_; }  // output form
+
+ private:
+  std::string parts_;  // the date and time written, and the fields changed
+  std::vector<std::string_view> fields_;
+  std::string text_;
+};
+
+// The layouts that --layout auto chooses among: every one the grammar names,
+// with each separator, without the decimal-comma mark (found apart).
+auto detectable_layouts() -> const std::vector<CandleLayout>&;
+
+// What the first records of a file tell of its layout.
+struct LayoutDetection {
+  // Set when one layout reads more of the records than any other; the
+  // default one when none reads any.
+  std::optional<CandleLayout> layout;
+  // Otherwise the layouts that read the most of them, alike.
+  std::vector<CandleLayout> tied;
+};
+
+// Finds the layout of `text`, the start of a file after its byte-order mark,
+// among `candidates`, from its first `max_records` records; `complete` says
+// that the text is the whole file (else its last, unended record is left out).
+auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
+                   std::size_t max_records) -> LayoutDetection;
+
+}  // namespace talvorin

@@ -1,0 +1,293 @@
+// Input layouts: their names, each layout's accepted and skipped records and
+// canonical rows, finding a file's layout, and merges of files in layouts.
+#include "merge/candle_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "merge/candle_scanner.h"
+#include "merge/merge_engine.h"
+#include "merge/plain_merge.h"
+#include "merge/support/temp_folder.h"
+
+namespace talvorin {
+namespace {
+
+using testing::read_bytes;
+using testing::TempFolder;
+
+auto d2(int value) -> std::string { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+auto named(std::string_view name) -> InputLayout {
+  if (name == "auto") return InputLayout{true, {}};
+  const auto layout = parse_layout(name);
+  EXPECT_TRUE(layout.has_value()) << name;
+  return InputLayout{false, layout.value_or(CandleLayout{})};
+}
+
+// What a scanner hands over: rows in output form, skipped records by line
+// and reason, the layout told, or the failure.
+struct Scanned {
+  std::vector<std::string> rows;
+  std::vector<std::pair<std::uint64_t, SkipReason>> skipped;
+  std::string layout;
+  std::string error;
+};
+
+class ScannedSink final : public CandleSink {
+ public:
+  explicit ScannedSink(Scanned& out) : out_(out) {}
+  void on_row(const CandleRecordView& record) override {
+    out_.rows.emplace_back(record.normal_text);
+    ASSERT_EQ(parse_candle_time(record.fields[0], record.fields[1]), record.datetime);
+  }
+  void on_skipped(const SkippedRecord& record) override {
+    out_.skipped.emplace_back(record.line, record.reason);
+  }
+  void on_layout(const CandleLayout& layout) override { out_.layout = layout_name(layout); }
+
+ private:
+  Scanned& out_;
+};
+
+// `text` through a scanner in `layout`, fed in blocks of `block` bytes.
+auto scan(const std::string& text, const InputLayout& layout, std::size_t block = 1 << 20)
+    -> Scanned {
+  Scanned out;
+  ScannedSink sink(out);
+  CandleScanner scanner("in.csv", sink, layout);
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    if (auto error = scanner.feed(std::string_view(text).substr(at, block))) {
+      out.error = error->message;
+      return out;
+    }
+  }
+  if (auto error = scanner.finish()) out.error = error->message;
+  return out;
+}
+
+TEST(ParseLayout, NamesReadBackAsWritten) {
+  // clang-format off
+  const char* const names[] = {
+      "YYYY.MM.DD,HH:MM", "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DDTHH:MM:SSZ", "DD.MM.YYYY,HH:MM:SS",
+      "MM/DD/YYYY,HH:MM", "DD/MM/YYYY;HHMM", "YYYYMMDD;HHMMSS", "YYYYMMDD\\tHHMMSS", "epoch-s",
+      "epoch-ms;", "epoch-s\\t+decimal-comma", "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma",
+      "DDMMYYYY HHMM", "YYYY.MM.DD;HH:MM",
+  };
+  // clang-format on
+  for (const char* name : names) {
+    const auto layout = parse_layout(name);
+    ASSERT_TRUE(layout) << name;
+    EXPECT_EQ(layout_name(*layout), name);
+  }
+  EXPECT_TRUE(parse_layout("YYYY.MM.DD,HH:MM")->is_default());
+  EXPECT_EQ(layout_name(*parse_layout("YYYY-MM-DD HH:MM,")), "YYYY-MM-DD HH:MM");
+  EXPECT_EQ(layout_name(*parse_layout("YYYYMMDD;HHMMSS;")), "YYYYMMDD;HHMMSS");
+  EXPECT_EQ(layout_name(*parse_layout("epoch-ms\t")), "epoch-ms\\t");
+}
+
+TEST(ParseLayout, RefusesWhatTheGrammarDoesNot) {
+  // clang-format off
+  const char* const names[] = {
+      "", "auto", "YYYY.MM.DD", "YYYY.MM.DD,", "YYYY.MM-DD,HH:MM", "YY.MM.DD,HH:MM",
+      "YYYY.MM.DD|HH:MM", "YYYY.MM.DD,HH", "YYYY.MM.DD,HH:MM;", "YYYY.MM.DD HH:MMZ",
+      "YYYY.MM.DD,HH:MM+decimal-comma", "epoch", "epoch-s,,", "epoch-sx", "DD.MM.YYYY HH:MM ",
+      "YYYY.DD.MM,HH:MM",
+  };
+  // clang-format on
+  for (const char* name : names) EXPECT_FALSE(parse_layout(name)) << name;
+  EXPECT_TRUE(parse_input_layout("auto")->automatic);
+  EXPECT_FALSE(parse_input_layout("YYYY.MM.DD,HH:MM")->automatic);
+}
+
+TEST(LayoutRecords, EachLayoutsRowsAndSkippedRecords) {
+  constexpr auto bad = SkipReason::bad_datetime;
+  constexpr auto off = SkipReason::off_minute;
+  constexpr auto few = SkipReason::too_few_fields;
+  struct Case {
+    const char* layout;
+    std::string input;
+    std::vector<std::string> rows;
+    std::vector<std::pair<std::uint64_t, SkipReason>> skipped;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"YYYY.MM.DD,HH:MM", "2024.1.2, 9:30,1,2,3,4,5\nDate,Time,O,H,L,C,V\n",
+       {"2024.1.2, 9:30,1,2,3,4,5"}, {{2, bad}}},
+      {"YYYY-MM-DD HH:MM:SS",
+       "2024-01-02 09:30:00,1,2,3,4,5\n2024-01-02 09:31:30,1,2,3,4,5\n2024-02-30 09:32:00,1,2,3,4,5\n"
+       "2024-01-02 09:33:00,1,2,3,4\n 2024-01-02 09:34:00 ,1,2,3,4,5,6\n2024-01-02 9:35:00,1,2,3,4,5\n",
+       {"2024.01.02,09:30,1,2,3,4,5", "2024.01.02,09:34,1,2,3,4,5,6"}, {{2, off}, {3, bad}, {4, few}, {6, bad}}},
+      {"YYYY-MM-DDTHH:MM:SSZ", "2024-01-02T09:30:00Z,1,2,3,4,5\n2024-01-02T09:31:00,1,2,3,4,5\n",
+       {"2024.01.02,09:30,1,2,3,4,5"}, {{2, bad}}},
+      {"DD.MM.YYYY,HH:MM:SS", "02.01.2024,09:30:00,1,2,3,4,5\n31.04.2024,09:30:00,1,2,3,4,5\n"
+       "29.02.2024,23:59:00,1,2,3,4,5\n02.01.2024,24:00:00,1,2,3,4,5\n",
+       {"2024.01.02,09:30,1,2,3,4,5", "2024.02.29,23:59,1,2,3,4,5"}, {{2, bad}, {4, bad}}},
+      {"MM/DD/YYYY,HH:MM", "01/02/2024,09:30,1,2,3,4,5\n13/02/2024,09:30,1,2,3,4,5\n01/02/2024,09:30,1,2,3,4\n",
+       {"2024.01.02,09:30,1,2,3,4,5"}, {{2, bad}, {3, few}}},
+      {"DD/MM/YYYY,HH:MM", "13/02/2024,09:30,1,2,3,4,5\n", {"2024.02.13,09:30,1,2,3,4,5"}, {}},
+      {"YYYYMMDD;HHMMSS",
+       "20240102;093000;1.5;2;3;4;5\n20240102;093001;1;2;3;4;5\n20240102;093100;\"a;b\";x,y;\"q\"\"\";4;5\n",
+       {"2024.01.02,09:30,1.5,2,3,4,5", "2024.01.02,09:31,a;b,\"x,y\",\"q\"\"\",4,5"}, {{2, off}}},
+      {"YYYYMMDD\\tHHMM", "20240102\t0930\t1\t2\t3\t4\t5\n20240102\t093\t1\t2\t3\t4\t5\n",
+       {"2024.01.02,09:30,1,2,3,4,5"}, {{2, bad}}},
+      {"YYYY.MM.DD;HH:MM", "2024.1.2;9:30;1,5;2;3;4;5\n", {"2024.01.02,09:30,\"1,5\",2,3,4,5"}, {}},
+      {"epoch-s", "1704187800,1,2,3,4,5\n1704187830,1,2,3,4,5\n-1704187800,1,2,3,4,5\n0,1,2,3,4,5\n"
+       "253402300740,1,2,3,4,5\n253402300800,1,2,3,4,5\n",
+       {"2024.01.02,09:30,1,2,3,4,5", "1970.01.01,00:00,1,2,3,4,5", "9999.12.31,23:59,1,2,3,4,5"},
+       {{2, off}, {3, bad}, {6, bad}}},
+      {"epoch-ms", "1704187800000,1,2,3,4,5\n1704187800500,1,2,3,4,5\n1704187800,1,2,3,4\n",
+       {"2024.01.02,09:30,1,2,3,4,5"}, {{2, off}, {3, few}}},
+      {"DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma",
+       "02.01.2024 09:30:00.000;1,5;2,25;1;1;10;note,x\n02.01.2024 09:31:00.001;1;2;3;4;5\n",
+       {"2024.01.02,09:30,1.5,2.25,1,1,10,\"note,x\""}, {{2, off}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+      const Scanned out = scan(c.input, named(c.layout), block);
+      EXPECT_EQ(out.error, "") << c.layout;
+      EXPECT_EQ(out.rows, c.rows) << c.layout << " in blocks of " << block;
+      EXPECT_EQ(out.skipped, c.skipped) << c.layout << " in blocks of " << block;
+      EXPECT_EQ(out.layout, c.layout);
+    }
+  }
+}
+
+TEST(LayoutDetection, FindsEachPlatformsLayoutPastItsHeader) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string layout;  // found, or the failure
+    std::size_t rows;
+  };
+  std::string one_day_then_the_13th;
+  for (int i = 0; i < 1000; ++i) {
+    one_day_then_the_13th += "01/02/2024," + d2(i / 60) + ":" + d2(i % 60) + ",1,2,3,4,5\n";
+  }
+  one_day_then_the_13th += "01/13/2024,10:00,1,2,3,4,5\n";
+  // clang-format off
+  const Case cases[] = {
+      {"the default with a header", "Date,Time,Open,High,Low,Close,Volume\n2024.01.02,09:30,1,2,3,4,5\n",
+       "YYYY.MM.DD,HH:MM", 1},
+      {"an empty file", "", "YYYY.MM.DD,HH:MM", 0},
+      {"only a header", "Date,Time,Open,High,Low,Close,Volume\n", "YYYY.MM.DD,HH:MM", 0},
+      {"tab-separated with a <DATE> header",
+       "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\t<VOL>\t<SPREAD>\n"
+       "2024.01.02\t09:30:00\t1.1\t1.2\t1.0\t1.1\t10\t0\t2\n", "YYYY.MM.DD\\tHH:MM:SS", 1},
+      {"one field, day first, milliseconds", "Gmt time,Open,High,Low,Close,Volume\n"
+       "02.01.2024 09:30:00.000,1.1,1.2,1.0,1.1,10\n13.01.2024 09:30:00.000,1.1,1.2,1.0,1.1,10\n",
+       "DD.MM.YYYY HH:MM:SS.mmm", 2},
+      {"semicolons and decimal commas", "Date;Open;High;Low;Close;Volume\n"
+       "13.01.2024 09:30:00.000;1,1;1,2;1,0;1,1;10\n", "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma", 1},
+      {"semicolons and decimal points", "20240102;093000;1.1;1.2;1.0;1.1;10\n", "YYYYMMDD;HHMMSS", 1},
+      {"ISO 8601 in UTC", "time,open,high,low,close,volume\n2024-01-02T09:30:00Z,1,2,3,4,5\n",
+       "YYYY-MM-DDTHH:MM:SSZ", 1},
+      {"Unix milliseconds", "timestamp,open,high,low,close,volume\n1704187800000,1,2,3,4,5\n", "epoch-ms", 1},
+      {"Unix seconds", "1704187800,1,2,3,4,5\n", "epoch-s", 1},
+      {"month first, told by a day above 12", "01/02/2024,09:30,1,2,3,4,5\n01/13/2024,09:30,1,2,3,4,5\n",
+       "MM/DD/YYYY,HH:MM", 2},
+      {"month first, told after many records", one_day_then_the_13th, "MM/DD/YYYY,HH:MM", 1001},
+      {"day and month alike", "Date,Time,O,H,L,C,V\n01/02/2024,09:30,1,2,3,4,5\n",
+       "in.csv: cannot tell the layout from the first records, which read alike as DD/MM/YYYY,HH:MM "
+       "and MM/DD/YYYY,HH:MM: name it with --layout-of in.csv=LAYOUT", 0},
+      {"no layout reads it", "a,b,c,d,e,f,g\n", "YYYY.MM.DD,HH:MM", 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{3}, std::size_t{1} << 20}) {
+      const Scanned out = scan(c.input, InputLayout{true, {}}, block);
+      EXPECT_EQ(out.error.empty() ? out.layout : out.error, c.layout) << c.name;
+      EXPECT_EQ(out.rows.size(), c.rows) << c.name;
+    }
+  }
+}
+
+// The same candles, every eighth in each of eight layouts, merged with the
+// layouts found: the rows of the plain merge of the candles in the default one.
+TEST(LayoutMerge, EightLayoutsFoundGiveTheDefaultLayoutsRows) {
+  struct Export {
+    const char* header;
+    std::string (*line)(const CandleTime& t, const std::string& prices);
+  };
+  const Export exports[] = {
+      {"",
+       [](const CandleTime& t, const std::string& p) {
+         return std::to_string(t.year) + "." + d2(t.month) + "." + d2(t.day) + "," + d2(t.hour) +
+                ":" + d2(t.minute) + "," + p;
+       }},
+      {"",
+       [](const CandleTime& t, const std::string& p) {
+         return std::to_string(t.year) + "-" + d2(t.month) + "-" + d2(t.day) + " " + d2(t.hour) +
+                ":" + d2(t.minute) + ":00," + p;
+       }},
+      {"",
+       [](const CandleTime& t, const std::string& p) {
+         return d2(t.day) + "." + d2(t.month) + "." + std::to_string(t.year) + "," + d2(t.hour) +
+                ":" + d2(t.minute) + ":00," + p;
+       }},
+      {"Date,Time,Open,High,Low,Close,Volume\n",
+       [](const CandleTime& t, const std::string& p) {
+         return d2(t.month) + "/" + d2(t.day) + "/" + std::to_string(t.year) + "," + d2(t.hour) +
+                ":" + d2(t.minute) + "," + p;
+       }},
+      {"",
+       [](const CandleTime& t, const std::string& p) {
+         std::string semi = p;
+         for (char& c : semi) c = c == ',' ? ';' : c;
+         return std::to_string(t.year) + d2(t.month) + d2(t.day) + ";" + d2(t.hour) + d2(t.minute) +
+                "00;" + semi;
+       }},
+      {"",
+       [](const CandleTime& t, const std::string& p) {
+         const long long days = (t.day - 13) + (t.month == 2 ? 31 : 0);  // from 2024-01-13
+         const long long seconds = 1705104000LL + days * 86400 + t.hour * 3600 + t.minute * 60;
+         return std::to_string(seconds * 1000) + "," + p;
+       }},
+      {"<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\n",
+       [](const CandleTime& t, const std::string& p) {
+         std::string tabs = p;
+         for (char& c : tabs) c = c == ',' ? '\t' : c;
+         return std::to_string(t.year) + "." + d2(t.month) + "." + d2(t.day) + "\t" + d2(t.hour) +
+                ":" + d2(t.minute) + ":00\t" + tabs;
+       }},
+      {"Gmt time;Open;High;Low;Close;Volume\n",
+       [](const CandleTime& t, const std::string& p) {
+         std::string out;
+         for (char c : p) out.push_back(c == ',' ? ';' : c == '.' ? ',' : c);
+         return d2(t.day) + "." + d2(t.month) + "." + std::to_string(t.year) + " " + d2(t.hour) +
+                ":" + d2(t.minute) + ":00.000;" + out;
+       }},
+  };
+  TempFolder folder;
+  std::string all;
+  std::string parts[8];
+  for (int i = 0; i < 8; ++i) parts[i] = exports[i].header;
+  for (int n = 0; n < 3000; ++n) {
+    const int day = 13 + n / 1440 * 10;  // 13 January, 23 January, 2 February
+    const CandleTime t{2024, day > 31 ? 2 : 1, day > 31 ? day - 31 : day, n % 1440 / 60, n % 60};
+    const std::string prices =
+        "1." + std::to_string(1000 + n) + ",1.2,1.0,1.1," + std::to_string(n);
+    all += exports[0].line(t, prices) + "\r\n";
+    parts[n % 8] += exports[n % 8].line(t, prices) + "\n";
+  }
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 8; ++i)
+    inputs.push_back(folder.write("part" + std::to_string(i) + ".csv", parts[i]));
+  const std::vector<std::string> plain_input = {folder.write("all.csv", all)};
+  MergeObserver quiet;
+  ASSERT_EQ(run_plain_merge(plain_input, folder.at("expected.csv"), quiet, MergeOptions{}),
+            std::nullopt);
+  MergeOptions options;
+  options.layouts.assign(inputs.size(), InputLayout{true, {}});
+  ASSERT_EQ(run_merge(inputs, folder.at("found.csv"), quiet, options), std::nullopt);
+  ASSERT_EQ(run_plain_merge(inputs, folder.at("found_plain.csv"), quiet, options), std::nullopt);
+  EXPECT_EQ(read_bytes(folder.at("found.csv")), read_bytes(folder.at("expected.csv")));
+  EXPECT_EQ(read_bytes(folder.at("found_plain.csv")), read_bytes(folder.at("expected.csv")));
+}
+
+}  // namespace
+}  // namespace talvorin
