@@ -1,6 +1,7 @@
 // See cli_arguments.h.
 #include "cli/cli_arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -49,6 +50,7 @@ class ArgumentReader {
       if (read_one()) return std::move(parsed_);  // help or version: nothing else counts
     }
     check_complete();
+    check_layout_files();
     check_distinct_files();
     return std::move(parsed_);
   }
@@ -102,6 +104,10 @@ class ArgumentReader {
       set_memory_budget(*size);
     } else if (auto tolerance = value_of("--price-tolerance", "a number")) {
       set_price_tolerance(*tolerance);
+    } else if (auto layout = value_of("--layout", "a layout or auto")) {
+      set_layout(*layout);
+    } else if (auto layout_of = value_of("--layout-of", "FILE=LAYOUT")) {
+      add_layout_of(*layout_of);
     } else {
       return !parsed_.usage_error.empty();
     }
@@ -167,6 +173,36 @@ class ArgumentReader {
     }
   }
 
+  auto layout_of(const std::string& text) -> std::optional<InputLayout> {
+    const auto layout = parse_input_layout(text);
+    if (!layout) parsed_.usage_error = "unknown layout '" + text + "' (see --help)";
+    return layout;
+  }
+
+  void set_layout(const std::string& text) {
+    if (const auto layout = layout_of(text)) parsed_.layout = *layout;
+  }
+
+  // FILE=LAYOUT, split at the last '=': a layout holds none, a file name may.
+  void add_layout_of(const std::string& text) {
+    const std::size_t at = text.rfind('=');
+    if (at == std::string::npos || at == 0) {
+      parsed_.usage_error = "option --layout-of needs FILE=LAYOUT, not '" + text + "'";
+      return;
+    }
+    if (const auto layout = layout_of(text.substr(at + 1)))
+      parsed_.layout_of.emplace_back(text.substr(0, at), *layout);
+  }
+
+  // Each --layout-of names an input.
+  void check_layout_files() {
+    for (const auto& [file, layout] : parsed_.layout_of) {
+      if (!parsed_.usage_error.empty()) return;
+      if (std::ranges::find(parsed_.inputs, file) == parsed_.inputs.end())
+        parsed_.usage_error = "--layout-of names " + file + ", which is not an input";
+    }
+  }
+
   // The first thing missing for a merge, as the usage error.
   void check_complete() {
     if (!parsed_.usage_error.empty()) return;
@@ -209,6 +245,16 @@ auto parse_arguments(std::span<char* const> args) -> CliArguments {
   return ArgumentReader(args).read();
 }
 
+auto input_layouts(const CliArguments& args) -> std::vector<InputLayout> {
+  std::vector<InputLayout> layouts(args.inputs.size(), args.layout);
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+    for (const auto& [file, layout] : args.layout_of) {
+      if (file == args.inputs[i]) layouts[i] = layout;
+    }
+  }
+  return layouts;
+}
+
 auto help_text() -> std::string {
   return "Usage: talvorin-merge -o OUTPUT FILE...\n"
          "Merges price-candle CSV files into OUTPUT: rows sorted by date and time,\n"
@@ -235,6 +281,12 @@ auto help_text() -> std::string {
          "      --memory SIZE     memory for sorting files whose rows are out of\n"
          "                        time order, e.g. 512M or 2G (default 256M);\n"
          "                        beyond it, sorted parts go to a temporary file\n"
+         "      --layout LAYOUT   how the inputs write a candle's time and separate\n"
+         "                        fields (default YYYY.MM.DD,HH:MM), or auto: each\n"
+         "                        input's found from its first records; rows read\n"
+         "                        in another layout are written in the default one\n"
+         "      --layout-of FILE=LAYOUT\n"
+         "                        the layout of one input (may be repeated)\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
          "  --                    end of options: every later argument is a file\n"
@@ -244,7 +296,17 @@ auto help_text() -> std::string {
          "skipped. They change the exit status only with --strict.\n"
          "\n"
          "Exit status: 0 done; 1 the merge or a report failed; 2 the command line\n"
-         "cannot be used; 3 done, with warnings, under --strict.\n";
+         "cannot be used; 3 done, with warnings, under --strict.\n"
+         "\n"
+
+         "A LAYOUT names the time columns as written, then the separator if not a\n"
+         "comma: DATE SEP TIME (two fields) or DATE TIME in one field, joined by a\n"
+         "space or T (then an optional Z); DATE is YYYY MM DD, DD MM YYYY or\n"
+         "MM DD YYYY joined by . - / or nothing; TIME is HH:MM, HH:MM:SS,\n"
+         "HH:MM:SS.mmm, HHMM or HHMMSS; SEP is , ; or a tab (\\t). Or epoch-s or\n"
+         "epoch-ms (UTC). +decimal-comma at the end: prices written 1,5. Examples:\n"
+         "YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS, epoch-ms,\n"
+         "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma. Seconds must be 0.\n";
 }
 
 }  // namespace talvorin::cli

@@ -6,8 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "merge/candle_layout.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
 
@@ -29,6 +31,9 @@ struct CliArguments {
   report::MarketCalendar calendar;  // for telling closed-market gaps apart
   // Most memory for rows of inputs out of time order (--memory).
   std::size_t memory_budget = std::size_t{256} << 20;
+  InputLayout layout;  // of every input (--layout)
+  // Of one input each (--layout-of FILE=LAYOUT), in the order given.
+  std::vector<std::pair<std::string, InputLayout>> layout_of;
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -36,6 +41,9 @@ struct CliArguments {
 // given; "--" ends the options, so later arguments are files even when they
 // begin with a dash.
 auto parse_arguments(std::span<char* const> args) -> CliArguments;
+
+// The layout of each input, by position: its --layout-of, else --layout.
+auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
 
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
 // powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.

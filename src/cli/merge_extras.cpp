@@ -1,7 +1,10 @@
 // See merge_extras.h.
 #include "cli/merge_extras.h"
 
+#include <algorithm>
+
 #include "cli/input_warnings.h"
+#include "cli/terminal_text.h"
 #include "merge/output_file.h"
 #include "report/coverage_svg.h"
 #include "report/report_json.h"
@@ -9,6 +12,18 @@
 namespace talvorin::cli {
 
 namespace {
+
+// Which input was read in which layout, a line each, when not all in one.
+auto layouts_text(const std::vector<report::InputAudit>& inputs) -> std::string {
+  if (std::ranges::all_of(inputs, [&](const report::InputAudit& input) {
+        return input.layout == inputs.front().layout;
+      }))
+    return {};
+  std::string text;
+  for (const report::InputAudit& input : inputs)
+    text += "Read " + escape_controls(input.path) + " as " + input.layout + "\n";
+  return text;
+}
 
 auto write_whole(const std::string& path, const std::string& bytes) -> std::optional<MergeError> {
   OutputFile file;
@@ -49,7 +64,7 @@ auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeErro
 
 auto MergeExtras::standard_output(const std::string& summary_text) const -> std::string {
   if (args_.report == "-") return report_;
-  return args_.quiet ? std::string() : summary_text;
+  return args_.quiet ? std::string() : summary_text + layouts_text(audit_.inputs());
 }
 
 auto MergeExtras::warning_lines() const -> std::vector<std::string> {

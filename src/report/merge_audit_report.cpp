@@ -35,6 +35,17 @@ auto skip_reason_text(const SkippedRecord& record) -> std::string {
     const std::size_t n = record.fields.size();
     return std::to_string(n) + (n == 1 ? " field" : " fields") + ", fewer than 7";
   }
+  if (record.layout != nullptr) {
+    // The time columns as written, joined by the file's separator.
+    std::string columns(record.fields[0]);
+    if (record.layout->time_columns() == 2) {
+      columns.push_back(record.layout->separator);
+      columns.append(record.fields[1]);
+    }
+    if (record.reason == SkipReason::off_minute)
+      return quoted(columns) + " is not on a whole minute";
+    return quoted(columns) + " is not " + layout_name(*record.layout);
+  }
   const std::string_view date = record.fields[0];
   const std::string_view time = record.fields[1];
   if (!parse_candle_time(date, "0:00")) return "date " + quoted(date) + " is not YYYY.MM.DD";
@@ -90,7 +101,7 @@ void AuditCollector::on_input_start(std::size_t input) {
 
 void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) {
   InputAudit& audit = inputs_[input];
-  SkipTally& tally = audit.skipped[record.reason == SkipReason::too_few_fields ? 0 : 1];
+  SkipTally& tally = audit.skipped[static_cast<std::size_t>(record.reason)];
   const bool first = tally.count++ == 0;
   const bool cited =
       audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
@@ -110,6 +121,10 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
         record.line == 1 &&
         !std::ranges::any_of(record.fields.front(), [](char c) { return c >= '0' && c <= '9'; });
   }
+}
+
+void AuditCollector::on_layout(std::size_t input, const CandleLayout& layout) {
+  inputs_[input].layout = layout_name(layout);
 }
 
 void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) {

@@ -34,7 +34,8 @@ struct InputAudit {
   std::string path;
   std::uint64_t bytes = 0;
   std::uint64_t records = 0;  // accepted and skipped; empty lines are not records
-  std::array<SkipTally, 2> skipped;  // by SkipReason
+  std::array<SkipTally, kSkipReasons> skipped;  // by SkipReason
+  std::string layout = layout_name(CandleLayout{});  // the one it was read in
   // The record a warning names: the first skipped one, or the first after
   // line 1 when line 1 looks like a header (its field 1 holds no digit).
   std::uint64_t cited_skip_line = 0;
@@ -45,7 +46,7 @@ struct InputAudit {
   SeriesTrack times;  // of its kept and dropped rows
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
-    return skipped[0].count + skipped[1].count;
+    return skipped[0].count + skipped[1].count + skipped[2].count;
   }
   [[nodiscard]] auto accepted() const -> std::uint64_t { return records - skipped_total(); }
 };
@@ -90,6 +91,7 @@ class AuditCollector final : public MergeAudit {
 
   void on_input_start(std::size_t input) override;
   void on_skipped(std::size_t input, const SkippedRecord& record) override;
+  void on_layout(std::size_t input, const CandleLayout& layout) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
   [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_; }
   void on_kept(const AuditRow& row) override;
@@ -134,8 +136,9 @@ class AuditCollector final : public MergeAudit {
   Minutes day_start_ = 0;
 };
 
-// Why a record was skipped, in words, e.g. "3 fields, fewer than 7" or
-// date "2024-07-01" is not YYYY.MM.DD.
+// Why a record was skipped, in words, e.g. "3 fields, fewer than 7",
+// date "2024-07-01" is not YYYY.MM.DD, or in another layout
+// "2024-07-01 10:00:30" is not on a whole minute.
 auto skip_reason_text(const SkippedRecord& record) -> std::string;
 
 }  // namespace talvorin::report

@@ -27,12 +27,14 @@ auto input_json(const InputAudit& input) -> Json {
   const auto [first, last] = time_or_null(input.times);
   return {
       {"path", input.path},
+      {"layout", input.layout},
       {"bytes", input.bytes},
       {"records", input.records},
       {"accepted", input.accepted()},
       {"skipped",
        {{"too_few_fields", skip_json(input.skipped[0])},
-        {"bad_datetime", skip_json(input.skipped[1])}}},
+        {"bad_datetime", skip_json(input.skipped[1])},
+        {"off_minute", skip_json(input.skipped[2])}}},
       {"first", first},
       {"last", last},
       {"written", input.kept},

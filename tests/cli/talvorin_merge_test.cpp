@@ -117,6 +117,47 @@ TEST_F(TalvorinMerge, UsageErrorsExitWithTwo) {
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv"}));
 }
 
+TEST_F(TalvorinMerge, LayoutsAreReadAndNamedInTheSummary) {
+  const std::string output = folder_.at("out.csv");
+  const std::string iso = folder_.write("iso.csv", "2024-01-02 12:00:00,i0,,,,\n");
+  const std::string us = folder_.write("us.csv", "01/04/2024,10:00,u0,,,,\n");
+  const ProgramRun r =
+      run({"--layout=auto", "--layout-of", us + "=MM/DD/YYYY,HH:MM", "-o", output, a_, iso, us});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 0\nFinal rows  : 4\nRead " + a_ +
+                       " as YYYY.MM.DD,HH:MM\nRead " + iso + " as YYYY-MM-DD HH:MM:SS\nRead " + us +
+                       " as MM/DD/YYYY,HH:MM\n");
+  EXPECT_EQ(read_bytes(output),
+            "2024.01.01,00:00,a0,,,,\r\n2024.01.02,12:00,i0,,,,\r\n2024.01.04,10:00,u0,,,,\r\n"
+            "2024.01.05,09:05,a1,,,,\r\n");
+
+  const ProgramRun alike = run({"--layout", "auto", "-o", output, us});
+  EXPECT_EQ(alike.exit_code, 1);
+  EXPECT_EQ(alike.err, "Error: " + us +
+                           ": cannot tell the layout from the first records, which read alike as "
+                           "DD/MM/YYYY,HH:MM and MM/DD/YYYY,HH:MM: name it with --layout-of " +
+                           us + "=LAYOUT\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--layout", "YYYY.MM.DD"}, "unknown layout 'YYYY.MM.DD' (see --help)"},
+      {{"--layout-of", a_}, "option --layout-of needs FILE=LAYOUT, not '" + a_ + "'"},
+      {{"--layout-of", a_ + "=x"}, "unknown layout 'x' (see --help)"},
+      {{"--layout-of", "other.csv=auto"}, "--layout-of names other.csv, which is not an input"},
+      {{"--layout"}, "option --layout needs a layout or auto"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", output, a_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun usage = run(args);
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_THAT(usage.err, StartsWith("talvorin-merge: " + c.error + "\n")) << c.error;
+  }
+}
+
 TEST_F(TalvorinMerge, HelpAndVersion) {
   const ProgramRun help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
