@@ -3,12 +3,16 @@
 // - the same failure message (so the same failing file), or
 // - the same output bytes and the same counts (loaded, duplicates, written).
 // A tiny memory budget makes the streaming merge cut unsorted inputs into
-// many runs and spill them to its temporary file.
+// many runs and spill them to its temporary file; tiny read blocks make rows,
+// characters and line ends cross blocks; a tiny read memory makes it merge
+// two inputs or runs at a time, in stages.
 //
 // Input layout: one header byte, then the inputs' bytes, one input after
 // another, cut at each byte 0xFE (never part of UTF-8, so the cut bytes are
 // no loss; other ill-formed bytes still reach the reader).
 //   header bits 0-2  the memory budget (kBudgets)
+//   header bits 3-5  the read block (kReadBlocks; 0: the engine's own)
+//   header bits 6-7  the read memory (kReadMemories)
 #include <unistd.h>
 
 #include <array>
@@ -29,6 +33,9 @@
 namespace {
 
 constexpr std::array<std::size_t, 8> kBudgets = {1, 32, 100, 256, 1000, 4096, 1 << 16, 256 << 20};
+constexpr std::array<std::size_t, 8> kReadBlocks = {0, 1, 2, 3, 7, 16, 64, 4096};
+constexpr std::array<std::size_t, 4> kReadMemories = {talvorin::MergeOptions::kDefaultReadMemory, 1,
+                                                      64, 1000};
 constexpr std::size_t kMaxInputs = 8;
 
 void require(bool holds, const char* what) {
@@ -63,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   talvorin::MergeOptions options;
   options.memory_budget = kBudgets[data[0] & 7];
+  options.read_block = kReadBlocks[(data[0] >> 3) & 7];
+  options.read_memory = kReadMemories[(data[0] >> 6) & 3];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::vector<std::string> inputs;

@@ -53,10 +53,14 @@ namespace talvorin {
 
 namespace {
 
-// Read blocks of all the inputs merged at once share about this much memory,
-// and so do the read buffers of the runs.
-constexpr std::size_t kReadMemory = std::size_t{8} << 20;
-constexpr std::size_t kMinBlock = std::size_t{64} << 10;
+// Of MergeOptions::read_memory, an input merged costs its two batches (each a
+// read block and the rows parsed from it, about as large again) and, read
+// ahead, the blocks on their way: in all, so many blocks. The read buffers of
+// the stored runs merged at once share a third of it.
+constexpr std::size_t kBlocksPerInput = 3;
+constexpr std::size_t kBlocksReadAhead = 3;
+constexpr std::size_t kRunShare = 3;
+constexpr std::size_t kMinBlock = std::size_t{16} << 10;
 constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
 constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 // Inputs beyond this many merged at once are read on the merging thread: the
@@ -100,9 +104,16 @@ auto input_file_room(std::size_t inputs) -> std::size_t {
   return room > open + kSpareFiles + 2 ? room - open - kSpareFiles : 2;
 }
 
-auto block_size_for(std::size_t inputs, bool read_ahead) -> std::size_t {
-  const std::size_t share = kReadMemory / ((read_ahead ? 3 : 1) * std::max<std::size_t>(inputs, 1));
+auto block_size_for(std::size_t read_memory, std::size_t inputs, bool read_ahead) -> std::size_t {
+  const std::size_t blocks = kBlocksPerInput + (read_ahead ? kBlocksReadAhead : 0);
+  const std::size_t share = read_memory / (blocks * std::max<std::size_t>(inputs, 1));
   return std::clamp(share / 4096 * 4096, kMinBlock, kMaxBlock);
+}
+
+// The read buffer of each of `runs` stored runs merged at once.
+auto run_buffer_for(std::size_t read_memory, std::size_t runs) -> std::size_t {
+  return std::clamp(read_memory / kRunShare / std::max<std::size_t>(runs, 1), kMinRunBuffer,
+                    kMaxBlock);
 }
 
 // Tells the observer that file i is being read once i/n of the input bytes
@@ -169,6 +180,10 @@ class StreamMerge {
   auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                    const std::vector<InputRows*>& readers, MergeSummary* summary,
                    std::optional<MergeError>& error) -> Outcome;
+  auto narrow(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t inputs_at_once,
+              std::size_t runs_at_once, std::optional<MergeError>& error) -> Outcome;
+  [[nodiscard]] auto block_size(std::size_t inputs, bool read_ahead) const -> std::size_t;
+  [[nodiscard]] auto run_buffer(std::size_t runs) const -> std::size_t;
   auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
 
   std::span<const std::string> inputs_;
@@ -194,7 +209,18 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
   s.stop_out_of_order = stop_out_of_order;
   s.stop = &stop_;
   s.layouts = options_.layouts;
+  if (options_.read_block != 0) s.block_size = options_.read_block;
   return s;
+}
+
+auto StreamMerge::block_size(std::size_t inputs, bool read_ahead) const -> std::size_t {
+  if (options_.read_block != 0) return options_.read_block;
+  return block_size_for(options_.read_memory, inputs, read_ahead);
+}
+
+auto StreamMerge::run_buffer(std::size_t runs) const -> std::size_t {
+  if (options_.read_block != 0) return options_.read_block;
+  return run_buffer_for(options_.read_memory, runs);
 }
 
 // Reads the input to its end into sorted runs.
@@ -402,61 +428,106 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   return Outcome::done;
 }
 
+// Merges `cursors` in passes until at most `inputs_at_once` inputs and
+// `runs_at_once` stored runs are left: each pass merges groups of consecutive
+// cursors (so that ties still go by rank), each group to one run in the spill
+// file, and leaves a cursor alone in its group as it is.
+auto StreamMerge::narrow(std::vector<std::unique_ptr<RowCursor>>& cursors,
+                         std::size_t inputs_at_once, std::size_t runs_at_once,
+                         std::optional<MergeError>& error) -> Outcome {
+  const auto too_wide = [&] {
+    std::size_t inputs = 0;
+    std::size_t stored = 0;
+    for (const auto& cursor : cursors) {
+      inputs += dynamic_cast<InputRows*>(cursor.get()) != nullptr ? 1 : 0;
+      stored += dynamic_cast<StoredRunCursor*>(cursor.get()) != nullptr ? 1 : 0;
+    }
+    return inputs > inputs_at_once || stored > runs_at_once;
+  };
+  while (too_wide()) {
+    // The cursors after the pass: those left alone, and the runs made (null
+    // in `next`, their extents in `made`).
+    std::vector<std::unique_ptr<RowCursor>> next;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> made;
+    std::size_t at = 0;
+    while (at < cursors.size()) {
+      std::vector<std::unique_ptr<RowCursor>> group;
+      std::vector<InputRows*> group_readers;
+      std::size_t stored = 0;
+      for (; at < cursors.size(); ++at) {
+        auto* reader = dynamic_cast<InputRows*>(cursors[at].get());
+        const bool is_stored = dynamic_cast<StoredRunCursor*>(cursors[at].get()) != nullptr;
+        if (reader != nullptr && group_readers.size() == inputs_at_once) break;
+        if (is_stored && stored == runs_at_once) break;
+        if (reader != nullptr) group_readers.push_back(reader);
+        stored += is_stored ? 1 : 0;
+        group.push_back(std::move(cursors[at]));
+      }
+      if (group.size() == 1 && group_readers.empty()) {
+        next.push_back(std::move(group.front()));
+        continue;
+      }
+      const std::uint64_t begin = spill_.end();
+      const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
+      if (outcome != Outcome::done) return outcome;
+      made.emplace_back(begin, spill_.end());
+      next.emplace_back();
+    }
+    std::size_t stored = made.size();
+    for (const auto& cursor : next) {
+      stored += dynamic_cast<StoredRunCursor*>(cursor.get()) != nullptr ? 1 : 0;
+    }
+    auto extent = made.begin();
+    for (auto& cursor : next) {
+      if (cursor) continue;
+      cursor = std::make_unique<StoredRunCursor>(spill_, extent->first, extent->second,
+                                                 run_buffer(stored), &stop_);
+      ++extent;
+    }
+    cursors = std::move(next);
+  }
+  return Outcome::done;
+}
+
 auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome {
   stop_ = false;  // the checks before may have stopped at disorder
   std::size_t streamed = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) streamed += in_runs_[i] ? 0 : 1;
-  const std::size_t room = input_file_room(streamed);
-  const std::size_t at_once = std::min(streamed, room);
+  // Inputs merged at once: as many as may be open, and as the read memory
+  // holds with the smallest blocks; stored runs: as the read memory holds
+  // with the smallest buffers. The memory taken is then the same whatever
+  // the count of inputs and runs.
+  const std::size_t smallest_block = options_.read_block != 0 ? options_.read_block : kMinBlock;
+  const std::size_t inputs_at_once =
+      std::max<std::size_t>(2, std::min(input_file_room(streamed),
+                                        options_.read_memory / (kBlocksPerInput * smallest_block)));
+  const std::size_t runs_at_once =
+      std::max<std::size_t>(2, options_.read_memory / kRunShare / run_buffer(SIZE_MAX));
+  const std::size_t at_once = std::min(streamed, inputs_at_once);
   InputRowsSettings s = settings(true, true);
   s.read_ahead = at_once <= kMaxReadAheadInputs;
-  s.block_size = block_size_for(at_once, s.read_ahead);
+  s.block_size = block_size(at_once, s.read_ahead);
   s.audit = options_.audit;
   s.meter = &progress_;
-  const std::size_t run_buffer =
-      std::clamp(kReadMemory / std::max<std::size_t>(runs_.count(), 1), kMinRunBuffer, kMaxBlock);
 
   // The cursors in rank order: each input in queue order, or its runs.
   std::vector<std::unique_ptr<RowCursor>> cursors;
-  std::vector<InputRows*> readers;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     if (in_runs_[i]) {
-      runs_.cursors(i, cursors, run_buffer, &stop_);
+      runs_.cursors(i, cursors, run_buffer(runs_.count()), &stop_);
     } else {
-      auto reader = std::make_unique<InputRows>(inputs_[i], i, s);
-      readers.push_back(reader.get());
-      cursors.push_back(std::move(reader));
+      cursors.push_back(std::make_unique<InputRows>(inputs_[i], i, s));
     }
   }
   if (!out_) {
     out_ = std::make_unique<OutputFile>();
     out_error_ = out_->open(output_);
   }
-
-  if (readers.size() > room) {
-    // Groups of consecutive cursors with at most `room` inputs each, each
-    // merged to a run; then the runs.
-    std::vector<std::unique_ptr<RowCursor>> stage_runs;
-    const std::size_t groups = (readers.size() + room - 1) / room;
-    const std::size_t stage_buffer = std::clamp(kReadMemory / groups, kMinRunBuffer, kMaxBlock);
-    std::size_t next = 0;
-    while (next < cursors.size()) {
-      std::vector<std::unique_ptr<RowCursor>> group;
-      std::vector<InputRows*> group_readers;
-      for (; next < cursors.size(); ++next) {
-        auto* reader = dynamic_cast<InputRows*>(cursors[next].get());
-        if (reader != nullptr && group_readers.size() == room) break;
-        if (reader != nullptr) group_readers.push_back(reader);
-        group.push_back(std::move(cursors[next]));
-      }
-      const std::uint64_t begin = spill_.end();
-      const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
-      if (outcome != Outcome::done) return outcome;
-      stage_runs.push_back(
-          std::make_unique<StoredRunCursor>(spill_, begin, spill_.end(), stage_buffer, &stop_));
-    }
-    cursors = std::move(stage_runs);
-    readers.clear();
+  const Outcome narrowed = narrow(cursors, inputs_at_once, runs_at_once, error);
+  if (narrowed != Outcome::done) return narrowed;
+  std::vector<InputRows*> readers;
+  for (auto& cursor : cursors) {
+    if (auto* reader = dynamic_cast<InputRows*>(cursor.get())) readers.push_back(reader);
   }
   const Outcome outcome = merge_stage(cursors, readers, &summary, error);
   if (outcome != Outcome::done) return outcome;

@@ -46,6 +46,15 @@ struct MergeOptions {
   // order; beyond it, sorted runs go to temporary files.
   static constexpr std::size_t kDefaultMemoryBudget = std::size_t{256} << 20;
   std::size_t memory_budget = kDefaultMemoryBudget;
+  // Bytes of read blocks, and of the rows parsed from them, of all the inputs
+  // merged at once; the read buffers of the sorted runs merged at once take a
+  // third as much again. More inputs or runs than that holds are merged in
+  // stages, so the memory taken does not grow with their count.
+  static constexpr std::size_t kDefaultReadMemory = std::size_t{24} << 20;
+  std::size_t read_memory = kDefaultReadMemory;
+  // For tests and fuzzing: every input and run is read in blocks of this many
+  // bytes, however small (0: as the read memory and the inputs call for).
+  std::size_t read_block = 0;
   // Hears every skipped record and every kept and dropped row; may be null.
   MergeAudit* audit = nullptr;
   // An input named "-" is standard input (talvorin-merge), read once.

@@ -216,6 +216,40 @@ TEST(StreamingMerge, GivesWhatThePlainMergeGives) {
   }
 }
 
+// Read blocks of a few bytes (rows, characters and line ends cut anywhere),
+// and a read memory that lets only two inputs or runs be merged at once (the
+// merge goes in stages, and runs are merged in passes).
+TEST(StreamingMerge, GivesTheSameWithTinyBlocksAndInStages) {
+  struct Reading {
+    std::size_t block;
+    std::size_t memory;
+  };
+  const Reading readings[] = {{1, MergeOptions::kDefaultReadMemory}, {7, 1}, {64, 1}, {0, 1}};
+  for (const Case& c : cases()) {
+    std::size_t bytes = 0;
+    for (const std::string& input : c.inputs) bytes += input.size();
+    if (bytes > (std::size_t{64} << 10)) continue;
+    for (const Reading& reading : readings) {
+      for (const std::size_t budget : kBudgets) {
+        SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(reading.block) +
+                     ", read memory " + std::to_string(reading.memory) + ", budget " +
+                     std::to_string(budget));
+        TempFolder folder;
+        const auto inputs = write_inputs(folder, c.inputs);
+        MergeOptions options;
+        options.memory_budget = budget;
+        const Result plain = run(run_plain_merge, inputs, folder.at("plain.csv"), options);
+        options.read_block = reading.block;
+        options.read_memory = reading.memory;
+        const Result stream = run(streaming, inputs, folder.at("stream.csv"), options);
+        ASSERT_EQ(stream.error, std::nullopt);
+        EXPECT_EQ(stream.output, plain.output);
+        EXPECT_TRUE(same(stream.summary, plain.summary));
+      }
+    }
+  }
+}
+
 TEST(StreamingMerge, ReportsTheFirstFailingInputInQueueOrder) {
   std::string late_fault = rows({1, 2, 3, 4, 5, 6, 7, 8}, "a");
   for (int i = 0; i < 20000; ++i) late_fault += row(9 + i % 1000, "padding");
