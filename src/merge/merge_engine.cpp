@@ -60,7 +60,7 @@ namespace {
 constexpr std::size_t kBlocksPerInput = 3;
 constexpr std::size_t kBlocksReadAhead = 3;
 constexpr std::size_t kRunShare = 3;
-constexpr std::size_t kMinBlock = std::size_t{16} << 10;
+constexpr std::size_t kMinBlock = std::size_t{4} << 10;
 constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
 constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 // Inputs beyond this many merged at once are read on the merging thread: the
@@ -114,6 +114,41 @@ auto block_size_for(std::size_t read_memory, std::size_t inputs, bool read_ahead
 auto run_buffer_for(std::size_t read_memory, std::size_t runs) -> std::size_t {
   return std::clamp(read_memory / kRunShare / std::max<std::size_t>(runs, 1), kMinRunBuffer,
                     kMaxBlock);
+}
+
+// How many inputs read as they are merged, and how many runs read from the
+// spill file, a list of cursors holds.
+struct Width {
+  std::size_t inputs = 0;
+  std::size_t stored = 0;
+};
+
+auto width_of(const std::vector<std::unique_ptr<RowCursor>>& cursors) -> Width {
+  Width width;
+  for (const auto& cursor : cursors) {
+    width.inputs += dynamic_cast<InputRows*>(cursor.get()) != nullptr ? 1 : 0;
+    width.stored += dynamic_cast<StoredRunCursor*>(cursor.get()) != nullptr ? 1 : 0;
+  }
+  return width;
+}
+
+// Moves the cursors from `at` on into `group`, up to `inputs_at_once` inputs
+// (also listed in `readers`) and `runs_at_once` stored runs; returns where it stopped.
+auto take_group(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t at,
+                std::size_t inputs_at_once, std::size_t runs_at_once,
+                std::vector<std::unique_ptr<RowCursor>>& group, std::vector<InputRows*>& readers)
+    -> std::size_t {
+  std::size_t stored = 0;
+  for (; at < cursors.size(); ++at) {
+    auto* reader = dynamic_cast<InputRows*>(cursors[at].get());
+    const bool is_stored = dynamic_cast<StoredRunCursor*>(cursors[at].get()) != nullptr;
+    if (reader != nullptr && readers.size() == inputs_at_once) break;
+    if (is_stored && stored == runs_at_once) break;
+    if (reader != nullptr) readers.push_back(reader);
+    stored += is_stored ? 1 : 0;
+    group.push_back(std::move(cursors[at]));
+  }
+  return at;
 }
 
 // Tells the observer that file i is being read once i/n of the input bytes
@@ -182,6 +217,8 @@ class StreamMerge {
                    std::optional<MergeError>& error) -> Outcome;
   auto narrow(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t inputs_at_once,
               std::size_t runs_at_once, std::optional<MergeError>& error) -> Outcome;
+  auto merge_pass(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t inputs_at_once,
+                  std::size_t runs_at_once, std::optional<MergeError>& error) -> Outcome;
   [[nodiscard]] auto block_size(std::size_t inputs, bool read_ahead) const -> std::size_t;
   [[nodiscard]] auto run_buffer(std::size_t runs) const -> std::size_t;
   auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
@@ -429,63 +466,51 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
 }
 
 // Merges `cursors` in passes until at most `inputs_at_once` inputs and
-// `runs_at_once` stored runs are left: each pass merges groups of consecutive
-// cursors (so that ties still go by rank), each group to one run in the spill
-// file, and leaves a cursor alone in its group as it is.
+// `runs_at_once` stored runs are left.
 auto StreamMerge::narrow(std::vector<std::unique_ptr<RowCursor>>& cursors,
                          std::size_t inputs_at_once, std::size_t runs_at_once,
                          std::optional<MergeError>& error) -> Outcome {
-  const auto too_wide = [&] {
-    std::size_t inputs = 0;
-    std::size_t stored = 0;
-    for (const auto& cursor : cursors) {
-      inputs += dynamic_cast<InputRows*>(cursor.get()) != nullptr ? 1 : 0;
-      stored += dynamic_cast<StoredRunCursor*>(cursor.get()) != nullptr ? 1 : 0;
-    }
-    return inputs > inputs_at_once || stored > runs_at_once;
-  };
-  while (too_wide()) {
-    // The cursors after the pass: those left alone, and the runs made (null
-    // in `next`, their extents in `made`).
-    std::vector<std::unique_ptr<RowCursor>> next;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> made;
-    std::size_t at = 0;
-    while (at < cursors.size()) {
-      std::vector<std::unique_ptr<RowCursor>> group;
-      std::vector<InputRows*> group_readers;
-      std::size_t stored = 0;
-      for (; at < cursors.size(); ++at) {
-        auto* reader = dynamic_cast<InputRows*>(cursors[at].get());
-        const bool is_stored = dynamic_cast<StoredRunCursor*>(cursors[at].get()) != nullptr;
-        if (reader != nullptr && group_readers.size() == inputs_at_once) break;
-        if (is_stored && stored == runs_at_once) break;
-        if (reader != nullptr) group_readers.push_back(reader);
-        stored += is_stored ? 1 : 0;
-        group.push_back(std::move(cursors[at]));
-      }
-      if (group.size() == 1 && group_readers.empty()) {
-        next.push_back(std::move(group.front()));
-        continue;
-      }
-      const std::uint64_t begin = spill_.end();
-      const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
-      if (outcome != Outcome::done) return outcome;
-      made.emplace_back(begin, spill_.end());
-      next.emplace_back();
-    }
-    std::size_t stored = made.size();
-    for (const auto& cursor : next) {
-      stored += dynamic_cast<StoredRunCursor*>(cursor.get()) != nullptr ? 1 : 0;
-    }
-    auto extent = made.begin();
-    for (auto& cursor : next) {
-      if (cursor) continue;
-      cursor = std::make_unique<StoredRunCursor>(spill_, extent->first, extent->second,
-                                                 run_buffer(stored), &stop_);
-      ++extent;
-    }
-    cursors = std::move(next);
+  while (true) {
+    const Width width = width_of(cursors);
+    if (width.inputs <= inputs_at_once && width.stored <= runs_at_once) return Outcome::done;
+    const Outcome outcome = merge_pass(cursors, inputs_at_once, runs_at_once, error);
+    if (outcome != Outcome::done) return outcome;
   }
+}
+
+// One pass: groups of consecutive cursors (so that ties still go by rank),
+// each merged to one run in the spill file; a cursor alone in its group is
+// left as it is.
+auto StreamMerge::merge_pass(std::vector<std::unique_ptr<RowCursor>>& cursors,
+                             std::size_t inputs_at_once, std::size_t runs_at_once,
+                             std::optional<MergeError>& error) -> Outcome {
+  // The cursors after the pass: those left alone, and the runs made (null
+  // here, their extents in `made`).
+  std::vector<std::unique_ptr<RowCursor>> next;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> made;
+  for (std::size_t at = 0; at < cursors.size();) {
+    std::vector<std::unique_ptr<RowCursor>> group;
+    std::vector<InputRows*> group_readers;
+    at = take_group(cursors, at, inputs_at_once, runs_at_once, group, group_readers);
+    if (group.size() == 1 && group_readers.empty()) {
+      next.push_back(std::move(group.front()));
+      continue;
+    }
+    const std::uint64_t begin = spill_.end();
+    const Outcome outcome = merge_stage(group, group_readers, nullptr, error);
+    if (outcome != Outcome::done) return outcome;
+    made.emplace_back(begin, spill_.end());
+    next.emplace_back();
+  }
+  const std::size_t buffer = run_buffer(made.size() + width_of(next).stored);
+  auto extent = made.begin();
+  for (auto& cursor : next) {
+    if (cursor) continue;
+    cursor =
+        std::make_unique<StoredRunCursor>(spill_, extent->first, extent->second, buffer, &stop_);
+    ++extent;
+  }
+  cursors = std::move(next);
   return Outcome::done;
 }
 
