@@ -111,9 +111,17 @@ auto block_size_for(std::size_t read_memory, std::size_t inputs, bool read_ahead
 }
 
 // The read buffer of each of `runs` stored runs merged at once.
-auto run_buffer_for(std::size_t read_memory, std::size_t runs) -> std::size_t {
-  return std::clamp(read_memory / kRunShare / std::max<std::size_t>(runs, 1), kMinRunBuffer,
+auto run_buffer_for(const MergeOptions& options, std::size_t runs) -> std::size_t {
+  if (options.read_block != 0) return options.read_block;
+  return std::clamp(options.read_memory / kRunShare / std::max<std::size_t>(runs, 1), kMinRunBuffer,
                     kMaxBlock);
+}
+
+// Stored runs merged at once: as many as the read memory holds with the
+// smallest buffers.
+auto runs_at_once_for(const MergeOptions& options) -> std::size_t {
+  return std::max<std::size_t>(2,
+                               options.read_memory / kRunShare / run_buffer_for(options, SIZE_MAX));
 }
 
 // How many inputs read as they are merged, and how many runs read from the
@@ -196,7 +204,8 @@ class StreamMerge {
         options_(options),
         progress_(observer, inputs),
         spill_(output),
-        runs_(options.memory_budget, spill_),
+        runs_(options.memory_budget, spill_, runs_at_once_for(options),
+              run_buffer_for(options, runs_at_once_for(options))),
         in_runs_(inputs.size(), false),
         sorted_(inputs.size(), false),
         checked_(inputs.size(), false) {}
@@ -220,7 +229,6 @@ class StreamMerge {
   auto merge_pass(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t inputs_at_once,
                   std::size_t runs_at_once, std::optional<MergeError>& error) -> Outcome;
   [[nodiscard]] auto block_size(std::size_t inputs, bool read_ahead) const -> std::size_t;
-  [[nodiscard]] auto run_buffer(std::size_t runs) const -> std::size_t;
   auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
 
   std::span<const std::string> inputs_;
@@ -253,11 +261,6 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
 auto StreamMerge::block_size(std::size_t inputs, bool read_ahead) const -> std::size_t {
   if (options_.read_block != 0) return options_.read_block;
   return block_size_for(options_.read_memory, inputs, read_ahead);
-}
-
-auto StreamMerge::run_buffer(std::size_t runs) const -> std::size_t {
-  if (options_.read_block != 0) return options_.read_block;
-  return run_buffer_for(options_.read_memory, runs);
 }
 
 // Reads the input to its end into sorted runs.
@@ -502,7 +505,7 @@ auto StreamMerge::merge_pass(std::vector<std::unique_ptr<RowCursor>>& cursors,
     made.emplace_back(begin, spill_.end());
     next.emplace_back();
   }
-  const std::size_t buffer = run_buffer(made.size() + width_of(next).stored);
+  const std::size_t buffer = run_buffer_for(options_, made.size() + width_of(next).stored);
   auto extent = made.begin();
   for (auto& cursor : next) {
     if (cursor) continue;
@@ -526,8 +529,7 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   const std::size_t inputs_at_once =
       std::max<std::size_t>(2, std::min(input_file_room(streamed),
                                         options_.read_memory / (kBlocksPerInput * smallest_block)));
-  const std::size_t runs_at_once =
-      std::max<std::size_t>(2, options_.read_memory / kRunShare / run_buffer(SIZE_MAX));
+  const std::size_t runs_at_once = runs_at_once_for(options_);
   const std::size_t at_once = std::min(streamed, inputs_at_once);
   InputRowsSettings s = settings(true, true);
   s.read_ahead = at_once <= kMaxReadAheadInputs;
@@ -539,7 +541,7 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   std::vector<std::unique_ptr<RowCursor>> cursors;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     if (in_runs_[i]) {
-      runs_.cursors(i, cursors, run_buffer(runs_.count()), &stop_);
+      runs_.cursors(i, cursors, run_buffer_for(options_, runs_.count()), &stop_);
     } else {
       cursors.push_back(std::make_unique<InputRows>(inputs_[i], i, s));
     }

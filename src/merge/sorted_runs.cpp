@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "merge/run_merger.h"
+
 namespace talvorin {
 
 namespace {
@@ -44,10 +46,11 @@ class ChunkCursor final : public RowCursor {
 // when that is under half of it, they go to the spill file first.
 auto SortedRuns::start_chunk() -> bool {
   if (held_ > budget_ / 2) {
-    for (Run& run : runs_) {
-      if (run.chunk && !store(run)) return false;
+    for (; stored_ < runs_.size(); ++stored_) {
+      if (runs_[stored_].chunk && !store(runs_[stored_])) return false;
     }
     held_ = 0;
+    if (!merge_last_runs()) return false;
   }
   limit_ = budget_ - held_;
   current_ = std::make_unique<Chunk>();
@@ -119,11 +122,45 @@ auto SortedRuns::store(Run& run) -> bool {
   return true;
 }
 
+// While the last `width_` runs are stored runs of one input and one level,
+// they are merged into one run of the next level. Ties keep run order, so
+// the rows of a timestamp stay in file order.
+auto SortedRuns::merge_last_runs() -> bool {
+  while (runs_.size() >= width_) {
+    const std::size_t first = runs_.size() - width_;
+    const Run& last = runs_.back();
+    for (std::size_t i = first; i < runs_.size(); ++i) {
+      const Run& run = runs_[i];
+      if (run.chunk || run.input != last.input || run.level != last.level) return true;
+    }
+    bool failed = false;
+    std::vector<std::unique_ptr<StoredRunCursor>> owned;
+    std::vector<RowCursor*> cursors;
+    for (std::size_t i = first; i < runs_.size(); ++i) {
+      owned.push_back(std::make_unique<StoredRunCursor>(spill_, runs_[i].begin, runs_[i].end,
+                                                        buffer_size_, &failed));
+      cursors.push_back(owned.back().get());
+    }
+    RunMerger merger(std::move(cursors));
+    Run merged{last.input, nullptr, spill_.end(), 0, last.level + 1};
+    while (const MergeRow* row = merger.next()) {
+      if (!spill_.append_row(*row)) return false;
+    }
+    if (failed) return false;
+    merged.end = spill_.end();
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.end());
+    runs_.push_back(std::move(merged));
+    stored_ = runs_.size();
+  }
+  return true;
+}
+
 void SortedRuns::drop(std::size_t input) {
   std::erase_if(runs_, [&](const Run& run) {
     if (run.input == input && run.chunk) held_ -= run.chunk->cost;
     return run.input == input;
   });
+  stored_ = std::min(stored_, runs_.size());
   if (current_ && current_input_ == input) current_.reset();
 }
 

@@ -1,8 +1,13 @@
 // The rows of inputs that are not in time order, cut into chunks of at most a
 // memory budget, each sorted stably by timestamp: a sorted run. Runs stay in
 // memory while they fit in the budget and go to the spill file beyond it.
+// However small the budget, an input's runs never grow too many to merge at
+// once: whenever `width` stored runs of one input were made from as many
+// runs each, they are merged into one, so an input of n runs keeps fewer
+// than width x log(n) / log(width) of them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +20,13 @@ namespace talvorin {
 
 class SortedRuns {
  public:
-  SortedRuns(std::size_t budget, SpillFile& spill) : budget_(budget), spill_(spill) {}
+  // Runs are merged `width` (at least 2) at a time, each read through a
+  // buffer of `buffer_size` bytes.
+  SortedRuns(std::size_t budget, SpillFile& spill, std::size_t width, std::size_t buffer_size)
+      : budget_(budget),
+        spill_(spill),
+        width_(std::max<std::size_t>(width, 2)),
+        buffer_size_(buffer_size) {}
   SortedRuns(const SortedRuns&) = delete;
   auto operator=(const SortedRuns&) -> SortedRuns& = delete;
 
@@ -56,6 +67,7 @@ class SortedRuns {
     std::unique_ptr<Chunk> chunk;  // null once stored
     std::uint64_t begin = 0;  // in the spill file
     std::uint64_t end = 0;
+    std::size_t level = 0;  // merged from width^level runs as first cut
   };
 
   // What a row costs beyond its bytes: its entry and its sort word.
@@ -64,10 +76,14 @@ class SortedRuns {
   auto seal() -> bool;
   auto store(Run& run) -> bool;
   auto start_chunk() -> bool;
+  auto merge_last_runs() -> bool;
 
   std::size_t budget_;
   SpillFile& spill_;
+  std::size_t width_;
+  std::size_t buffer_size_;
   std::vector<Run> runs_;  // input by input, each input's runs in file order
+  std::size_t stored_ = 0;  // runs_ before it are all stored
   std::vector<std::unique_ptr<char[]>> spare_blocks_;  // from runs stored, for reuse
   std::unique_ptr<Chunk> current_;
   std::size_t current_input_ = 0;

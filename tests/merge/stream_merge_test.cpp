@@ -368,6 +368,44 @@ TEST(StreamingMerge, MergesMoreInputsThanFilesMayBeOpen) {
   }
 }
 
+// The memory a merge takes does not grow with the count of its inputs, nor
+// with the count of its sorted runs however small the budget makes them: the
+// peak of a child process that merges them, above this process's own.
+TEST(StreamingMerge, MemoryDoesNotGrowWithTheCountOfInputsOrRuns) {
+  std::vector<int> shuffled;
+  for (int i = 0; i < 200000; ++i) shuffled.push_back(i * 7919 % 200000);
+  struct MemoryCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::size_t budget;
+    long most_kb;  // above this process's peak
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 1000; ++i) many.push_back(crlf_rows(2000, "i" + std::to_string(i)));
+  const MemoryCase memory_cases[] = {
+      {"1,000 inputs of 70 KB", many, MergeOptions::kDefaultMemoryBudget, 64 << 10},
+      {"200,000 runs of one row", {rows(shuffled, "s")}, 1, 16 << 10},
+  };
+  for (const MemoryCase& c : memory_cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto inputs = write_inputs(folder, c.inputs);
+    const ChildEnd end = run_in_child([&](const auto&) -> std::string {
+      MergeOptions options;
+      options.memory_budget = c.budget;
+      MergeObserver quiet;
+      const auto error = run_merge(inputs, folder.at("out.csv"), quiet, options);
+      rusage usage{};
+      ::getrusage(RUSAGE_SELF, &usage);
+      return error ? error->message : std::to_string(usage.ru_maxrss);
+    });
+    rusage own{};
+    ::getrusage(RUSAGE_SELF, &own);
+    const long above_kb = std::stol(end.said) - own.ru_maxrss;
+    EXPECT_LT(above_kb, c.most_kb);
+  }
+}
+
 // A merge killed midway, while inputs are read and runs are spilled, leaves
 // no file behind: neither the output nor a temporary file.
 TEST(StreamingMerge, AbandonedMergeLeavesNoFile) {
