@@ -1,5 +1,6 @@
 // The reader alone, on candle text in memory (no file I/O): the whole scanner
-// (UTF-8, splitter, row acceptance, timestamps), and its first two stages by
+// (UTF-8, splitter, row acceptance, timestamps) with its plain-line fast path
+// and without (the general way alone), and its first two stages by
 // themselves, so a slowdown shows which stage it comes from. Rows per second.
 #include <benchmark/benchmark.h>
 
@@ -30,10 +31,12 @@ class CountingSink final : public talvorin::CandleSink {
   std::uint64_t keys = 0;
 };
 
+// Argument 1: the plain-line fast path; 0: every line the general way.
 void BM_scan(benchmark::State& state) {
   for (auto _ : state) {
     CountingSink sink;
     talvorin::CandleScanner scanner("bench.csv", sink);
+    scanner.set_plain_lines(state.range(0) != 0);
     for (std::size_t at = 0; at < text().size(); at += kBlock) {
       if (scanner.feed(std::string_view(text()).substr(at, kBlock)))
         state.SkipWithError("read failed");
@@ -44,7 +47,7 @@ void BM_scan(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations() * kRows));
   state.SetBytesProcessed(std::int64_t(state.iterations() * text().size()));
 }
-BENCHMARK(BM_scan);
+BENCHMARK(BM_scan)->Arg(1)->Arg(0);
 
 void BM_split(benchmark::State& state) {
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "merge/candle_time.h"
@@ -13,6 +14,9 @@ namespace talvorin {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// What the general way takes at once between two tries of the fast path: the
+// rest of the line, or this much of a line without an LF.
+constexpr std::size_t kGeneralPiece = std::size_t{64} << 10;
 
 // Finding a layout: the first look takes this many bytes and records; when
 // day and month are still alike, the look is repeated on twice the text up to
@@ -109,11 +113,57 @@ auto CandleScanner::finish() -> std::optional<MergeError> {
   return std::nullopt;
 }
 
+// Plain lines at a line start go the fast way, the rest line by line the
+// general way, which alone keeps state between lines (a record left open, a
+// character cut off, a CR that an LF may follow).
+auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
+  // The fast path knows only the default layout, and not one still to find.
+  if (!plain_lines_ || detecting_ || layout_times_ || !layout_.is_default()) {
+    return feed_general(text);
+  }
+  while (!text.empty()) {
+    if (held_size_ == 0 && splitter_.at_line_start()) {
+      const std::size_t used = take_plain_lines(text);
+      text.remove_prefix(used);
+      if (text.empty()) break;
+    }
+    const std::size_t window = std::min(text.size(), kGeneralPiece);
+    const void* lf = std::memchr(text.data(), '\n', window);
+    const std::size_t piece =
+        lf != nullptr ? std::size_t(static_cast<const char*>(lf) - text.data()) + 1 : window;
+    if (auto error = feed_general(text.substr(0, piece))) return error;
+    text.remove_prefix(piece);
+  }
+  return std::nullopt;
+}
+
+// Hands over the plain lines at the front of `text` that make rows, as the
+// general way would; returns the bytes they took. They are ASCII and whole
+// lines, so the validator and the splitter only move past them.
+auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
+  const std::size_t used = talvorin::take_plain_lines(
+      text, kMaxFieldChars,
+      [this](std::string_view line, std::span<const std::string_view> fields) {
+        if (fields.size() < kMinFields) return false;
+        const auto datetime = fixed_times_.read(fields[0], fields[1]);
+        if (!datetime) return false;
+        sink_.on_row(CandleRecordView{*datetime, fields, line, line_});
+        ++line_;
+        return true;
+      });
+  if (used > 0) {
+    text_offset_ += used;
+    utf8_ = Utf8Validator(text_offset_);
+    splitter_.pass_lines(used);
+  }
+  return used;
+}
+
 // Validates `text` and splits what is valid of it, whole characters only:
 // the first bytes of a character cut off by the block's end wait for the rest,
 // so a fault in that character is found before the splitter counts it, and
 // the same bytes give the same failure wherever the blocks end.
-auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
+auto CandleScanner::feed_general(std::string_view text) -> std::optional<MergeError> {
   const auto fault = utf8_.feed(text);
   const std::uint64_t held_start = text_offset_ - held_size_;
   const std::uint64_t end = fault ? fault->offset : utf8_.complete_end();

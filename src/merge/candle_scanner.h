@@ -13,6 +13,7 @@
 #include "merge/candle_reader.h"
 #include "merge/candle_time.h"
 #include "merge/merge_error.h"
+#include "merge/plain_lines.h"
 #include "merge/record_splitter.h"
 #include "merge/utf8.h"
 
@@ -30,6 +31,10 @@ namespace talvorin {
 // Records in a layout other than the default are handed over as canonical
 // rows. With the layout to be found, the text is held back until its first
 // records tell it, then split as it would have been.
+//
+// Plain lines (plain_lines.h) are taken by a fast path that gives the same
+// records as the general one; every other line, and the rest of a block once
+// a record is left open, goes the general way.
 class CandleScanner {
  public:
   CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout = {});
@@ -38,8 +43,16 @@ class CandleScanner {
   // Ends the file: the last record, or a character cut off by its end.
   [[nodiscard]] auto finish() -> std::optional<MergeError>;
 
+  // Off: every line goes the general way (the plain twin of the fast path).
+  // It is off by itself for a layout other than the default, or one still
+  // to be found; an input whose rows are keyed or rewritten in another way
+  // (a clock) turns it off before the first feed.
+  void set_plain_lines(bool on) { plain_lines_ = on; }
+
  private:
   auto feed_text(std::string_view text) -> std::optional<MergeError>;
+  auto feed_general(std::string_view text) -> std::optional<MergeError>;
+  auto take_plain_lines(std::string_view text) -> std::size_t;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
@@ -73,6 +86,8 @@ class CandleScanner {
   std::string held_text_;
   std::vector<CandleLayout> candidates_;
   std::size_t next_look_ = 0;
+  bool plain_lines_ = true;
+  FixedTimes fixed_times_;
 };
 
 }  // namespace talvorin

@@ -24,6 +24,7 @@ void InputRows::open(bool dash_is_stdin) {
   const InputLayout layout =
       input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
   scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
+  scanner_->set_plain_lines(settings_.plain_lines);
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 

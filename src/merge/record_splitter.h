@@ -54,6 +54,15 @@ class RecordSplitter {
   // Ends the text: completes the last record if one is open.
   auto finish() -> SplitStatus;
 
+  // True between records, with no CR taken whose LF may still come: the next
+  // byte starts a line.
+  [[nodiscard]] auto at_line_start() const -> bool {
+    return state_ == State::record_start && !skip_lf_;
+  }
+  // Moves the offsets past `bytes` of whole lines read elsewhere, from a line
+  // start (at_line_start()).
+  void pass_lines(std::uint64_t bytes) { offset_ += bytes; }
+
   // The fields of the last complete record.
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return views_; }
   // The fields of the last complete record joined by the separator.

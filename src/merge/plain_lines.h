@@ -1,0 +1,155 @@
+// The reader's fast path for plain lines: a candle file is nearly all lines of
+// ASCII with no double quote, ended by CR LF or LF, that start with a date and
+// a time in the fixed form. Such a line needs neither the record splitter's
+// state machine, nor UTF-8 validation, nor the timestamp pattern; the scanner
+// (candle_scanner.cpp) takes it here and leaves every other line to them.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "merge/candle_time.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace talvorin {
+
+// Plain lines with more fields than this are left to the general way.
+inline constexpr std::size_t kMaxPlainFields = 32;
+
+// What makes a line plain or not, for the 64 bytes of `text` at `base` (bytes
+// past its end count as zeros): bit i for byte base + i. Declared here for
+// take_plain_lines only.
+struct PlainMasks {
+  std::uint64_t line_ends = 0;  // LF
+  std::uint64_t commas = 0;
+  // A double quote, a byte of 0x80 or above, or a CR that is not right
+  // before an LF (also one at the start of the next 64 bytes).
+  std::uint64_t faults = 0;
+};
+namespace plain_detail {
+
+struct Masks {
+  std::uint64_t line_ends = 0;
+  std::uint64_t crs = 0;
+  std::uint64_t commas = 0;
+  std::uint64_t others = 0;  // double quotes and bytes of 0x80 or above
+};
+
+// The masks of the 64 bytes at `p`.
+inline auto masks_of(const char* p) -> Masks {
+  Masks m;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (std::size_t i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const std::size_t shift = 16 * i;
+    auto bits = [&](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))) << shift; };
+    m.line_ends |= bits(_mm_cmpeq_epi8(bytes, lf));
+    m.crs |= bits(_mm_cmpeq_epi8(bytes, cr));
+    m.commas |= bits(_mm_cmpeq_epi8(bytes, comma));
+    m.others |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), bytes));
+  }
+#else
+  for (unsigned i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (c == '\n') m.line_ends |= bit;
+    if (c == '\r') m.crs |= bit;
+    if (c == ',') m.commas |= bit;
+    if (c == '"' || c >= 0x80) m.others |= bit;
+  }
+#endif
+  return m;
+}
+
+}  // namespace plain_detail
+
+// The last 64 bytes of a text whose size is not a multiple of 64 are copied
+// out with zeros after them, which mark nothing.
+inline auto plain_masks(std::string_view text, std::size_t base) -> PlainMasks {
+  const char* p = text.data() + base;
+  char tail[64];
+  if (text.size() - base < sizeof tail) [[unlikely]] {
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, p, text.size() - base);
+    p = tail;
+  }
+  const plain_detail::Masks m = plain_detail::masks_of(p);
+  const bool lf_next = base + 64 < text.size() && text[base + 64] == '\n';
+  const std::uint64_t cr_lf = (m.line_ends >> 1) | (std::uint64_t(lf_next ? 1 : 0) << 63);
+  return PlainMasks{m.line_ends, m.commas, m.others | (m.crs & ~cr_lf)};
+}
+
+
+// Walks the plain lines at the front of `text`, 64 bytes at a time from each
+// line's start (SSE2 where there: one pass finds a usual line's end, commas
+// and faults), and gives each to `take(line, fields)`: the line without its
+// line end, and its fields as the record splitter cuts them. It stops before
+// the first line that is not plain, has no LF in `text`, is longer than
+// `max_line` bytes, has more than kMaxPlainFields fields, or that `take`
+// refuses (returns false). Returns the bytes of the lines taken, line ends
+// included.
+template <class Take>
+auto take_plain_lines(std::string_view text, std::size_t max_line, Take&& take) -> std::size_t {
+  std::array<std::string_view, kMaxPlainFields> fields;
+  const char* const data = text.data();
+  std::size_t line = 0;  // where the open line starts
+  while (line < text.size()) {
+    std::size_t count = 0;
+    std::size_t field = line;
+    for (std::size_t base = line;; base += 64) {
+      if (base >= text.size() || base - line > max_line) return line;
+      const PlainMasks m = plain_masks(text, base);
+      const std::uint64_t before_end =
+          m.line_ends != 0 ? (m.line_ends & (0 - m.line_ends)) - 1 : ~std::uint64_t{0};
+      if ((m.faults & before_end) != 0) return line;
+      for (std::uint64_t commas = m.commas & before_end; commas != 0; commas &= commas - 1) {
+        if (count == kMaxPlainFields) return line;
+        const std::size_t at = base + std::size_t(std::countr_zero(commas));
+        fields[count++] = std::string_view(data + field, at - field);
+        field = at + 1;
+      }
+      if (m.line_ends == 0) continue;
+      const std::size_t lf = base + std::size_t(std::countr_zero(m.line_ends));
+      const std::size_t end = lf > line && data[lf - 1] == '\r' ? lf - 1 : lf;
+      if (count == kMaxPlainFields || lf - line > max_line) return line;
+      fields[count++] = std::string_view(data + field, end - field);
+      if (!take(std::string_view(data + line, end - line),
+                std::span<const std::string_view>(fields.data(), count)))
+        return line;
+      line = lf + 1;
+      break;
+    }
+  }
+  return line;
+}
+
+// The timestamp of fields 1 and 2 when they are in the fixed form "DDDD.DD.DD"
+// and "DD:DD" and make a valid time: parse_candle_time's answer for them. A
+// file holds runs of one day, so a date is checked against the calendar once
+// (by parse_candle_time) and then remembered as its ten bytes.
+class FixedTimes {
+ public:
+  // nullopt when the fields are not of that form or not a valid time.
+  auto read(std::string_view date, std::string_view time) -> std::optional<CandleTime>;
+
+ private:
+  std::uint64_t date_head_ = 0;  // bytes 0-7 of the remembered date
+  std::uint16_t date_tail_ = 0;  // bytes 8-9
+  bool has_date_ = false;
+  CandleTime date_;
+};
+
+}  // namespace talvorin
