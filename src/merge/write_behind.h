@@ -24,9 +24,11 @@ namespace talvorin {
 // started, blocks are written on the caller's thread.
 class WriteBehind {
  public:
-  // The block size is that of the output file's own buffer, so that each
-  // block goes to write(2) without another copy.
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  // Half the output file's own buffer, which it hands to write(2) without
+  // another copy. Not more: on the machines measured (bench/README.md),
+  // write(2) of 1 MiB at a time took twice the kernel time of 512 KiB or
+  // less for the same bytes.
+  static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
 
   explicit WriteBehind(OutputFile& out);
   ~WriteBehind();
