@@ -92,7 +92,6 @@ inline auto plain_masks(std::string_view text, std::size_t base) -> PlainMasks {
   return PlainMasks{m.line_ends, m.commas, m.others | (m.crs & ~cr_lf)};
 }
 
-
 // Walks the plain lines at the front of `text`, 64 bytes at a time from each
 // line's start (SSE2 where there: one pass finds a usual line's end, commas
 // and faults), and gives each to `take(line, fields)`: the line without its

@@ -80,9 +80,9 @@ TEST(PlainLines, AgreeWithTheGeneralWay) {
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.substr(0, 80));
     const std::vector<std::string> general = scan(input, input.size() + 1, false);
-    for (const std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3),
-                                    std::size_t(7), std::size_t(53), std::size_t(64),
-                                    std::size_t(65), input.size() + 1}) {
+    for (const std::size_t block :
+         {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(53),
+          std::size_t(64), std::size_t(65), input.size() + 1}) {
       EXPECT_EQ(scan(input, block, true), general) << "block " << block;
     }
   }
@@ -119,7 +119,8 @@ TEST(PlainLines, TakesOnlyWholePlainLines) {
         c.text, 99, [&](std::string_view text, std::span<const std::string_view> fields) {
           if (text.starts_with("refuse")) return false;
           std::string joined;
-          for (std::size_t i = 0; i < fields.size(); ++i) (joined += i == 0 ? "" : ",") += fields[i];
+          for (std::size_t i = 0; i < fields.size(); ++i)
+            (joined += i == 0 ? "" : ",") += fields[i];
           EXPECT_EQ(joined, text);
           return true;
         });
