@@ -35,8 +35,9 @@ enum class SkipReason {
   too_few_fields,  // fewer than seven fields
   bad_datetime,  // fields 1 and 2 are not a date and a time
   off_minute,  // the time, in a layout with seconds, is not on a whole minute
+  nonexistent_time,  // a local time that the input's clock skips (clocks go forward)
 };
-inline constexpr std::size_t kSkipReasons = 3;
+inline constexpr std::size_t kSkipReasons = 4;
 
 struct CandleLayout;
 
@@ -46,6 +47,9 @@ struct SkippedRecord {
   SkipReason reason = SkipReason::too_few_fields;
   std::span<const std::string_view> fields;  // every field, exactly as read
   const CandleLayout* layout = nullptr;  // the file's layout, when not the default
+  // The key of the input's last accepted row before it (0: none), when the
+  // merge reads the input; for placing the record between rows.
+  std::uint64_t after_key = 0;
 };
 
 // Receives accepted records in file order.

@@ -27,6 +27,11 @@ struct CandleTime {
   friend constexpr auto operator<=>(const CandleTime&, const CandleTime&) = default;
 };
 
+// Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative
+// before), and back.
+auto minutes_since_epoch(const CandleTime& time) -> std::int64_t;
+auto time_from_minutes(std::int64_t minutes) -> CandleTime;
+
 // Parses fields 1 and 2 of a record (UTF-8, as read) against "%Y.%m.%d %H:%M"
 // after trimming white space; nullopt when they do not form a timestamp.
 auto parse_candle_time(std::string_view date_field, std::string_view time_field)

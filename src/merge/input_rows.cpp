@@ -24,7 +24,12 @@ void InputRows::open(bool dash_is_stdin) {
   const InputLayout layout =
       input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
   scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
-  scanner_->set_plain_lines(settings_.plain_lines);
+  if (const MergeClocks* clocks = settings_.clocks) {
+    const TimeZone& zone = clocks->inputs[input_];
+    clock_.emplace(zone, zone.same_clock(clocks->output) ? nullptr : &clocks->output);
+  }
+  // Rows on a clock are keyed, and perhaps rewritten, one by one.
+  scanner_->set_plain_lines(settings_.plain_lines && !clock_);
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 
@@ -92,10 +97,12 @@ void InputRows::parse_ahead(ParseAhead& parser) {
 void InputRows::on_row(const CandleRecordView& record) {
   if (state_ != State::reading) return;
   ++records_;
-  const std::uint64_t key = record.datetime.key();
+  std::uint64_t key = record.datetime.key();
+  if (clock_ && !place(record, key)) return;
   if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
   last_key_ = key;
   if (!settings_.keep_rows) return;
+  if (clock_ && clock_->rewrites()) return add_shown(record);
   // The record is fed from the batch's block: where it stands there in
   // output form with CR LF after it, it is handed out from there.
   const std::string_view text = filling_->text;
@@ -126,7 +133,32 @@ void InputRows::on_row(const CandleRecordView& record) {
 void InputRows::on_skipped(const SkippedRecord& record) {
   if (state_ != State::reading) return;
   ++records_;
-  if (settings_.audit != nullptr) settings_.audit->on_skipped(input_, record);
+  if (settings_.audit == nullptr) return;
+  SkippedRecord placed = record;
+  placed.after_key = last_key_;
+  settings_.audit->on_skipped(input_, placed);
+}
+
+auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
+  if (clock_->place(record.datetime)) {
+    key = clock_->key();
+    return true;
+  }
+  if (settings_.audit != nullptr)
+    settings_.audit->on_skipped(
+        input_, SkippedRecord{record.line, SkipReason::nonexistent_time, record.fields, nullptr, last_key_});
+  return false;
+}
+
+// A row shown on the output's clock: its date and time rewritten, the rest
+// as it stands.
+void InputRows::add_shown(const CandleRecordView& record) {
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  append_canonical_record(copies, clock_->shown(), record.fields.subspan(2));
+  copies.append(kLineEnd);
+  filling_->rows.push_back(
+      Entry{clock_->key(), record.line, filling_->text.size() + offset, copies.size() - offset});
 }
 
 void InputRows::on_layout(const CandleLayout& layout) {

@@ -16,6 +16,7 @@
 #include "merge/candle_reader.h"
 #include "merge/candle_scanner.h"
 #include "merge/helper_thread.h"
+#include "merge/input_clock.h"
 #include "merge/input_file.h"
 #include "merge/merge_audit.h"
 #include "merge/merge_error.h"
@@ -45,6 +46,7 @@ struct InputRowsSettings {
   // off for an input whose rows are read or keyed in another way than the
   // default one.
   bool plain_lines = true;
+  const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
 };
 
 class InputRows;
@@ -134,6 +136,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   void on_row(const CandleRecordView& record) override;
   void on_skipped(const SkippedRecord& record) override;
   void on_layout(const CandleLayout& layout) override;
+  // Rows on a clock: the key of the row's instant, or false when its time
+  // does not exist on that clock (then it is skipped).
+  auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;
+  void add_shown(const CandleRecordView& record);
   auto take() -> bool;
   void fill(Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
@@ -157,6 +163,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   alignas(kCacheLine) InputFile file_;
   std::unique_ptr<ReadAhead> blocks_;  // stopped before the file closes
   std::optional<CandleScanner> scanner_;
+  std::optional<InputClock> clock_;
   State state_ = State::reading;
   std::optional<MergeError> error_;
   std::uint64_t last_key_ = 0;

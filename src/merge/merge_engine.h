@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "merge/candle_layout.h"
+#include "merge/input_clock.h"
 #include "merge/merge_audit.h"
 #include "merge/merge_error.h"
 
@@ -62,6 +63,10 @@ struct MergeOptions {
   // Each input's layout, by queue position; an input past the end is read in
   // the default layout.
   std::vector<InputLayout> layouts;
+  // The inputs' and the output's clocks: rows are then ordered by instant, and
+  // shown on the output's clock. Null: rows are ordered by their own date and
+  // time, and kept as they stand.
+  const MergeClocks* clocks = nullptr;
 };
 
 // Runs one merge. The output path is touched only once every input has been
