@@ -52,6 +52,7 @@ class ArgumentReader {
     check_complete();
     check_layout_files();
     check_distinct_files();
+    resolve_clocks();
     return std::move(parsed_);
   }
 
@@ -100,6 +101,14 @@ class ArgumentReader {
       set_calendar(*calendar);
     } else if (auto offset = value_of("--utc-offset", "an offset such as +03:00")) {
       set_utc_offset(*offset);
+    } else if (auto zone = value_of("--zone", "a time zone")) {
+      zone_ = *zone;
+    } else if (auto zone_of = value_of("--zone-of", "FILE=ZONE")) {
+      add_zone_of(*zone_of);
+    } else if (auto output_zone = value_of("--output-zone", "a time zone")) {
+      output_zone_ = *output_zone;
+    } else if (auto holidays = value_of("--holidays", "a file name")) {
+      parsed_.holidays = *holidays;
     } else if (auto size = value_of("--memory", "a size")) {
       set_memory_budget(*size);
     } else if (auto tolerance = value_of("--price-tolerance", "a number")) {
@@ -149,11 +158,59 @@ class ArgumentReader {
   }
 
   void set_utc_offset(const std::string& offset) {
-    if (const auto minutes = report::parse_utc_offset(offset)) {
-      parsed_.calendar.utc_offset = *minutes;
+    if (parse_utc_offset(offset)) {
+      zone_ = offset;
     } else {
       parsed_.usage_error = "bad UTC offset " + offset + " (e.g. +03:00, -5, +0530)";
     }
+  }
+
+  void add_zone_of(const std::string& value) {
+    const std::size_t equals = value.rfind('=');
+    if (equals == std::string::npos || equals == 0) {
+      parsed_.usage_error = "option --zone-of needs FILE=ZONE, not " + value;
+      return;
+    }
+    zone_of_.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+  }
+
+  auto zone_named(const std::string& name) -> std::optional<TimeZone> {
+    auto zone = TimeZone::parse(name);
+    if (!zone && parsed_.usage_error.empty()) {
+      parsed_.usage_error =
+          "unknown time zone '" + name + "' (e.g. Europe/Athens, UTC, +03:00, America/New_York+7)";
+    }
+    return zone;
+  }
+
+  // With any zone option, every input gets a clock: its --zone-of, else
+  // --zone's (UTC by default); the output gets --output-zone, else --zone's.
+  void resolve_clocks() {
+    if (!parsed_.usage_error.empty()) return;
+    if (zone_.empty() && zone_of_.empty() && output_zone_.empty()) return;
+    const auto zone = zone_named(zone_.empty() ? "UTC" : zone_);
+    if (!zone) return;
+    parsed_.calendar.zone = *zone;
+    MergeClocks clocks;
+    clocks.inputs.assign(parsed_.inputs.size(), *zone);
+    for (const auto& [file, name] : zone_of_) {
+      const auto own = zone_named(name);
+      if (!own) return;
+      bool found = false;
+      for (std::size_t i = 0; i < parsed_.inputs.size(); ++i) {
+        if (parsed_.inputs[i] != file) continue;
+        clocks.inputs[i] = *own;
+        found = true;
+      }
+      if (!found) {
+        parsed_.usage_error = "--zone-of names " + file + ", which is not among the input files";
+        return;
+      }
+    }
+    const auto output = output_zone_.empty() ? zone : zone_named(output_zone_);
+    if (!output) return;
+    clocks.output = *output;
+    parsed_.clocks = std::move(clocks);
   }
 
   void set_memory_budget(const std::string& size) {
@@ -237,6 +294,9 @@ class ArgumentReader {
   CliArguments parsed_;
   bool have_output_ = false;
   bool options_ended_ = false;
+  std::string zone_;  // --zone or --utc-offset
+  std::vector<std::pair<std::string, std::string>> zone_of_;  // FILE, ZONE
+  std::string output_zone_;
 };
 
 }  // namespace

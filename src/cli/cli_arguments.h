@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "merge/candle_layout.h"
+#include "merge/input_clock.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
 
@@ -29,6 +30,10 @@ struct CliArguments {
   // Prices of two duplicates this far apart or less count as equal.
   report::DecimalNumber price_tolerance;
   report::MarketCalendar calendar;  // for telling closed-market gaps apart
+  std::string holidays;  // file of more closed days; none when empty
+  // With any of --zone, --utc-offset, --zone-of, --output-zone: every input's
+  // clock and the output's, and rows are merged by instant.
+  std::optional<MergeClocks> clocks;
   // Most memory for rows of inputs out of time order (--memory).
   std::size_t memory_budget = std::size_t{256} << 20;
   InputLayout layout;  // of every input (--layout)

@@ -55,6 +55,7 @@ auto main(int argc, char** argv) -> int {
   options.memory_budget = args.memory_budget;
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
+  if (args.clocks) options.clocks = &*args.clocks;
   std::optional<talvorin::MergeError> error = extras.start();
   if (!error) error = talvorin::run_merge(args.inputs, output, report, options);
   if (!error) error = extras.finish(report.summary());

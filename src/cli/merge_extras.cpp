@@ -2,7 +2,12 @@
 #include "cli/merge_extras.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "cli/clock_warnings.h"
 #include "cli/input_warnings.h"
 #include "cli/terminal_text.h"
 #include "merge/output_file.h"
@@ -34,23 +39,35 @@ auto write_whole(const std::string& path, const std::string& bytes) -> std::opti
 
 }  // namespace
 
+// With clocks, the audit hears every row: the warnings on clocks need them.
 MergeExtras::MergeExtras(const CliArguments& args)
     : args_(args),
-      audit_(args.inputs,
-             !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {
+      calendar_(args.calendar),
+      audit_(args.inputs, !args.report.empty() || !args.conflicts.empty() ||
+                              !args.coverage.empty() || args.clocks.has_value()) {
   audit_.set_price_tolerance(args.price_tolerance);
+  if (args.clocks) audit_.set_clocks(*args.clocks);
 }
 
 auto MergeExtras::start() -> std::optional<MergeError> {
+  if (!args_.holidays.empty()) {
+    std::ifstream file(args_.holidays, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) return MergeError{args_.holidays + ": cannot read: " + std::strerror(errno)};
+    if (auto error = report::read_holidays(text.str(), calendar_.holidays))
+      return MergeError{args_.holidays + ": " + *error};
+  }
   if (args_.conflicts.empty()) return std::nullopt;
   return audit_.open_conflicts(args_.conflicts);
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
+  audit_.suggest_shifts();
   if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
     return std::nullopt;
   const report::MergeFacts facts =
-      report::gather_facts(audit_, args_.output, summary, args_.calendar);
+      report::gather_facts(audit_, args_.output, summary, calendar_);
   if (!args_.report.empty()) {
     report_ = report::report_json(facts);
     if (args_.report != "-") {
@@ -68,7 +85,9 @@ auto MergeExtras::standard_output(const std::string& summary_text) const -> std:
 }
 
 auto MergeExtras::warning_lines() const -> std::vector<std::string> {
-  return input_warnings(audit_.inputs());
+  std::vector<std::string> lines = input_warnings(audit_.inputs());
+  for (std::string& line : clock_warnings(audit_, args_.output)) lines.push_back(std::move(line));
+  return lines;
 }
 
 auto MergeExtras::warnings() const -> std::string {

@@ -17,8 +17,8 @@ class MergeExtras {
  public:
   explicit MergeExtras(const CliArguments& args);
 
-  // Starts the conflicts file, before the merge, so a path that cannot be
-  // written stops the run before any work.
+  // Reads the holidays file and starts the conflicts file, before the merge,
+  // so a file that cannot be read or written stops the run before any work.
   [[nodiscard]] auto start() -> std::optional<MergeError>;
   // Listens to the merge.
   auto audit() -> MergeAudit* { return &audit_; }
@@ -37,6 +37,7 @@ class MergeExtras {
   [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
 
   const CliArguments& args_;
+  report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
   std::string report_;  // the JSON, once finished
 };

@@ -57,13 +57,20 @@ auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const Marke
   std::vector<Gap> gaps;
   if (step <= 0) return gaps;
   gaps.reserve(breaks.size());
+  MarketHours hours(calendar);
   for (const SeriesBreak& pair : breaks) {
     const Minutes start = pair.before + step;
     const auto missing = std::uint64_t((pair.after - pair.before - 1) / step);
     const Minutes last_missing = pair.before + Minutes(missing) * step;
-    const auto reopens = calendar.reopening(start);
-    const bool closed = reopens && *reopens > last_missing;
-    gaps.push_back({start, pair.after, missing, closed ? GapKind::closed : GapKind::trading});
+    const std::uint64_t open = hours.open_bars(start, last_missing, step);
+    gaps.push_back({start,
+                    pair.after,
+                    missing,
+                    open > 0 ? GapKind::trading : GapKind::closed,
+                    open,
+                    missing - open,
+                    0,
+                    {}});
   }
   return gaps;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -59,12 +60,18 @@ struct Gap {
   Minutes end;  // the bar after the gap, the first one present again
   std::uint64_t missing;  // bars missing at the series' step
   GapKind kind;
+  std::uint64_t open_bars = 0;  // of the missing bars, those starting in open time
+  std::uint64_t closed_bars = 0;  // and in closed time
+  // Records skipped between the last row before the gap and the first after,
+  // in any input, and the reason of the earliest.
+  std::uint64_t skipped = 0;
+  std::string skip_reason;
 
   friend auto operator==(const Gap&, const Gap&) -> bool = default;
 };
 
-// The gaps of a series at `step`: a gap is closed when every missing bar
-// starts in the calendar's closed time, otherwise it lies in trading time.
+// The gaps of a series at `step`: a gap lies in trading time when any of its
+// missing bars starts in the calendar's open time, otherwise it is closed.
 auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
     -> std::vector<Gap>;
 

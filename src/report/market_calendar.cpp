@@ -1,50 +1,64 @@
 // See market_calendar.h.
 #include "report/market_calendar.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace talvorin::report {
 
 namespace {
 
-// 1970-01-05, the first Monday after the epoch.
-constexpr Minutes kFirstMonday = 4 * kMinutesPerDay;
-
-struct ClosedSpan {
-  Minutes begin;  // minutes after Monday 00:00 UTC
-  Minutes end;
-};
-
-auto closed_span(CalendarKind kind) -> std::optional<ClosedSpan> {
-  switch (kind) {
-    case CalendarKind::all_week: return std::nullopt;
-    case CalendarKind::weekdays: return ClosedSpan{5 * kMinutesPerDay, 7 * kMinutesPerDay};
-    case CalendarKind::fx:
-      return ClosedSpan{4 * kMinutesPerDay + 22 * kMinutesPerHour,
-                        6 * kMinutesPerDay + 22 * kMinutesPerHour};
-  }
-  return std::nullopt;
+auto clock_of(const MarketCalendar& calendar) -> TimeZone {
+  if (calendar.kind != CalendarKind::fx) return calendar.zone;
+  return TimeZone::parse("America/New_York+7").value_or(TimeZone());
 }
 
-auto digits(std::string_view text) -> std::optional<int> {
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+auto floor_days(Minutes minutes) -> std::int64_t {
+  return minutes >= 0 ? minutes / kMinutesPerDay
+                      : -((-minutes + kMinutesPerDay - 1) / kMinutesPerDay);
+}
+
+auto trim(std::string_view text) -> std::string_view {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
 
-auto MarketCalendar::reopening(Minutes time) const -> std::optional<Minutes> {
-  const auto span = closed_span(kind);
-  if (!span) return std::nullopt;
-  Minutes in_week = (time - utc_offset - kFirstMonday) % kMinutesPerWeek;
-  if (in_week < 0) in_week += kMinutesPerWeek;
-  if (in_week < span->begin || in_week >= span->end) return std::nullopt;
-  return time + (span->end - in_week);
+MarketHours::MarketHours(const MarketCalendar& calendar)
+    : calendar_(calendar), clock_(clock_of(calendar)) {}
+
+auto MarketHours::closed_day(std::int64_t day) const -> bool {
+  const int week_day = weekday(day * kMinutesPerDay);
+  if (calendar_.kind != CalendarKind::all_week && week_day >= 5) return true;
+  if (calendar_.kind == CalendarKind::fx) {
+    const CandleTime date = from_minutes(day * kMinutesPerDay);
+    if ((date.month == 12 && date.day == 25) || (date.month == 1 && date.day == 1)) return true;
+  }
+  return std::binary_search(calendar_.holidays.begin(), calendar_.holidays.end(), day);
+}
+
+// A day of the calendar's clock is open or closed as a whole; the state holds
+// to the day's end or the clock's next transition, whichever comes first.
+auto MarketHours::state_at(Minutes instant) -> State {
+  const Minutes offset = clock_.offset_at(instant);
+  const std::int64_t day = floor_days(instant + offset);
+  const Minutes day_end = (day + 1) * kMinutesPerDay - offset;
+  return {!closed_day(day), std::min(day_end, clock_.span().until)};
+}
+
+auto MarketHours::open_bars(Minutes first, Minutes last, Minutes step) -> std::uint64_t {
+  std::uint64_t open = 0;
+  if (step <= 0) return open;
+  for (Minutes at = first; at <= last;) {
+    const State state = state_at(at);
+    const Minutes end = std::min(state.until, last + 1);
+    const Minutes bars = std::max<Minutes>(1, (end - at + step - 1) / step);
+    if (state.open) open += std::uint64_t(bars);
+    at += bars * step;
+  }
+  return open;
 }
 
 auto parse_calendar(std::string_view name) -> std::optional<CalendarKind> {
@@ -63,33 +77,33 @@ auto calendar_name(CalendarKind kind) -> std::string_view {
   return "fx";
 }
 
-auto parse_utc_offset(std::string_view text) -> std::optional<Minutes> {
-  if (text == "0") return 0;
-  if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
-  const int sign = text[0] == '-' ? -1 : 1;
-  text.remove_prefix(1);
-  std::string_view hours = text;
-  std::string_view minutes;
-  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
-    hours = text.substr(0, colon);
-    minutes = text.substr(colon + 1);
-    if (minutes.size() != 2) return std::nullopt;
-  } else if (text.size() == 4) {
-    hours = text.substr(0, 2);
-    minutes = text.substr(2);
+auto read_holidays(std::string_view text, std::vector<std::int64_t>& days)
+    -> std::optional<std::string> {
+  std::size_t line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    // The date parser of the candle format, with dashes for its dots.
+    std::string dotted(line);
+    std::replace(dotted.begin(), dotted.end(), '-', '.');
+    const auto date = line.size() == 10 && line[4] == '-' && line[7] == '-'
+                          ? parse_candle_time(dotted, "0:00")
+                          : std::nullopt;
+    if (!date) {
+      return "line " + std::to_string(line_number) + ": \"" + std::string(line) +
+             "\" is not a date (YYYY-MM-DD)";
+    }
+    days.push_back(floor_days(to_minutes(*date)));
   }
-  const auto h = digits(hours);
-  const auto m = minutes.empty() ? std::optional<int>(0) : digits(minutes);
-  if (!h || !m || *m >= 60 || *h * 60 + *m > 14 * 60) return std::nullopt;
-  return sign * Minutes(*h * 60 + *m);
-}
-
-auto utc_offset_text(Minutes offset) -> std::string {
-  const Minutes size = offset < 0 ? -offset : offset;
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', int(size / 60),
-                int(size % 60));
-  return text;
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  return std::nullopt;
 }
 
 }  // namespace talvorin::report

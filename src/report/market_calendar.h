@@ -1,39 +1,62 @@
-// When a market is closed, so that a gap over a weekend is not taken for
-// missing data. Calendars are fixed in UTC; the files' clock may run at an
-// offset from it (broker server time).
+// When a market is open, on instants: so that a gap over a weekend or a
+// holiday is not taken for missing data. A calendar counts trading days on
+// one clock and closes whole days of it: the FX week runs on New York time
+// seven hours ahead (its days start at the 17:00 New York close, so Friday's
+// close begins Saturday), the others on the inputs' own clock.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "merge/time_zone.h"
 #include "report/minute_time.h"
 
 namespace talvorin::report {
 
 enum class CalendarKind {
-  all_week,  // "24x7": never closed
-  weekdays,  // "weekdays": closed from Saturday 00:00 to Monday 00:00 UTC
-  fx,  // "fx": the foreign-exchange week, closed from Friday 22:00 to Sunday 22:00 UTC
+  all_week,  // "24x7": never closed, but for --holidays
+  weekdays,  // "weekdays": Monday 00:00 to Saturday 00:00 on the inputs' clock
+  fx,  // "fx": Sunday 17:00 to Friday 17:00 New York; 25 December and 1 January closed
 };
 
 struct MarketCalendar {
   CalendarKind kind = CalendarKind::fx;
-  Minutes utc_offset = 0;  // the files' clock minus UTC
+  TimeZone zone;  // the inputs' clock
+  std::vector<std::int64_t> holidays;  // closed trading days, days since 1970-01-01, sorted
+};
 
-  // When `time` (on the files' clock) lies in closed time, the minute the
-  // market opens again after it; nothing when the market is open then.
-  [[nodiscard]] auto reopening(Minutes time) const -> std::optional<Minutes>;
+// A calendar's open and closed time, asked at instants that mostly move
+// forward (the clock's offset is remembered between transitions).
+class MarketHours {
+ public:
+  explicit MarketHours(const MarketCalendar& calendar);
+
+  struct State {
+    bool open;
+    Minutes until;  // the state holds at least until this instant
+  };
+  auto state_at(Minutes instant) -> State;
+  // Of the bars first, first + step, … up to last: how many start in open time.
+  auto open_bars(Minutes first, Minutes last, Minutes step) -> std::uint64_t;
+
+ private:
+  [[nodiscard]] auto closed_day(std::int64_t day) const -> bool;
+
+  const MarketCalendar& calendar_;
+  OffsetCache clock_;
 };
 
 // "24x7", "weekdays" or "fx".
 auto parse_calendar(std::string_view name) -> std::optional<CalendarKind>;
 auto calendar_name(CalendarKind kind) -> std::string_view;
 
-// An offset from UTC: a sign and hours, optionally minutes, with or without a
-// colon ("+03:00", "-5", "+0530", "-03:30"), or "0"; at most 14 hours.
-auto parse_utc_offset(std::string_view text) -> std::optional<Minutes>;
-// The offset as "+03:00" or "-05:30".
-auto utc_offset_text(Minutes offset) -> std::string;
+// The days of a holidays file: one YYYY-MM-DD a line, '#' starts a comment,
+// blank lines allowed. Adds them to `days` (sorted, once each); on a line
+// that is no date, says which, as "line N: ...".
+auto read_holidays(std::string_view text, std::vector<std::int64_t>& days)
+    -> std::optional<std::string>;
 
 }  // namespace talvorin::report

@@ -2,9 +2,12 @@
 #include "report/merge_audit_report.h"
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
+#include "merge/merge_row.h"
 
 namespace talvorin::report {
 
@@ -28,9 +31,54 @@ auto quoted(std::string_view value) -> std::string {
   return "\"" + std::string(shown) + (shown.size() < value.size() ? "…\"" : "\"");
 }
 
+// Fields 3 to 6 as numbers; NaN where one is not a number, so that it
+// equals nothing.
+auto price_fields(const RowFields& row) -> std::array<double, 4> {
+  std::array<double, 4> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto number = DecimalNumber::parse(row.values[i]);
+    values[i] = number ? number->to_double() : std::numeric_limits<double>::quiet_NaN();
+  }
+  return values;
+}
+
+// The shift, in minutes, by which the most of `sample` agrees on all four
+// numbers with the row kept `shift` later, when that is at least 80 % of 60
+// or more compared; nothing when no shift does.
+auto best_shift(const std::vector<SharedMinute>& sample) -> std::optional<Minutes> {
+  constexpr Minutes kLargest = 14 * kMinutesPerHour;
+  constexpr std::uint64_t kFewest = 60;
+  std::unordered_map<Minutes, const SharedMinute*> at;
+  for (const SharedMinute& minute : sample) at.emplace(minute.time, &minute);
+  std::optional<Minutes> best;
+  double best_share = 0;
+  for (Minutes shift = -kLargest; shift <= kLargest; shift += 30) {
+    if (shift == 0) continue;
+    std::uint64_t compared = 0;
+    std::uint64_t agreeing = 0;
+    for (const SharedMinute& minute : sample) {
+      const auto found = at.find(minute.time + shift);
+      if (found == at.end()) continue;
+      ++compared;
+      if (minute.own == found->second->kept) ++agreeing;
+    }
+    if (compared < kFewest) continue;
+    const double share = double(agreeing) / double(compared);
+    if (share >= 0.8 && share > best_share) {
+      best = shift;
+      best_share = share;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
-auto skip_reason_text(const SkippedRecord& record) -> std::string {
+auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std::string {
+  if (record.reason == SkipReason::nonexistent_time) {
+    return "time " + quoted(record.fields[1]) + " does not exist in " + std::string(zone) +
+           " (clocks go forward)";
+  }
   if (record.reason == SkipReason::too_few_fields) {
     const std::size_t n = record.fields.size();
     return std::to_string(n) + (n == 1 ? " field" : " fields") + ", fewer than 7";
@@ -97,6 +145,7 @@ void AuditCollector::on_input_start(std::size_t input) {
   audit.cited_skip_line = 0;
   audit.cited_skip_reason.clear();
   audit.header_skipped = false;
+  audit.skipped_runs.clear();
 }
 
 void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) {
@@ -105,8 +154,16 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   const bool first = tally.count++ == 0;
   const bool cited =
       audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
+  std::vector<SkippedRun>& runs = audit.skipped_runs;
+  const Minutes after = to_minutes(time_of_key(record.after_key));
+  const bool placed = record.after_key != 0 && rows_wanted_;
+  if (placed && !runs.empty() && runs.back().after == after) {
+    ++runs.back().count;
+  } else if (placed && runs.size() < kSkippedRuns) {
+    runs.push_back({after, 1, skip_reason_text(record, audit.zone)});
+  }
   if (!first && !cited) return;
-  const std::string reason = skip_reason_text(record);
+  const std::string reason = skip_reason_text(record, audit.zone);
   if (first) {
     tally.first_line = record.line;
     std::string text;
@@ -145,6 +202,10 @@ void AuditCollector::on_kept(const AuditRow& row) {
   if (!rows_wanted_) return;
   const Minutes time = minutes_of(row.time);
   output_.add(time);
+  if (shown_) {
+    shown_->offset_at(time);
+    if (shown_->span().repeats(time)) ++repeated_rows_;
+  }
   InputAudit& input = inputs_[row.input];
   ++input.kept;
   input.times.add(time);
@@ -158,14 +219,23 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   input.times.add(time);
   DuplicatePair& pair = pair_of(kept.input, row.input);
   // Most duplicates are the same row twice: equal texts need no splitting.
+  const bool shared = kept.input < row.input;
   if (row.text == kept.text || fields_after_time(row.text) == fields_after_time(kept.text)) {
     ++kinds_[0];
     ++pair.counts[0];
+    if (shared) {
+      const RowFields fields = split_row(row.text);
+      add_shared(input, time, fields, fields);
+    }
     return;
   }
   const RowFields kept_fields = split_row(kept.text);
   const RowFields row_fields = split_row(row.text);
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
+  if (shared) {
+    add_shared(input, time, row_fields, kept_fields);
+    if (comparison.kind == DuplicateKind::conflicting) ++input.shared_conflicting;
+  }
   const auto kind = static_cast<std::size_t>(comparison.kind);
   ++kinds_[kind];
   ++pair.counts[kind];
@@ -189,7 +259,11 @@ void AuditCollector::on_restart() {
     input.kept = 0;
     input.dropped = 0;
     input.times = SeriesTrack{};
+    input.shared = 0;
+    input.shared_conflicting = 0;
+    input.shared_sample.clear();
   }
+  repeated_rows_ = 0;
   output_ = SeriesTrack{};
   kinds_ = {};
   differs_ = {};
@@ -203,6 +277,36 @@ void AuditCollector::on_restart() {
   }
 }
 
+void AuditCollector::set_clocks(const MergeClocks& clocks) {
+  for (std::size_t i = 0; i < inputs_.size() && i < clocks.inputs.size(); ++i)
+    inputs_[i].zone = clocks.inputs[i].name();
+  shown_.emplace(clocks.output);
+  shown_text_.emplace(clocks.output);
+}
+
+auto AuditCollector::time_text(Minutes instant) const -> std::string {
+  return iso_text(shown_text_ ? instant + shown_text_->offset_at(instant) : instant);
+}
+
+void AuditCollector::add_shared(InputAudit& input, Minutes time, const RowFields& row,
+                                const RowFields& kept) {
+  ++input.shared;
+  if (input.shared_sample.size() < kSharedSample) {
+    // Most shared rows are identical: their numbers are read once.
+    const std::array<double, 4> own = price_fields(row);
+    input.shared_sample.push_back({time, own, &row == &kept ? own : price_fields(kept)});
+  }
+}
+
+void AuditCollector::suggest_shifts() {
+  constexpr std::uint64_t kFewestShared = 60;
+  for (InputAudit& input : inputs_) {
+    input.suggested_shift.reset();
+    if (input.shared < kFewestShared || input.shared_conflicting * 2 < input.shared) continue;
+    input.suggested_shift = best_shift(input.shared_sample);
+  }
+}
+
 }  // namespace talvorin::report
 
 namespace talvorin::report {
@@ -211,6 +315,22 @@ auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
   MergeFacts facts{audit, output_path, summary, calendar, audit.output().step(), {}};
   facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar);
+  // Records skipped after the last row before a gap and before the first
+  // after it lie in the gap.
+  std::vector<const SkippedRun*> runs;
+  for (const InputAudit& input : audit.inputs()) {
+    for (const SkippedRun& run : input.skipped_runs) runs.push_back(&run);
+  }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const SkippedRun* a, const SkippedRun* b) { return a->after < b->after; });
+  for (Gap& gap : facts.gaps) {
+    auto at = std::lower_bound(runs.begin(), runs.end(), gap.start - facts.step,
+                               [](const SkippedRun* run, Minutes time) { return run->after < time; });
+    for (; at != runs.end() && (*at)->after < gap.end; ++at) {
+      if (gap.skipped == 0) gap.skip_reason = (*at)->first_reason;
+      gap.skipped += (*at)->count;
+    }
+  }
   return facts;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/input_clock.h"
 #include "merge/merge_audit.h"
 #include "merge/merge_engine.h"
 #include "report/conflicts_file.h"
@@ -30,8 +31,24 @@ struct SkipTally {
   std::string first_reason;  // in words, e.g. date "2024-07-01" is not YYYY.MM.DD
 };
 
+// A minute an input shares with an earlier input: fields 3 to 6 of its own
+// row and of the row kept, as numbers (NaN where one is not a number).
+struct SharedMinute {
+  Minutes time;
+  std::array<double, 4> own;
+  std::array<double, 4> kept;
+};
+
+// Records skipped one after another, placed after an accepted row's time.
+struct SkippedRun {
+  Minutes after;  // the time of the input's last accepted row before them
+  std::uint64_t count;
+  std::string first_reason;
+};
+
 struct InputAudit {
   std::string path;
+  std::string zone = "UTC";  // the clock its rows are read on
   std::uint64_t bytes = 0;
   std::uint64_t records = 0;  // accepted and skipped; empty lines are not records
   std::array<SkipTally, kSkipReasons> skipped;  // by SkipReason
@@ -44,9 +61,18 @@ struct InputAudit {
   std::uint64_t kept = 0;  // rows it gave the output
   std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
   SeriesTrack times;  // of its kept and dropped rows
+  // Its minutes shared with earlier inputs, those that conflict, and a
+  // sample of the first ones; the shift that makes the sample agree, if any.
+  std::uint64_t shared = 0;
+  std::uint64_t shared_conflicting = 0;
+  std::vector<SharedMinute> shared_sample;
+  std::optional<Minutes> suggested_shift;
+  std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
-    return skipped[0].count + skipped[1].count + skipped[2].count;
+    std::uint64_t total = 0;
+    for (const SkipTally& tally : skipped) total += tally.count;
+    return total;
   }
   [[nodiscard]] auto accepted() const -> std::uint64_t { return records - skipped_total(); }
 };
@@ -76,6 +102,8 @@ class AuditCollector final : public MergeAudit {
  public:
   static constexpr std::size_t kListedConflicts = 100;
   static constexpr std::size_t kConflictTicks = 100'000;
+  static constexpr std::size_t kSharedSample = 4096;
+  static constexpr std::size_t kSkippedRuns = 10'000;
 
   // `rows_wanted`: follow every kept and dropped row (for the report, the
   // conflicts and the coverage); without it only records are counted.
@@ -87,6 +115,12 @@ class AuditCollector final : public MergeAudit {
   // Every conflicting pair is written to `path` as CSV; the file appears only
   // through commit_conflicts. Fails when it cannot be started.
   [[nodiscard]] auto open_conflicts(const std::string& path) -> std::optional<MergeError>;
+  // The merge orders rows by instant on these clocks: times are told in the
+  // output's, and rows in an hour it repeats are counted.
+  void set_clocks(const MergeClocks& clocks);
+  // After the merge: for each input whose shared minutes mostly conflict, the
+  // whole or half hour by which its rows would agree with the others'.
+  void suggest_shifts();
   [[nodiscard]] auto commit_conflicts() -> std::optional<MergeError>;
 
   void on_input_start(std::size_t input) override;
@@ -103,6 +137,11 @@ class AuditCollector final : public MergeAudit {
   [[nodiscard]] auto identical() const -> std::uint64_t { return kinds_[0]; }
   [[nodiscard]] auto equal() const -> std::uint64_t { return kinds_[1]; }
   [[nodiscard]] auto conflicting() const -> std::uint64_t { return kinds_[2]; }
+  // Rows kept at instants whose time the output's clock shows twice.
+  [[nodiscard]] auto repeated_rows() const -> std::uint64_t { return repeated_rows_; }
+  [[nodiscard]] auto output_zone() const -> const std::optional<OffsetCache>& { return shown_; }
+  // A time as the output shows it, "2024-01-02T09:30".
+  [[nodiscard]] auto time_text(Minutes instant) const -> std::string;
   // The conflicts by what differs.
   [[nodiscard]] auto differs() const -> const std::array<std::uint64_t, 3>& { return differs_; }
   [[nodiscard]] auto price_tolerance() const -> DecimalNumber { return price_tolerance_; }
@@ -118,6 +157,8 @@ class AuditCollector final : public MergeAudit {
  private:
   auto minutes_of(const CandleTime& time) -> Minutes;
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
+  static void add_shared(InputAudit& input, Minutes time, const RowFields& row,
+                         const RowFields& kept);
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
@@ -131,6 +172,9 @@ class AuditCollector final : public MergeAudit {
   std::vector<Minutes> conflict_times_;
   std::optional<ConflictsFile> conflicts_file_;
   std::optional<MergeError> conflicts_error_;
+  std::optional<OffsetCache> shown_;  // the output's clock, with zones
+  mutable std::optional<OffsetCache> shown_text_;
+  std::uint64_t repeated_rows_ = 0;
   // The day of the last row converted, as rows come in runs of one day.
   std::uint64_t day_key_ = ~std::uint64_t{0};
   Minutes day_start_ = 0;
@@ -139,7 +183,9 @@ class AuditCollector final : public MergeAudit {
 // Why a record was skipped, in words, e.g. "3 fields, fewer than 7",
 // date "2024-07-01" is not YYYY.MM.DD, or in another layout
 // "2024-07-01 10:00:30" is not on a whole minute.
-auto skip_reason_text(const SkippedRecord& record) -> std::string;
+// A time the clock skips names the clock: time "03:30" does not exist in
+// Europe/Athens (clocks go forward).
+auto skip_reason_text(const SkippedRecord& record, std::string_view zone = "UTC") -> std::string;
 
 }  // namespace talvorin::report
 

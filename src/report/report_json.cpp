@@ -9,9 +9,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-auto time_or_null(const SeriesTrack& times) -> std::pair<Json, Json> {
+auto time_or_null(const AuditCollector& audit, const SeriesTrack& times)
+    -> std::pair<Json, Json> {
   if (times.empty()) return {nullptr, nullptr};
-  return {iso_text(times.first()), iso_text(times.last())};
+  return {audit.time_text(times.first()), audit.time_text(times.last())};
 }
 
 auto skip_json(const SkipTally& tally) -> Json {
@@ -23,22 +24,26 @@ auto skip_json(const SkipTally& tally) -> Json {
   return json;
 }
 
-auto input_json(const InputAudit& input) -> Json {
-  const auto [first, last] = time_or_null(input.times);
+auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
+  const auto [first, last] = time_or_null(audit, input.times);
   return {
       {"path", input.path},
       {"layout", input.layout},
+      {"zone", input.zone},
       {"bytes", input.bytes},
       {"records", input.records},
       {"accepted", input.accepted()},
       {"skipped",
        {{"too_few_fields", skip_json(input.skipped[0])},
         {"bad_datetime", skip_json(input.skipped[1])},
-        {"off_minute", skip_json(input.skipped[2])}}},
+        {"off_minute", skip_json(input.skipped[2])},
+        {"nonexistent_time", skip_json(input.skipped[3])}}},
       {"first", first},
       {"last", last},
       {"written", input.kept},
       {"dropped", input.dropped},
+      {"suggested_shift_minutes",
+       input.suggested_shift ? Json(*input.suggested_shift) : Json(nullptr)},
   };
 }
 
@@ -47,9 +52,10 @@ auto number_or_null(const std::optional<DecimalNumber>& number) -> Json {
   return number->to_double();
 }
 
-auto conflict_json(const Conflict& conflict, const std::vector<InputAudit>& inputs) -> Json {
+auto conflict_json(const AuditCollector& audit, const Conflict& conflict) -> Json {
+  const std::vector<InputAudit>& inputs = audit.inputs();
   return {
-      {"time", iso_text(conflict.time)},
+      {"time", audit.time_text(conflict.time)},
       {"kept", {{"path", inputs[conflict.kept_input].path}, {"line", conflict.kept_line}}},
       {"dropped", {{"path", inputs[conflict.dropped_input].path}, {"line", conflict.dropped_line}}},
       {"differs", kDiffersNames[static_cast<std::size_t>(conflict.differs)]},
@@ -74,7 +80,7 @@ auto duplicates_json(const MergeFacts& facts) -> Json {
   for (const DuplicatePair& pair : audit.pairs()) pairs.push_back(pair_json(pair, audit.inputs()));
   Json conflicts = Json::array();
   for (const Conflict& conflict : audit.conflicts())
-    conflicts.push_back(conflict_json(conflict, audit.inputs()));
+    conflicts.push_back(conflict_json(audit, conflict));
   return {
       {"dropped", facts.summary.dupes}, {"identical", audit.identical()},
       {"equal", audit.equal()},         {"conflicting", audit.conflicting()},
@@ -90,16 +96,23 @@ auto gaps_json(const MergeFacts& facts) -> Json {
   for (const Gap& gap : facts.gaps) {
     const int kind = gap.kind == GapKind::trading ? 0 : 1;
     ++counts[kind];
-    missing[kind] += gap.missing;
-    list.push_back({{"start", iso_text(gap.start)},
-                    {"end", iso_text(gap.end)},
+    missing[0] += gap.open_bars;
+    missing[1] += gap.closed_bars;
+    Json skipped = nullptr;
+    if (gap.skipped > 0) skipped = {{"count", gap.skipped}, {"first_reason", gap.skip_reason}};
+    list.push_back({{"start", facts.audit.time_text(gap.start)},
+                    {"end", facts.audit.time_text(gap.end)},
                     {"missing_bars", gap.missing},
-                    {"kind", kind == 0 ? "trading" : "closed"}});
+                    {"open_bars", gap.open_bars},
+                    {"closed_bars", gap.closed_bars},
+                    {"kind", kind == 0 ? "trading" : "closed"},
+                    {"skipped", std::move(skipped)}});
   }
+  const auto& shown = facts.audit.output_zone();
   return {
       {"step_minutes", facts.step == 0 ? Json(nullptr) : Json(facts.step)},
       {"calendar", calendar_name(facts.calendar.kind)},
-      {"utc_offset", utc_offset_text(facts.calendar.utc_offset)},
+      {"zone", shown ? shown->zone().name() : facts.calendar.zone.name()},
       {"trading", {{"count", counts[0]}, {"missing_bars", missing[0]}}},
       {"closed", {{"count", counts[1]}, {"missing_bars", missing[1]}}},
       {"list", std::move(list)},
@@ -111,8 +124,8 @@ auto gaps_json(const MergeFacts& facts) -> Json {
 auto report_json(const MergeFacts& facts) -> std::string {
   const AuditCollector& audit = facts.audit;
   Json inputs = Json::array();
-  for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(input));
-  const auto [first, last] = time_or_null(audit.output());
+  for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(audit, input));
+  const auto [first, last] = time_or_null(audit, audit.output());
   const Json report = {
       {"format", kReportFormat},
       {"inputs", std::move(inputs)},

@@ -1,5 +1,5 @@
-// The series' step, its breaks, the market calendars with and without an
-// offset from UTC, and which gaps lie wholly in closed time.
+// The series' step, its breaks, the market calendars on instants, and how
+// many of a gap's bars lie in open time.
 #include "report/gaps.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 namespace talvorin::report {
 
 void PrintTo(const Gap& gap, std::ostream* out) {
-  *out << iso_text(gap.start) << ".." << iso_text(gap.end) << " " << gap.missing
-       << (gap.kind == GapKind::closed ? " closed" : " trading");
+  *out << iso_text(gap.start) << ".." << iso_text(gap.end) << " " << gap.missing << " ("
+       << gap.open_bars << " open)" << (gap.kind == GapKind::closed ? " closed" : " trading");
 }
 
 namespace {
@@ -63,32 +63,96 @@ TEST(MarketCalendar, ParsesOffsetsAndNames) {
   EXPECT_EQ(parse_calendar("FX"), std::nullopt);
 }
 
-TEST(MarketCalendar, ClosedTime) {
+auto zone(const char* name) -> TimeZone { return TimeZone::parse(name).value_or(TimeZone()); }
+
+auto utc(const char* text) -> Minutes {
+  const auto time = parse_candle_time(std::string_view(text, 10), std::string_view(text + 11));
+  EXPECT_TRUE(time) << text;
+  return to_minutes(time.value_or(CandleTime{}));
+}
+
+// Instants in UTC on each side of each calendar's edges, in the weeks when
+// the US and the EU switch to and from summer time on different dates.
+TEST(MarketCalendar, OpenAtInstants) {
   using enum CalendarKind;
   const struct {
     CalendarKind kind;
-    Minutes offset;
-    Minutes time;
-    std::optional<Minutes> reopens;
+    const char* zone;
+    const char* instant;
+    bool open;
   } cases[] = {
-      {fx, 0, at(5, 21, 59), {}},
-      {fx, 0, at(5, 22, 0), at(7, 22, 0)},
-      {fx, 0, at(7, 21, 59), at(7, 22, 0)},
-      {fx, 0, at(7, 22, 0), {}},
-      {fx, 180, at(6, 1, 0), at(8, 1, 0)},  // server time three hours ahead of UTC
-      {fx, 180, at(6, 0, 59), {}},
-      {fx, -300, at(5, 17, 0), at(7, 17, 0)},
-      {weekdays, 0, at(5, 23, 59), {}},
-      {weekdays, 0, at(6, 0, 0), at(8, 0, 0)},
-      {weekdays, 120, at(6, 2, 0), at(8, 2, 0)},
-      {weekdays, 120, at(6, 1, 59), {}},
-      {all_week, 0, at(6, 12, 0), {}},
+      {fx, "UTC", "2024.01.05 21:59", true},  // New York in winter: closes 22:00 UTC
+      {fx, "UTC", "2024.01.05 22:00", false},
+      {fx, "UTC", "2024.01.07 21:59", false},
+      {fx, "UTC", "2024.01.07 22:00", true},
+      {fx, "UTC", "2024.03.08 21:59", true},
+      {fx, "UTC", "2024.03.08 22:00", false},
+      {fx, "UTC", "2024.03.15 20:59", true},  // the US in summer time, the EU not yet
+      {fx, "UTC", "2024.03.15 21:00", false},
+      {fx, "UTC", "2024.03.17 20:59", false},
+      {fx, "UTC", "2024.03.17 21:00", true},
+      {fx, "Europe/Athens", "2024.03.17 21:00", true},  // whatever the files' clock
+      {fx, "UTC", "2024.11.01 20:59", true},  // the EU back in winter time, the US not yet
+      {fx, "UTC", "2024.11.01 21:00", false},
+      {fx, "UTC", "2024.11.08 21:59", true},
+      {fx, "UTC", "2024.11.08 22:00", false},
+      {fx, "UTC", "2024.12.24 21:59", true},  // 25 December: 17:00 the evening before on
+      {fx, "UTC", "2024.12.24 22:00", false},
+      {fx, "UTC", "2024.12.25 21:59", false},
+      {fx, "UTC", "2024.12.25 22:00", true},
+      {fx, "UTC", "2024.12.31 22:00", false},  // 1 January
+      {fx, "UTC", "2025.01.01 22:00", true},
+      {weekdays, "Europe/Athens", "2024.03.29 21:59", true},  // Friday 23:59 in Athens
+      {weekdays, "Europe/Athens", "2024.03.29 22:00", false},
+      {weekdays, "Europe/Athens", "2024.03.31 20:59", false},  // Sunday 23:59, summer time
+      {weekdays, "Europe/Athens", "2024.03.31 21:00", true},
+      {weekdays, "UTC", "2024.01.06 00:00", false},
+      {weekdays, "UTC", "2024.01.08 00:00", true},
+      {all_week, "UTC", "2024.01.06 12:00", true},
+      {all_week, "UTC", "2024.12.25 12:00", true},
   };
   for (const auto& c : cases) {
-    const MarketCalendar calendar{c.kind, c.offset};
-    EXPECT_EQ(calendar.reopening(c.time), c.reopens)
-        << calendar_name(c.kind) << " " << c.offset << " " << iso_text(c.time);
+    const MarketCalendar calendar{c.kind, zone(c.zone), {}};
+    MarketHours hours(calendar);
+    EXPECT_EQ(hours.state_at(utc(c.instant)).open, c.open)
+        << calendar_name(c.kind) << " " << c.zone << " " << c.instant;
   }
+}
+
+TEST(MarketCalendar, HolidaysCloseTradingDays) {
+  std::vector<std::int64_t> days;
+  EXPECT_EQ(read_holidays("# US\n2024-07-04\n\n2024-05-27  # Memorial Day\r\n2024-07-04\n", days),
+            std::nullopt);
+  EXPECT_EQ(days.size(), 2u);
+  const struct {
+    CalendarKind kind;
+    const char* instant;
+    bool open;
+  } cases[] = {
+      {CalendarKind::fx, "2024.07.03 20:59", true},  // 17:00 New York the evening before
+      {CalendarKind::fx, "2024.07.03 21:00", false},
+      {CalendarKind::fx, "2024.07.04 20:59", false},
+      {CalendarKind::fx, "2024.07.04 21:00", true},
+      {CalendarKind::all_week, "2024.07.03 23:59", true},  // the day on the inputs' clock
+      {CalendarKind::all_week, "2024.07.04 00:00", false},
+      {CalendarKind::all_week, "2024.07.05 00:00", true},
+      {CalendarKind::weekdays, "2024.05.27 12:00", false},
+  };
+  for (const auto& c : cases) {
+    const MarketCalendar calendar{c.kind, TimeZone(), days};
+    MarketHours hours(calendar);
+    EXPECT_EQ(hours.state_at(utc(c.instant)).open, c.open)
+        << calendar_name(c.kind) << " " << c.instant;
+  }
+  const struct {
+    const char* text;
+    std::string error;
+  } bad[] = {
+      {"2024-07-04\n2024-7-4\n", "line 2: \"2024-7-4\" is not a date (YYYY-MM-DD)"},
+      {"2024-02-30", "line 1: \"2024-02-30\" is not a date (YYYY-MM-DD)"},
+      {"2024.07.04", "line 1: \"2024.07.04\" is not a date (YYYY-MM-DD)"},
+  };
+  for (const auto& c : bad) EXPECT_EQ(read_holidays(c.text, days), c.error) << c.text;
 }
 
 TEST(SeriesTrack, StepIsTheMostCommonDifference) {
@@ -128,87 +192,96 @@ TEST(SeriesTrack, BreaksAfterManyRowsAndASmallerStepLater) {
 struct GapCase {
   const char* name;
   CalendarKind kind;
-  Minutes offset;
+  const char* zone;
   std::vector<Minutes> times;
   std::vector<Gap> expected;
 };
 
-TEST(FindGaps, EachCalendarAndAnOffset) {
+auto gap(Minutes start, Minutes end, std::uint64_t missing, std::uint64_t open) -> Gap {
+  return {start,          end, missing, open > 0 ? GapKind::trading : GapKind::closed, open,
+          missing - open, 0,   {}};
+}
+
+TEST(FindGaps, OpenAndClosedBarsOfEachCalendar) {
   using enum CalendarKind;
-  using enum GapKind;
   const auto day = [](int d) { return to_minutes(CandleTime{2024, 1, d, 0, 0}); };
   const GapCase cases[] = {
-      {"no gap", fx, 0, {at(5, 21, 58), at(5, 21, 59)}, {}},
+      {"no gap", fx, "UTC", {at(5, 21, 58), at(5, 21, 59)}, {}},
       {"fx weekend",
        fx,
-       0,
+       "UTC",
        {at(5, 21, 58), at(5, 21, 59), at(7, 22, 0)},
-       {{at(5, 22, 0), at(7, 22, 0), 2880, closed}}},
+       {gap(at(5, 22, 0), at(7, 22, 0), 2880, 0)}},
       {"fx weekend in 24x7",
        all_week,
-       0,
+       "UTC",
        {at(5, 21, 58), at(5, 21, 59), at(7, 22, 0)},
-       {{at(5, 22, 0), at(7, 22, 0), 2880, trading}}},
+       {gap(at(5, 22, 0), at(7, 22, 0), 2880, 2880)}},
       {"a bar missing before the close",
        fx,
-       0,
+       "UTC",
        {at(5, 21, 57), at(5, 21, 58), at(7, 22, 0)},
-       {{at(5, 21, 59), at(7, 22, 0), 2881, trading}}},
+       {gap(at(5, 21, 59), at(7, 22, 0), 2881, 1)}},
       {"a bar missing after the open",
        fx,
-       0,
+       "UTC",
        {at(5, 21, 58), at(5, 21, 59), at(7, 22, 1)},
-       {{at(5, 22, 0), at(7, 22, 1), 2881, trading}}},
-      {"server time +02:00",
+       {gap(at(5, 22, 0), at(7, 22, 1), 2881, 1)}},
+      {"an outage from Friday 20:00 to the close",
        fx,
-       120,
-       {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
-       {{at(6, 0, 0), at(8, 0, 0), 2880, closed}}},
-      {"the same in UTC",
+       "UTC",
+       {at(5, 19, 58), at(5, 19, 59), at(7, 22, 0)},
+       {gap(at(5, 20, 0), at(7, 22, 0), 3000, 120)}},
+      {"the weekend of summer time in New York",
        fx,
-       0,
+       "Europe/Athens",
+       {utc("2024.07.12 20:58"), utc("2024.07.12 20:59"), utc("2024.07.14 21:00")},
+       {gap(utc("2024.07.12 21:00"), utc("2024.07.14 21:00"), 2880, 0)}},
+      {"a UTC weekend in fx",
+       fx,
+       "UTC",
        {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
-       {{at(6, 0, 0), at(8, 0, 0), 2880, trading}}},
+       {gap(at(6, 0, 0), at(8, 0, 0), 2880, 120)}},
       {"weekdays",
        weekdays,
-       0,
+       "UTC",
        {at(5, 23, 58), at(5, 23, 59), at(8, 0, 0)},
-       {{at(6, 0, 0), at(8, 0, 0), 2880, closed}}},
+       {gap(at(6, 0, 0), at(8, 0, 0), 2880, 0)}},
       {"weekdays at -05:00",
        weekdays,
-       -300,
-       {at(5, 18, 58), at(5, 18, 59), at(7, 19, 0)},
-       {{at(5, 19, 0), at(7, 19, 0), 2880, closed}}},
+       "-05:00",
+       {at(6, 4, 58), at(6, 4, 59), at(8, 5, 0)},
+       {gap(at(6, 5, 0), at(8, 5, 0), 2880, 0)}},
       {"hourly bars",
        all_week,
-       0,
+       "UTC",
        {at(5, 0, 0), at(5, 1, 0), at(5, 2, 0), at(5, 5, 0), at(5, 6, 0)},
-       {{at(5, 3, 0), at(5, 5, 0), 2, trading}}},
+       {gap(at(5, 3, 0), at(5, 5, 0), 2, 2)}},
       {"an off-step time",
        all_week,
-       0,
+       "UTC",
        {at(5, 0, 0), at(5, 1, 0), at(5, 2, 0), at(5, 3, 30), at(5, 4, 30)},
-       {{at(5, 3, 0), at(5, 3, 30), 1, trading}}},
+       {gap(at(5, 3, 0), at(5, 3, 30), 1, 1)}},
       {"daily bars over a weekend, weekdays",
        weekdays,
-       0,
+       "UTC",
        {day(3), day(4), day(5), day(8), day(9)},
-       {{day(6), day(8), 2, closed}}},
+       {gap(day(6), day(8), 2, 0)}},
       {"daily bars over a weekend, fx",
        fx,
-       0,
+       "UTC",
        {day(3), day(4), day(5), day(8), day(9)},
-       {{day(6), day(8), 2, closed}}},
+       {gap(day(6), day(8), 2, 0)}},
       {"a missing Thursday",
        fx,
-       0,
+       "UTC",
        {day(2), day(3), day(5), day(8), day(9)},
-       {{day(4), day(5), 1, trading}, {day(6), day(8), 2, closed}}},
+       {gap(day(4), day(5), 1, 1), gap(day(6), day(8), 2, 0)}},
   };
   for (const auto& c : cases) {
     const SeriesTrack track = track_of(c.times);
-    EXPECT_EQ(find_gaps(track.breaks(), track.step(), MarketCalendar{c.kind, c.offset}), c.expected)
-        << c.name;
+    const MarketCalendar calendar{c.kind, zone(c.zone), {}};
+    EXPECT_EQ(find_gaps(track.breaks(), track.step(), calendar), c.expected) << c.name;
   }
 }
 

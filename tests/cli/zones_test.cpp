@@ -1,0 +1,221 @@
+// talvorin-merge with clocks, run as a separate process: inputs on their own
+// clocks merged by instant, the output shown on another, the repeated and the
+// skipped hour, a source on another clock found and warned about, and the
+// usage errors of the zone options.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "cli/support/program_run.h"
+#include "merge/candle_time.h"
+#include "merge/support/temp_folder.h"
+
+namespace talvorin {
+namespace {
+
+using nlohmann::json;
+using testing::ProgramRun;
+using testing::read_bytes;
+using testing::run;
+using testing::TempFolder;
+
+// One row a minute from `first` (local text), `count` of them, with prices
+// that differ from minute to minute; `at` gives the text of each minute.
+auto stamp(const CandleTime& t) -> std::string {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d.%02d.%02d,%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute);
+  return text;
+}
+
+auto prices(std::int64_t instant) -> std::string {
+  return ",1." + std::to_string(instant % 1000) + ",2,0.5,1." + std::to_string(instant % 997) +
+         ",7";
+}
+
+// Rows for the instants [begin, end) (minutes since the epoch, UTC), each
+// stamped on the clock `offset_at` gives (local = instant + offset).
+template <class Offset>
+auto rows(std::int64_t begin, std::int64_t end, Offset offset_at, const char* line_end = "\n")
+    -> std::string {
+  std::string text;
+  for (std::int64_t at = begin; at < end; ++at)
+    text += stamp(time_from_minutes(at + offset_at(at))) + prices(at) + line_end;
+  return text;
+}
+
+auto utc_minute(int year, int month, int day, int hour, int minute) -> std::int64_t {
+  return minutes_since_epoch(CandleTime{year, month, day, hour, minute});
+}
+
+// Athens: UTC+2, +3 in summer; the switches of 2024 at 01:00 UTC.
+auto athens(std::int64_t at) -> std::int64_t {
+  const bool summer = at >= utc_minute(2024, 3, 31, 1, 0) && at < utc_minute(2024, 10, 27, 1, 0);
+  return summer ? 180 : 120;
+}
+auto zero(std::int64_t) -> std::int64_t { return 0; }
+
+class Zones : public ::testing::Test {
+ protected:
+  auto merge(std::vector<std::string> args) -> ProgramRun {
+    args.insert(args.begin(), {"-o", folder_.at("out.csv")});
+    return run(args);
+  }
+  auto output() -> std::string { return read_bytes(folder_.at("out.csv")); }
+  auto report() -> json { return json::parse(read_bytes(folder_.at("r.json"))); }
+
+  TempFolder folder_;
+};
+
+TEST_F(Zones, AutumnSwitchKeepsBothPassesOfTheRepeatedHour) {
+  const std::int64_t begin = utc_minute(2024, 10, 27, 0, 0) - 60;
+  const std::string file = folder_.write("athens.csv", rows(begin, begin + 240, athens));
+  const ProgramRun r = merge({"--zone", "Europe/Athens", "--output-zone", "UTC", file});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(output(), rows(begin, begin + 240, zero, "\r\n"));
+
+  // Shown on its own clock the rows keep their bytes, and the output's
+  // repeated hour is warned about.
+  const ProgramRun own = merge({"--zone", "Europe/Athens", file});
+  EXPECT_EQ(own.exit_code, 0);
+  EXPECT_EQ(output(), rows(begin, begin + 240, athens, "\r\n"));
+  EXPECT_EQ(own.err, "talvorin-merge: warning: " + folder_.at("out.csv") +
+                         ": 120 rows fall in an hour that Europe/Athens shows twice (clocks go "
+                         "back), so read back its times are ambiguous; --output-zone UTC avoids "
+                         "it\n");
+}
+
+TEST_F(Zones, SpringSwitchSkipsTheTimesThatDoNotExist) {
+  std::string text;
+  for (int minute = 0; minute < 180; ++minute)
+    text += stamp(time_from_minutes(utc_minute(2024, 3, 31, 2, 0) + minute)) + prices(minute) + "\n";
+  const std::string file = folder_.write("spring.csv", text);
+  const ProgramRun r = merge({"-q", "--zone", "Europe/Athens", "--output-zone", "UTC",
+                              "--calendar", "24x7", "--report", folder_.at("r.json"), file});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const json got = report();
+  EXPECT_EQ(got["output"]["rows"], 120);
+  EXPECT_EQ(got["inputs"][0]["skipped"]["nonexistent_time"]["count"], 60);
+  EXPECT_EQ(got["inputs"][0]["skipped"]["nonexistent_time"]["first"]["reason"],
+            "time \"03:00\" does not exist in Europe/Athens (clocks go forward)");
+  EXPECT_EQ(got["gaps"]["list"], json::array());
+  EXPECT_EQ(got["inputs"][0]["zone"], "Europe/Athens");
+  EXPECT_EQ(got["gaps"]["zone"], "UTC");
+}
+
+// A vendor's file stamped in UTC among files on Athens time: found and
+// warned about; given its clock, it merges into every bar once.
+TEST_F(Zones, ASourceOnAnotherClock) {
+  const std::int64_t begin = utc_minute(2024, 3, 4, 0, 0);
+  const std::int64_t end = begin + 3 * 24 * 60;
+  const std::string athens_file = folder_.write("a.csv", rows(begin, end, athens));
+  const std::string vendor = folder_.write("vendor.csv", rows(begin + 600, end - 600, zero));
+  const ProgramRun warned = merge(
+      {"--zone", "Europe/Athens", "--report", folder_.at("r.json"), athens_file, vendor});
+  ASSERT_EQ(warned.exit_code, 0) << warned.err;
+  EXPECT_EQ(warned.err, "talvorin-merge: warning: " + vendor +
+                            ": 100 % of its 3,120 minutes shared with earlier files conflict; it "
+                            "agrees with the other inputs when shifted by +2 h; give its clock "
+                            "with --zone-of\n");
+  EXPECT_EQ(report()["inputs"][0]["suggested_shift_minutes"], nullptr);
+  EXPECT_EQ(report()["inputs"][1]["suggested_shift_minutes"], 120);
+
+  const ProgramRun given = merge({"--zone", "Europe/Athens", "--zone-of", "vendor.csv=UTC",
+                                  "--zone-of", vendor + "=UTC", "--output-zone", "UTC",
+                                  athens_file, vendor, "--zone-of=vendor.csv=UTC"});
+  EXPECT_EQ(given.exit_code, 2);
+  const ProgramRun ok = merge(
+      {"--zone", "Europe/Athens", "--zone-of", vendor + "=UTC", "--output-zone", "UTC", athens_file,
+       vendor});
+  ASSERT_EQ(ok.exit_code, 0);
+  EXPECT_THAT(ok.err, ::testing::Not(::testing::HasSubstr("warning")));
+  EXPECT_EQ(output(), rows(begin, end, zero, "\r\n"));
+}
+
+// The FX week on New York time, whatever the files' clock: a year's weekends
+// and holidays closed, the one outage a trading gap of its open minutes.
+TEST_F(Zones, FxWeekOnEveryClock) {
+  struct Case {
+    const char* zone;
+    std::int64_t (*offset)(std::int64_t);
+  };
+  const auto new_york_plus_7 = [](std::int64_t at) -> std::int64_t {
+    const bool summer = at >= utc_minute(2024, 3, 10, 7, 0) && at < utc_minute(2024, 11, 3, 6, 0);
+    return (summer ? -240 : -300) + 420;
+  };
+  const Case cases[] = {{"UTC", zero}, {"Europe/Athens", athens}, {"America/New_York+7", new_york_plus_7}};
+  const std::int64_t outage = utc_minute(2024, 6, 5, 10, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    std::string text;
+    // Open: the day on New York + 7 h is Monday to Friday and not 25 December
+    // or 1 January; every 5th minute, so that the year stays small.
+    for (std::int64_t at = utc_minute(2024, 1, 2, 0, 0); at < utc_minute(2025, 1, 2, 0, 0); at += 5) {
+      const CandleTime fx_day = time_from_minutes(at + new_york_plus_7(at));
+      const std::int64_t days = minutes_since_epoch({fx_day.year, fx_day.month, fx_day.day, 0, 0}) / 1440;
+      const int weekday = int((days % 7 + 7 + 3) % 7);
+      const bool closed = weekday >= 5 || (fx_day.month == 12 && fx_day.day == 25) ||
+                          (fx_day.month == 1 && fx_day.day == 1);
+      if (closed || (at >= outage && at < outage + 60)) continue;
+      text += stamp(time_from_minutes(at + c.offset(at))) + prices(at) + "\n";
+    }
+    const std::string file = folder_.write("year.csv", text);
+    const ProgramRun r = merge({"-q", "--zone", c.zone, "--calendar", "fx", "--report",
+                                folder_.at("r.json"), file});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json gaps = report()["gaps"];
+    EXPECT_EQ(gaps["trading"], json({{"count", 1}, {"missing_bars", 12}}));
+    for (const json& gap : gaps["list"]) {
+      if (gap["kind"] == "trading") {
+        EXPECT_EQ(gap["open_bars"], 12) << gap.dump();
+      }
+    }
+  }
+}
+
+TEST_F(Zones, UsageErrors) {
+  const std::string a = folder_.write("a.csv", "2024.01.02,10:00,1,2,3,4,5\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--zone", "Mars/Olympus", a},
+       "unknown time zone 'Mars/Olympus' (e.g. Europe/Athens, UTC, +03:00, America/New_York+7)"},
+      {{"--output-zone", "Europe/Atlantis", a},
+       "unknown time zone 'Europe/Atlantis' (e.g. Europe/Athens, UTC, +03:00, "
+       "America/New_York+7)"},
+      {{"--zone-of", a + "=America/New_York+15", a},
+       "unknown time zone 'America/New_York+15' (e.g. Europe/Athens, UTC, +03:00, "
+       "America/New_York+7)"},
+      {{"--zone-of", "b.csv=UTC", a}, "--zone-of names b.csv, which is not among the input files"},
+      {{"--zone-of", "UTC", a}, "option --zone-of needs FILE=ZONE, not UTC"},
+      {{a, "--zone"}, "option --zone needs a time zone"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ProgramRun r = merge(args);
+    EXPECT_EQ(r.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_THAT(r.err, ::testing::StartsWith("talvorin-merge: " + message + "\n"));
+  }
+  // A file name holding '=' splits at the last one.
+  const std::string odd = folder_.write("x=y.csv", "2024.01.02,10:00,1,2,3,4,5\n");
+  EXPECT_EQ(merge({"--zone-of", odd + "=UTC", odd}).exit_code, 0);
+}
+
+TEST_F(Zones, HolidaysFile) {
+  const std::string a = folder_.write(
+      "a.csv", "2024.07.03,20:58,1,2,3,4,5\n2024.07.03,20:59,1,2,3,4,5\n2024.07.04,21:00,1,2,3,4,5\n");
+  const std::string days = folder_.write("days.txt", "# closed\n2024-07-04\n");
+  ASSERT_EQ(merge({"-q", "--holidays", days, "--report", folder_.at("r.json"), a}).exit_code, 0);
+  EXPECT_EQ(report()["gaps"]["trading"]["count"], 0);
+  ASSERT_EQ(merge({"-q", "--report", folder_.at("r.json"), a}).exit_code, 0);
+  EXPECT_EQ(report()["gaps"]["trading"]["count"], 1);
+  const std::string bad = folder_.write("bad.txt", "2024-07-04\nJuly 4th\n");
+  const ProgramRun r = merge({"--holidays", bad, a});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Error: " + bad + ": line 2: \"July 4th\" is not a date (YYYY-MM-DD)\n");
+}
+
+}  // namespace
+}  // namespace talvorin
