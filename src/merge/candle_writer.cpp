@@ -35,12 +35,39 @@ void append_candle_record(std::string& out, std::span<const std::string_view> fi
   }
 }
 
+void append_canonical_time(std::string& out, const CandleTime& time) {
+  if (time.year < 0 || time.year > 9999) {
+    char text[32];
+    const int size = std::snprintf(text, sizeof text, "%04d.%02d.%02d,%02d:%02d", time.year,
+                                   time.month, time.day, time.hour, time.minute);
+    out.append(text, std::size_t(size));
+    return;
+  }
+  // "YYYY.MM.DD,HH:MM", written digit by digit: this is on the path of every
+  // row shown on another clock.
+  const auto digit = [](int value) { return char('0' + value % 10); };
+  const char text[16] = {digit(time.year / 1000),
+                         digit(time.year / 100),
+                         digit(time.year / 10),
+                         digit(time.year),
+                         '.',
+                         digit(time.month / 10),
+                         digit(time.month),
+                         '.',
+                         digit(time.day / 10),
+                         digit(time.day),
+                         ',',
+                         digit(time.hour / 10),
+                         digit(time.hour),
+                         ':',
+                         digit(time.minute / 10),
+                         digit(time.minute)};
+  out.append(text, sizeof text);
+}
+
 void append_canonical_record(std::string& out, const CandleTime& time,
                              std::span<const std::string_view> rest) {
-  char text[24];
-  const int size = std::snprintf(text, sizeof text, "%04d.%02d.%02d,%02d:%02d", time.year,
-                                 time.month, time.day, time.hour, time.minute);
-  out.append(text, std::size_t(size));
+  append_canonical_time(out, time);
   if (rest.empty()) return;
   out.push_back(',');
   append_candle_record(out, rest);

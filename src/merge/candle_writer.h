@@ -17,6 +17,10 @@ namespace talvorin {
 // Appends one record's output form to `out`, without the line end.
 void append_candle_record(std::string& out, std::span<const std::string_view> fields);
 
+// Appends "YYYY.MM.DD,HH:MM" (zero-padded), the date and time of a record in
+// the canonical form.
+void append_canonical_time(std::string& out, const CandleTime& time);
+
 // Appends a record whose date and time are written in the canonical form
 // "YYYY.MM.DD,HH:MM" (zero-padded), followed by `rest`, each field after a
 // comma in the output form; without the line end.

@@ -2,17 +2,11 @@
 #include "merge/input_clock.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "merge/candle_writer.h"
 
 namespace talvorin {
-
-namespace {
-
-auto floor_days(ZoneMinutes minutes) -> ZoneMinutes {
-  constexpr ZoneMinutes kDay = 24 * 60;
-  return minutes >= 0 ? minutes / kDay : -((-minutes + kDay - 1) / kDay);
-}
-
-}  // namespace
 
 InputClock::InputClock(const TimeZone& zone, const TimeZone* output)
     : input_(zone), output_(output != nullptr ? *output : zone), rewrites_(output != nullptr) {}
@@ -20,7 +14,28 @@ InputClock::InputClock(const TimeZone& zone, const TimeZone* output)
 void InputClock::load_day(const CandleTime& time) {
   day_ = date_key(time);
   day_start_ = minutes_since_epoch(CandleTime{time.year, time.month, time.day, 0, 0});
-  for (int i = 0; i < kDates; ++i) dates_[i] = time_from_minutes(day_start_ + (i - kDates / 2) * kDay);
+  dates_fit_ = true;
+  for (std::size_t i = 0; i < kDates; ++i) {
+    dates_[i] = time_from_minutes(day_start_ + (ZoneMinutes(i) - kDates / 2) * kDay);
+    dates_fit_ = dates_fit_ && dates_[i].year >= 1 && dates_[i].year <= 9999;
+    std::string text;
+    append_canonical_time(text, dates_[i]);
+    std::copy_n(text.begin(), date_texts_[i].size(), date_texts_[i].begin());
+  }
+}
+
+void InputClock::write_shown(char* out) const {
+  ZoneMinutes minutes = shown_;
+  const std::size_t day = day_of(minutes);
+  const auto hour = int(minutes / 60);
+  const auto minute = int(minutes % 60);
+  std::memcpy(out, date_texts_[day].data(), date_texts_[day].size());
+  out += date_texts_[day].size();
+  out[0] = char('0' + hour / 10);
+  out[1] = char('0' + hour % 10);
+  out[2] = ':';
+  out[3] = char('0' + minute / 10);
+  out[4] = char('0' + minute % 10);
 }
 
 // A time outside the span remembered, or shown twice: the zone is asked.
@@ -46,17 +61,14 @@ auto InputClock::place_slow(ZoneMinutes local) -> bool {
 }
 
 auto InputClock::key_at(ZoneMinutes minutes) const -> std::uint64_t {
-  const ZoneMinutes days = floor_days(minutes);
-  const CandleTime& date = dates_[std::size_t(days + kDates / 2)];
-  return date_key(date) * std::uint64_t(kDay) + std::uint64_t(minutes - days * kDay);
+  const std::size_t day = day_of(minutes);
+  return date_key(dates_[day]) * std::uint64_t(kDay) + std::uint64_t(minutes);
 }
 
 auto InputClock::time_at(ZoneMinutes minutes) const -> CandleTime {
-  const ZoneMinutes days = floor_days(minutes);
-  CandleTime time = dates_[std::size_t(days + kDates / 2)];
-  const ZoneMinutes in_day = minutes - days * kDay;
-  time.hour = int(in_day / 60);
-  time.minute = int(in_day % 60);
+  CandleTime time = dates_[day_of(minutes)];
+  time.hour = int(minutes / 60);
+  time.minute = int(minutes % 60);
   return time;
 }
 

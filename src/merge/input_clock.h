@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "merge/candle_time.h"
@@ -47,10 +48,7 @@ class InputClock {
     }
     last_local_ = local;
     key_ = key_at(in_day - offset_);
-    if (rewrites_) {
-      const ZoneMinutes shown = output_.offset_at(local - offset_) + in_day - offset_;
-      shown_ = time_at(shown);
-    }
+    if (rewrites_) shown_ = output_.offset_at(local - offset_) + in_day - offset_;
     return true;
   }
 
@@ -58,14 +56,20 @@ class InputClock {
   // are rewritten, and to what.
   [[nodiscard]] auto key() const -> std::uint64_t { return key_; }
   [[nodiscard]] auto rewrites() const -> bool { return rewrites_; }
-  [[nodiscard]] auto shown() const -> const CandleTime& { return shown_; }
+  [[nodiscard]] auto shown() const -> CandleTime { return time_at(shown_); }
+  // The same as "YYYY.MM.DD,HH:MM" into kShownSize bytes at `out`, the dates
+  // written once a day.
+  static constexpr std::size_t kShownSize = 16;
+  void write_shown(char* out) const;
+  // False when a date near the row's has no four-digit year (year 0 or 10000).
+  [[nodiscard]] auto shown_fits() const -> bool { return dates_fit_; }
 
   // The plain way to the same answers, asking the zone for every row.
   static auto place_plainly(const TimeZone& zone, const CandleTime& time, bool second_pass)
       -> std::optional<CandleTime>;
 
  private:
-  static constexpr ZoneMinutes kDay = 24 * 60;
+  static constexpr ZoneMinutes kDay = ZoneMinutes{24} * 60;
   // Dates from four days before the row's to four days after: offsets and
   // shifts together stay well within them.
   static constexpr int kDates = 9;
@@ -78,6 +82,20 @@ class InputClock {
   // `minutes` after the start of the row's day (negative: before it).
   [[nodiscard]] auto key_at(ZoneMinutes minutes) const -> std::uint64_t;
   [[nodiscard]] auto time_at(ZoneMinutes minutes) const -> CandleTime;
+  // The day of `minutes` after the start of the row's day, as an index of
+  // dates_, and the minutes into it.
+  static auto day_of(ZoneMinutes& minutes) -> std::size_t {
+    std::size_t day = kDates / 2;
+    while (minutes < 0) {
+      minutes += kDay;
+      --day;
+    }
+    while (minutes >= kDay) {
+      minutes -= kDay;
+      ++day;
+    }
+    return day;
+  }
 
   OffsetCache input_;
   OffsetCache output_;
@@ -87,6 +105,8 @@ class InputClock {
   std::uint64_t day_ = 0;
   ZoneMinutes day_start_ = 0;
   std::array<CandleTime, kDates> dates_{};
+  std::array<std::array<char, 11>, kDates> date_texts_{};  // "YYYY.MM.DD,"
+  bool dates_fit_ = true;
   // Local times shown once by the input span's offset.
   ZoneMinutes unique_from_ = 0;
   ZoneMinutes unique_until_ = 0;
@@ -94,7 +114,7 @@ class InputClock {
   ZoneMinutes last_local_ = -kNoTransition;
   ZoneMinutes second_pass_fold_ = -kNoTransition;  // start of the fold the file has gone back in
   std::uint64_t key_ = 0;
-  CandleTime shown_;
+  ZoneMinutes shown_ = 0;  // after the start of the row's day, on the output's clock
 };
 
 }  // namespace talvorin

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "merge/candle_writer.h"
@@ -155,8 +156,23 @@ auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> boo
 void InputRows::add_shown(const CandleRecordView& record) {
   std::string& copies = filling_->copies;
   const std::size_t offset = copies.size();
-  append_canonical_record(copies, clock_->shown(), record.fields.subspan(2));
-  copies.append(kLineEnd);
+  // Fields 1 and 2 of an accepted record hold no comma, so where the output
+  // form is at hand its fields from 3 on are what follows the second comma.
+  const std::string_view normal = record.normal_text;
+  const std::size_t first = normal.find(',');
+  const std::size_t second = first == std::string_view::npos ? first : normal.find(',', first + 1);
+  if (second != std::string_view::npos && clock_->shown_fits()) {
+    // One growth of the copies, then the pieces in place.
+    const std::string_view rest = normal.substr(second);
+    copies.resize(offset + InputClock::kShownSize + rest.size() + kLineEnd.size());
+    char* out = copies.data() + offset;
+    clock_->write_shown(out);
+    std::memcpy(out + InputClock::kShownSize, rest.data(), rest.size());
+    std::memcpy(out + InputClock::kShownSize + rest.size(), kLineEnd.data(), kLineEnd.size());
+  } else {
+    append_canonical_record(copies, clock_->shown(), record.fields.subspan(2));
+    copies.append(kLineEnd);
+  }
   filling_->rows.push_back(
       Entry{clock_->key(), record.line, filling_->text.size() + offset, copies.size() - offset});
 }

@@ -43,13 +43,13 @@ auto database_zone(std::string_view name, std::string& canonical)
       icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString canonical_id;
-  UBool system = false;
+  UBool system = 0;
   icu::TimeZone::getCanonicalID(id, canonical_id, system, status);
   if (U_FAILURE(status) || !system) return nullptr;
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
   auto* basic = dynamic_cast<icu::BasicTimeZone*>(zone.get());
   if (basic == nullptr) return nullptr;
-  zone.release();
+  (void)zone.release();  // now owned as `basic`
   canonical.clear();
   canonical_id.toUTF8String(canonical);
   return std::unique_ptr<icu::BasicTimeZone>(basic);
@@ -94,7 +94,7 @@ auto TimeZone::parse(std::string_view text) -> std::optional<TimeZone> {
   }
   // A zone that never changes its offset ("UTC", "Etc/GMT-3") is that offset.
   icu::TimeZoneTransition transition;
-  if (!result.zone_->getNextTransition(-1e18, false, transition)) {
+  if (!result.zone_->getNextTransition(-1e18, 0, transition)) {
     result.shift_ += floor_minutes(result.zone_->getRawOffset());
     result.zone_.reset();
     result.zone_id_.clear();
@@ -114,15 +114,15 @@ auto TimeZone::span_at(ZoneMinutes instant) const -> OffsetSpan {
   UErrorCode status = U_ZERO_ERROR;
   int32_t raw = 0;
   int32_t dst = 0;
-  zone_->getOffset(millis, false, raw, dst, status);
+  zone_->getOffset(millis, 0, raw, dst, status);
   if (U_FAILURE(status)) return span;
   span.offset = span.before = span.after = floor_minutes(double(raw) + double(dst)) + shift_;
   icu::TimeZoneTransition transition;
-  if (zone_->getPreviousTransition(millis, true, transition)) {
+  if (zone_->getPreviousTransition(millis, 1, transition)) {
     span.from = floor_minutes(transition.getTime());
     span.before = rule_offset(transition.getFrom()) + shift_;
   }
-  if (zone_->getNextTransition(millis, false, transition)) {
+  if (zone_->getNextTransition(millis, 0, transition)) {
     span.until = floor_minutes(transition.getTime());
     span.after = rule_offset(transition.getTo()) + shift_;
   }
@@ -133,7 +133,7 @@ auto TimeZone::span_at(ZoneMinutes instant) const -> OffsetSpan {
 // ones that can show it: zones change their offset by less than a day, and
 // not twice within two days.
 auto TimeZone::instants_of(ZoneMinutes local) const -> LocalInstants {
-  constexpr ZoneMinutes kDay = 24 * 60;
+  constexpr ZoneMinutes kDay = ZoneMinutes{24} * 60;
   LocalInstants found;
   for (const ZoneMinutes offset : {offset_at(local - kDay), offset_at(local + kDay)}) {
     const ZoneMinutes instant = local - offset;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <unicode/uversion.h>
 
@@ -59,8 +60,8 @@ class TimeZone {
   ~TimeZone();
   TimeZone(const TimeZone& other);
   auto operator=(const TimeZone& other) -> TimeZone&;
-  TimeZone(TimeZone&&) noexcept;
-  auto operator=(TimeZone&&) noexcept -> TimeZone&;
+  TimeZone(TimeZone&& other) noexcept;
+  auto operator=(TimeZone&& other) noexcept -> TimeZone&;
 
   // An IANA name ("Europe/Athens", "UTC"), a fixed offset as parse_utc_offset
   // takes it, or a name followed by a signed shift in hours or hours and
@@ -91,7 +92,7 @@ class TimeZone {
 // each thread may have its own.
 class OffsetCache {
  public:
-  explicit OffsetCache(const TimeZone& zone) : zone_(zone) {}
+  explicit OffsetCache(TimeZone zone) : zone_(std::move(zone)) {}
 
   auto offset_at(ZoneMinutes instant) -> ZoneMinutes {
     if (!span_.holds(instant)) span_ = zone_.span_at(instant);

@@ -33,15 +33,24 @@ TEST(TimeZone, ParsesNamesOffsetsAndShifts) {
     bool known;
   };
   const Case cases[] = {
-      {"Europe/Athens", true},     {"America/New_York", true},
-      {"UTC", true},               {"America/New_York+7", true},
-      {"Asia/Kolkata-0030", true}, {"America/Port-au-Prince", true},
-      {"Etc/GMT+5", true},         {"+02:00", true},
-      {"-5", true},                {"+0530", true},
-      {"0", true},                 {"Mars/Olympus", false},
-      {"Europe/athens", false},    {"Mars+5", false},
-      {"", false},                 {"America/New_York+15", false},
-      {"America/New_York+", false}, {"+7", true},
+      {"Europe/Athens", true},
+      {"America/New_York", true},
+      {"UTC", true},
+      {"America/New_York+7", true},
+      {"Asia/Kolkata-0030", true},
+      {"America/Port-au-Prince", true},
+      {"Etc/GMT+5", true},
+      {"+02:00", true},
+      {"-5", true},
+      {"+0530", true},
+      {"0", true},
+      {"Mars/Olympus", false},
+      {"Europe/athens", false},
+      {"Mars+5", false},
+      {"", false},
+      {"America/New_York+15", false},
+      {"America/New_York+", false},
+      {"+7", true},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeZone::parse(c.text).has_value(), c.known) << c.text;
 }
@@ -102,8 +111,12 @@ TEST(InputClock, FileOrderAcrossTheAutumnAndSpringSwitches) {
   const Case cases[] = {
       {"autumn, the repeated hour twice",
        "Europe/Athens",
-       {{2024, 10, 27, 2, 59}, {2024, 10, 27, 3, 0}, {2024, 10, 27, 3, 59}, {2024, 10, 27, 3, 0},
-        {2024, 10, 27, 3, 59}, {2024, 10, 27, 4, 0}},
+       {{2024, 10, 27, 2, 59},
+        {2024, 10, 27, 3, 0},
+        {2024, 10, 27, 3, 59},
+        {2024, 10, 27, 3, 0},
+        {2024, 10, 27, 3, 59},
+        {2024, 10, 27, 4, 0}},
        {"2024.10.26 23:59", "2024.10.27 00:00", "2024.10.27 00:59", "2024.10.27 01:00",
         "2024.10.27 01:59", "2024.10.27 02:00"}},
       {"autumn, the repeated hour once",
