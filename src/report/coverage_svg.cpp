@@ -251,7 +251,7 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   for (const Gap& gap : facts.gaps) {
     if (gap.kind == GapKind::trading) {
       ++trading;
-      trading_bars += gap.missing;
+      trading_bars += gap.open_bars;
     } else {
       ++closed;
     }
@@ -297,10 +297,18 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     LaneRects rects(svg, kSuccess, output_bar_top, bar);
     draw_spans(rects, axis, audit.output(), facts.step);
   }
-  for (const GapKind kind : {GapKind::closed, GapKind::trading}) {
-    LaneRects rects(svg, kind == GapKind::trading ? kWarn : kMuted, output_bar_top, bar);
+  // Each gap's closed-market parts in grey, then its open parts over them.
+  for (const bool open : {false, true}) {
+    LaneRects rects(svg, open ? kWarn : kMuted, output_bar_top, bar);
+    MarketHours hours(facts.calendar);
     for (const Gap& gap : facts.gaps) {
-      if (gap.kind == kind) rects.add(axis.x(gap.start), axis.x(gap.end));
+      if ((open ? gap.open_bars : gap.closed_bars) == 0) continue;
+      for (Minutes at = gap.start; at < gap.end;) {
+        const MarketHours::State state = hours.state_at(at);
+        const Minutes end = std::min(state.until, gap.end);
+        if (state.open == open) rects.add(axis.x(at), axis.x(end));
+        at = end;
+      }
     }
   }
   {
@@ -334,8 +342,8 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   };
   const Key keys[] = {{kAccent2, "input rows"},
                       {kSuccess, "written"},
-                      {kWarn, "gap in trading time"},
-                      {kMuted, "closed-market gap"},
+                      {kWarn, "gap, market open"},
+                      {kMuted, "gap, market closed"},
                       {kError, "conflict"}};
   double x = kPlotLeft;
   for (const Key& key : keys) {

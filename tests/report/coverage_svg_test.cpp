@@ -47,6 +47,25 @@ TEST(CoverageSvg, OddNamesStayWellFormed) {
   EXPECT_EQ(lint.exit_code, 0) << lint.err;
 }
 
+// A gap from Friday 20:00 UTC into the FX weekend: its two open hours in
+// amber, the weekend in grey, apart.
+TEST(CoverageSvg, AGapsOpenAndClosedPartsApart) {
+  const std::string svg = picture(
+      {"a.csv"},
+      {{2024, 1, 5, 19, 58}, {2024, 1, 5, 19, 59}, {2024, 1, 7, 22, 0}, {2024, 1, 7, 22, 1}});
+  EXPECT_THAT(svg, HasSubstr("1 gap in trading time (120 bars missing) · 0 closed-market gaps"));
+  std::vector<std::string> gap_rects;
+  for (const char* fill : {"#ffb800", "#4a6080"}) {
+    const std::string tail = std::string("\" fill=\"") + fill + "\"/>";
+    for (std::size_t at = svg.find(tail); at != std::string::npos; at = svg.find(tail, at + 1)) {
+      const std::size_t start = svg.rfind("<rect", at);
+      if (svg.compare(start, 8, "<rect x=") == 0 && svg.find("width=\"12\"", start) > at)
+        gap_rects.push_back(fill);
+    }
+  }
+  EXPECT_EQ(gap_rects, (std::vector<std::string>{"#ffb800", "#4a6080"}));
+}
+
 TEST(CoverageSvg, OneFileAndNoRows) {
   const std::string one = picture({"only.csv"}, {{2024, 1, 2, 10, 0}});
   EXPECT_THAT(one, HasSubstr("1 file · 1 row written"));
