@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
   lintian appstream desktop-file-utils  # the package test checks the .deb with them
   nlohmann-json3-dev  # talvorin-merge --report
+  tzdata  # the bash completion lists the zone names of /usr/share/zoneinfo
   libxml2-utils librsvg2-bin  # tests: xmllint checks the coverage SVG, rsvg-convert renders it
   python3-pandas  # tests: the conflicts CSV reads into pandas as it is
 )

@@ -66,8 +66,7 @@ auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeErro
   audit_.suggest_shifts();
   if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
     return std::nullopt;
-  const report::MergeFacts facts =
-      report::gather_facts(audit_, args_.output, summary, calendar_);
+  const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
   if (!args_.report.empty()) {
     report_ = report::report_json(facts);
     if (args_.report != "-") {

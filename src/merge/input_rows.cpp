@@ -146,8 +146,8 @@ auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> boo
     return true;
   }
   if (settings_.audit != nullptr)
-    settings_.audit->on_skipped(
-        input_, SkippedRecord{record.line, SkipReason::nonexistent_time, record.fields, nullptr, last_key_});
+    settings_.audit->on_skipped(input_, SkippedRecord{record.line, SkipReason::nonexistent_time,
+                                                      record.fields, nullptr, last_key_});
   return false;
 }
 

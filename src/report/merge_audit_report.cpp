@@ -324,8 +324,9 @@ auto gather_facts(const AuditCollector& audit, const std::string& output_path,
   std::stable_sort(runs.begin(), runs.end(),
                    [](const SkippedRun* a, const SkippedRun* b) { return a->after < b->after; });
   for (Gap& gap : facts.gaps) {
-    auto at = std::lower_bound(runs.begin(), runs.end(), gap.start - facts.step,
-                               [](const SkippedRun* run, Minutes time) { return run->after < time; });
+    auto at =
+        std::lower_bound(runs.begin(), runs.end(), gap.start - facts.step,
+                         [](const SkippedRun* run, Minutes time) { return run->after < time; });
     for (; at != runs.end() && (*at)->after < gap.end; ++at) {
       if (gap.skipped == 0) gap.skip_reason = (*at)->first_reason;
       gap.skipped += (*at)->count;

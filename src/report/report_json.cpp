@@ -9,8 +9,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-auto time_or_null(const AuditCollector& audit, const SeriesTrack& times)
-    -> std::pair<Json, Json> {
+auto time_or_null(const AuditCollector& audit, const SeriesTrack& times) -> std::pair<Json, Json> {
   if (times.empty()) return {nullptr, nullptr};
   return {audit.time_text(times.first()), audit.time_text(times.last())};
 }

@@ -557,9 +557,10 @@ TEST_F(MergeReports, UsageErrors) {
 TEST_F(MergeReports, HelpAndManualNameEveryOption) {
   const std::string help = run({"--help"}).out;
   const std::string manual = read_bytes(TALVORIN_SOURCE_DIR "/packaging/talvorin-merge.1");
-  for (const char* option : {"-o", "--output", "-q", "--quiet", "--strict", "--report",
-                             "--conflicts", "--price-tolerance", "--coverage", "--calendar",
-                             "--utc-offset", "--memory", "-h", "--help", "--version"}) {
+  for (const char* option :
+       {"-o", "--output", "-q", "--quiet", "--strict", "--report", "--conflicts",
+        "--price-tolerance", "--coverage", "--calendar", "--utc-offset", "--memory", "-h", "--help",
+        "--version", "--zone", "--zone-of", "--output-zone", "--holidays"}) {
     EXPECT_THAT(help, HasSubstr(option));
     std::string roff;  // the manual writes each dash as \-
     for (const char c : std::string_view(option))

@@ -93,10 +93,11 @@ TEST_F(Zones, AutumnSwitchKeepsBothPassesOfTheRepeatedHour) {
 TEST_F(Zones, SpringSwitchSkipsTheTimesThatDoNotExist) {
   std::string text;
   for (int minute = 0; minute < 180; ++minute)
-    text += stamp(time_from_minutes(utc_minute(2024, 3, 31, 2, 0) + minute)) + prices(minute) + "\n";
+    text +=
+        stamp(time_from_minutes(utc_minute(2024, 3, 31, 2, 0) + minute)) + prices(minute) + "\n";
   const std::string file = folder_.write("spring.csv", text);
-  const ProgramRun r = merge({"-q", "--zone", "Europe/Athens", "--output-zone", "UTC",
-                              "--calendar", "24x7", "--report", folder_.at("r.json"), file});
+  const ProgramRun r = merge({"-q", "--zone", "Europe/Athens", "--output-zone", "UTC", "--calendar",
+                              "24x7", "--report", folder_.at("r.json"), file});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const json got = report();
   EXPECT_EQ(got["output"]["rows"], 120);
@@ -115,8 +116,8 @@ TEST_F(Zones, ASourceOnAnotherClock) {
   const std::int64_t end = begin + 3 * 24 * 60;
   const std::string athens_file = folder_.write("a.csv", rows(begin, end, athens));
   const std::string vendor = folder_.write("vendor.csv", rows(begin + 600, end - 600, zero));
-  const ProgramRun warned = merge(
-      {"--zone", "Europe/Athens", "--report", folder_.at("r.json"), athens_file, vendor});
+  const ProgramRun warned =
+      merge({"--zone", "Europe/Athens", "--report", folder_.at("r.json"), athens_file, vendor});
   ASSERT_EQ(warned.exit_code, 0) << warned.err;
   EXPECT_EQ(warned.err, "talvorin-merge: warning: " + vendor +
                             ": 100 % of its 3,120 minutes shared with earlier files conflict; it "
@@ -125,13 +126,12 @@ TEST_F(Zones, ASourceOnAnotherClock) {
   EXPECT_EQ(report()["inputs"][0]["suggested_shift_minutes"], nullptr);
   EXPECT_EQ(report()["inputs"][1]["suggested_shift_minutes"], 120);
 
-  const ProgramRun given = merge({"--zone", "Europe/Athens", "--zone-of", "vendor.csv=UTC",
-                                  "--zone-of", vendor + "=UTC", "--output-zone", "UTC",
-                                  athens_file, vendor, "--zone-of=vendor.csv=UTC"});
+  const ProgramRun given =
+      merge({"--zone", "Europe/Athens", "--zone-of", "vendor.csv=UTC", "--zone-of", vendor + "=UTC",
+             "--output-zone", "UTC", athens_file, vendor, "--zone-of=vendor.csv=UTC"});
   EXPECT_EQ(given.exit_code, 2);
-  const ProgramRun ok = merge(
-      {"--zone", "Europe/Athens", "--zone-of", vendor + "=UTC", "--output-zone", "UTC", athens_file,
-       vendor});
+  const ProgramRun ok = merge({"--zone", "Europe/Athens", "--zone-of", vendor + "=UTC",
+                               "--output-zone", "UTC", athens_file, vendor});
   ASSERT_EQ(ok.exit_code, 0);
   EXPECT_THAT(ok.err, ::testing::Not(::testing::HasSubstr("warning")));
   EXPECT_EQ(output(), rows(begin, end, zero, "\r\n"));
@@ -148,16 +148,19 @@ TEST_F(Zones, FxWeekOnEveryClock) {
     const bool summer = at >= utc_minute(2024, 3, 10, 7, 0) && at < utc_minute(2024, 11, 3, 6, 0);
     return (summer ? -240 : -300) + 420;
   };
-  const Case cases[] = {{"UTC", zero}, {"Europe/Athens", athens}, {"America/New_York+7", new_york_plus_7}};
+  const Case cases[] = {
+      {"UTC", zero}, {"Europe/Athens", athens}, {"America/New_York+7", new_york_plus_7}};
   const std::int64_t outage = utc_minute(2024, 6, 5, 10, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
     std::string text;
     // Open: the day on New York + 7 h is Monday to Friday and not 25 December
     // or 1 January; every 5th minute, so that the year stays small.
-    for (std::int64_t at = utc_minute(2024, 1, 2, 0, 0); at < utc_minute(2025, 1, 2, 0, 0); at += 5) {
+    for (std::int64_t at = utc_minute(2024, 1, 2, 0, 0); at < utc_minute(2025, 1, 2, 0, 0);
+         at += 5) {
       const CandleTime fx_day = time_from_minutes(at + new_york_plus_7(at));
-      const std::int64_t days = minutes_since_epoch({fx_day.year, fx_day.month, fx_day.day, 0, 0}) / 1440;
+      const std::int64_t days =
+          minutes_since_epoch({fx_day.year, fx_day.month, fx_day.day, 0, 0}) / 1440;
       const int weekday = int((days % 7 + 7 + 3) % 7);
       const bool closed = weekday >= 5 || (fx_day.month == 12 && fx_day.day == 25) ||
                           (fx_day.month == 1 && fx_day.day == 1);
@@ -165,8 +168,8 @@ TEST_F(Zones, FxWeekOnEveryClock) {
       text += stamp(time_from_minutes(at + c.offset(at))) + prices(at) + "\n";
     }
     const std::string file = folder_.write("year.csv", text);
-    const ProgramRun r = merge({"-q", "--zone", c.zone, "--calendar", "fx", "--report",
-                                folder_.at("r.json"), file});
+    const ProgramRun r =
+        merge({"-q", "--zone", c.zone, "--calendar", "fx", "--report", folder_.at("r.json"), file});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json gaps = report()["gaps"];
     EXPECT_EQ(gaps["trading"], json({{"count", 1}, {"missing_bars", 12}}));
@@ -205,7 +208,8 @@ TEST_F(Zones, UsageErrors) {
 
 TEST_F(Zones, HolidaysFile) {
   const std::string a = folder_.write(
-      "a.csv", "2024.07.03,20:58,1,2,3,4,5\n2024.07.03,20:59,1,2,3,4,5\n2024.07.04,21:00,1,2,3,4,5\n");
+      "a.csv",
+      "2024.07.03,20:58,1,2,3,4,5\n2024.07.03,20:59,1,2,3,4,5\n2024.07.04,21:00,1,2,3,4,5\n");
   const std::string days = folder_.write("days.txt", "# closed\n2024-07-04\n");
   ASSERT_EQ(merge({"-q", "--holidays", days, "--report", folder_.at("r.json"), a}).exit_code, 0);
   EXPECT_EQ(report()["gaps"]["trading"]["count"], 0);

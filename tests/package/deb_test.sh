@@ -19,9 +19,10 @@ debs=("$scratch"/out/talvorin_"$version"-*_*.deb)
 deb=${debs[0]}
 
 # Depends: the libraries the binaries link (read by dpkg-shlibdeps) and the
-# type face the window asks for by name.
+# type face the window asks for by name, and tzdata, whose zone names the bash
+# completion lists.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in fonts-liberation libtcl8.6 libtk8.6 libicu72 libstdc++6 libc6; do
+for package in fonts-liberation tzdata libtcl8.6 libtk8.6 libicu72 libstdc++6 libc6; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] \
     || fail "Depends lacks $package: $depends"
 done
@@ -121,8 +122,13 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --memory ""
   complete_words -- -
   complete_words -q ""
+  complete_words --zone Europe/Ath
+  complete_words --output-zone = America/New_Y
+  complete_words --zone-of a.csv = Asia/Kolk
+  complete_words --zone-of = a.csv = Asia/Kolk
+  complete_words --zone-of m
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --conflicts --coverage --help --memory --output --price-tolerance --quiet --report --strict --utc-offset --version -h -o -q
+expected_completions='--calendar --conflicts --coverage --help --holidays --memory --output --output-zone --price-tolerance --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
 --calendar --conflicts --coverage
 24x7 fx weekdays
 weekdays
@@ -132,7 +138,12 @@ map.svg sub
 
 
 -x.csv
--x.csv a.csv b c.csv map.svg sub'
+-x.csv a.csv b c.csv map.svg sub
+Europe/Athens
+America/New_York
+Asia/Kolkata
+Asia/Kolkata
+map.svg'
 [ "$completions" == "$expected_completions" ] \
   || fail "bash completion:"$'\n'"$(diff <(echo "$expected_completions") <(echo "$completions"))"
 
