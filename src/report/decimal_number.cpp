@@ -2,8 +2,10 @@
 #include "report/decimal_number.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 
 namespace talvorin::report {
 
@@ -16,6 +18,11 @@ constexpr auto power_of_ten(int exponent) -> __int128 {
 }
 
 constexpr __int128 kOne = power_of_ten(DecimalNumber::kDecimals);
+constexpr auto kPowers = [] {
+  std::array<std::uint64_t, DecimalNumber::kDecimals + 1> powers{};
+  for (std::size_t i = 0; i < powers.size(); ++i) powers[i] = std::uint64_t(power_of_ten(int(i)));
+  return powers;
+}();
 // Values are kept below 10^19 so that any difference of two stays exact.
 constexpr __int128 kLimit = power_of_ten(DecimalNumber::kDecimals + 19);
 
@@ -63,6 +70,29 @@ void append_unsigned(std::string& out, unsigned __int128 value) {
 }  // namespace
 
 auto DecimalNumber::parse(std::string_view text) -> std::optional<DecimalNumber> {
+  // Prices as files write them take one pass; anything else, the general reading.
+  std::uint64_t value = 0;
+  int digits = 0;
+  int decimals = -1;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + std::uint64_t(c - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return parse_general(text);
+    }
+  }
+  // 19 digits stay below 2^64; more, or too many decimals, need the general reading.
+  if (digits == 0 || digits > 19 || decimals > kDecimals) return parse_general(text);
+  DecimalNumber number;
+  number.units_ = static_cast<__int128>(value) * kPowers[kDecimals - std::max(decimals, 0)];
+  return number;
+}
+
+auto DecimalNumber::parse_general(std::string_view text) -> std::optional<DecimalNumber> {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   const bool negative = !text.empty() && text.front() == '-';
@@ -119,8 +149,16 @@ auto DecimalNumber::distance(DecimalNumber a, DecimalNumber b) -> DecimalNumber 
 void DecimalNumber::append_text(std::string& out) const {
   const __int128 magnitude = units_ < 0 ? -units_ : units_;
   if (units_ < 0) out += '-';
-  append_unsigned(out, static_cast<unsigned __int128>(magnitude / kOne));
-  auto fraction = static_cast<std::uint64_t>(magnitude % kOne);
+  std::uint64_t fraction = 0;
+  // Most values are below 18.4, where 64 bits do and divide much faster.
+  if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+    const auto small = static_cast<std::uint64_t>(magnitude);
+    append_unsigned(out, small / kPowers[kDecimals]);
+    fraction = small % kPowers[kDecimals];
+  } else {
+    append_unsigned(out, static_cast<unsigned __int128>(magnitude / kOne));
+    fraction = static_cast<std::uint64_t>(magnitude % kOne);
+  }
   if (fraction == 0) return;
   char digits[kDecimals];
   for (int i = kDecimals - 1; i >= 0; --i) {

@@ -21,6 +21,9 @@ class DecimalNumber {
   // around it allowed; nothing for other text, and for a value of 10^19 or more
   // or one with more than kDecimals digits after the point.
   static auto parse(std::string_view text) -> std::optional<DecimalNumber>;
+  // The same, without parse's one-pass reading of plain "digits.digits": the
+  // reference the fast reading is checked against.
+  static auto parse_general(std::string_view text) -> std::optional<DecimalNumber>;
 
   // |a - b|.
   static auto distance(DecimalNumber a, DecimalNumber b) -> DecimalNumber;

@@ -34,8 +34,11 @@ auto fields_after_time(std::string_view row_text) -> std::string_view {
 }
 
 auto split_row(std::string_view row_text) -> RowFields {
+  return split_after_time(fields_after_time(row_text));
+}
+
+auto split_after_time(std::string_view text) -> RowFields {
   RowFields fields;
-  const std::string_view text = fields_after_time(row_text);
   std::size_t at = 0;
   for (std::string_view& value : fields.values) {
     const std::size_t end = field_end(text, at);

@@ -25,6 +25,8 @@ struct RowFields {
 
 // `row_text` holds at least seven fields, as every accepted row does.
 auto split_row(std::string_view row_text) -> RowFields;
+// The same from `text`, the fields_after_time of a row.
+auto split_after_time(std::string_view text) -> RowFields;
 
 enum class DuplicateKind { identical, equal, conflicting };
 

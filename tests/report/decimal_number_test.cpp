@@ -77,6 +77,33 @@ TEST(DecimalNumber, ComparesAndSubtractsExactly) {
   EXPECT_DOUBLE_EQ(n("-12.5").to_double(), -12.5);
 }
 
+// The one-pass reading of plain prices gives what the general one gives.
+TEST(DecimalNumber, OnePassReadingAgreesWithTheGeneralOne) {
+  const char* const fields[] = {
+      "1.08500",
+      "0",
+      "000.000",
+      "1234567890123456789",
+      "9999999999999999999",
+      "1.",
+      ".000001",
+      ".",
+      "",
+      "1..2",
+      "12a",
+      "-1.5",
+      " 1",
+      "0.000000000000000001",
+      "0.0000000000000000010",
+      "0.1234567890123456789",
+      "18446744073709551615",
+      "99999999999999999999",
+  };
+  for (const char* field : fields) {
+    EXPECT_EQ(DecimalNumber::parse(field), DecimalNumber::parse_general(field)) << field;
+  }
+}
+
 // A locale with a decimal comma changes nothing.
 TEST(DecimalNumber, TheLocaleDoesNotCount) {
   const char* const names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"};

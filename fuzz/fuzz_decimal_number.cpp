@@ -1,0 +1,37 @@
+// Arbitrary field text into DecimalNumber::parse, checking that its one-pass
+// reading of plain "digits.digits" agrees with the general reading on every
+// input, and that a number's text reads back as the same number. The same
+// text as a row's fields after the time: the one-pass row checks agree with
+// the checks of the split and read fields.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "report/decimal_number.h"
+#include "report/row_checks.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) -> int {
+  using talvorin::report::DecimalNumber;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  require(talvorin::report::failed_row_checks(text) ==
+              talvorin::report::failed_row_checks(talvorin::report::split_after_time(text)),
+          "the one-pass row checks agree with those of the split fields");
+  const auto fast = DecimalNumber::parse(text);
+  const auto general = DecimalNumber::parse_general(text);
+  require(fast == general, "the one-pass reading agrees with the general one");
+  if (!fast) return 0;
+  require(DecimalNumber::parse(fast->text()) == fast, "the text reads back as the same number");
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The checks every accepted row is put to for the report, and the tally that
+// keeps the first lines of the rows that failed each.
+#include "report/row_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talvorin::report {
+namespace {
+
+auto failed_names(const char* row) -> std::string {
+  const unsigned failed = failed_row_checks(split_row(row));
+  std::string names;
+  for (std::size_t i = 0; i < kRowChecks; ++i) {
+    if ((failed >> i & 1U) != 0) names += std::string(names.empty() ? "" : " ") + kRowCheckNames[i];
+  }
+  return names;
+}
+
+TEST(RowChecks, WhatEachRowFails) {
+  const struct {
+    const char* row;
+    const char* failed;
+  } cases[] = {
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100", ""},
+      {"2024.01.02,10:00,1.085,1.085,1.085,1.085,0", ""},  // a flat bar, no volume
+      {"2024.01.02,10:00,1.085,1.0850,1.08500,1.085,1e3", ""},
+      {"2024.01.02,10:00,1.085,1.0849,1.084,1.0845,100", "high_below_open_or_close"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0865,100", "high_below_open_or_close"},
+      {"2024.01.02,10:00,1.085,1.086,1.0851,1.0855,100", "low_above_open_or_close"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0839,100", "low_above_open_or_close"},
+      {"2024.01.02,10:00,1,2,3,4,5", "high_below_open_or_close low_above_open_or_close"},
+      {"2024.01.02,10:00,0,1,0,1,100", "price_not_positive"},
+      {"2024.01.02,10:00,-1,1,-2,0.5,100", "price_not_positive"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,-1", "volume_negative"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,", "not_a_number"},
+      {"2024.01.02,10:00,1.085,n/a,1.084,1.0855,100", "not_a_number"},
+      // A check with a field that is not a number is not made.
+      {"2024.01.02,10:00,x,1.0,0.9,1.5,100", "high_below_open_or_close not_a_number"},
+      {"2024.01.02,10:00,1.5,2.0,1.6,x,100", "low_above_open_or_close not_a_number"},
+      {"2024.01.02,10:00,\"1,5\",1,1,1,1", "not_a_number"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failed_names(c.row), c.failed) << c.row;
+}
+
+TEST(RowCheckTally, CountsAllAndKeepsTheFirstLines) {
+  const struct {
+    std::vector<std::uint64_t> added;
+    std::vector<std::uint64_t> lines;
+  } cases[] = {
+      {{}, {}},
+      {{7}, {7}},
+      {{9, 3, 5}, {3, 5, 9}},
+      {{10, 20, 30, 40, 50, 60}, {10, 20, 30, 40, 50}},
+      {{60, 50, 40, 30, 20, 10, 35}, {10, 20, 30, 35, 40}},
+  };
+  for (const auto& c : cases) {
+    RowCheckTally tally;
+    for (const std::uint64_t line : c.added) tally.add(line);
+    EXPECT_EQ(tally.count(), c.added.size());
+    const auto lines = tally.lines();
+    EXPECT_EQ(std::vector<std::uint64_t>(lines.begin(), lines.begin() + long(tally.listed())),
+              c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace talvorin::report
