@@ -2,6 +2,8 @@
 // that needs a look: no records at all, records but no row used, or any
 // record after line 1 skipped (line 1 may well be a header). Each names the
 // first skipped record that is not a header on line 1, and why it was skipped.
+// Then, for an input whose rows were followed (any report asked for), one
+// line when rows failed the row checks, naming the first one's line.
 #pragma once
 
 #include <string>

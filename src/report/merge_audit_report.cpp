@@ -198,6 +198,13 @@ auto AuditCollector::minutes_of(const CandleTime& time) -> Minutes {
   return day_start_ + time.hour * kMinutesPerHour + time.minute;
 }
 
+void AuditCollector::count_checks(const AuditRow& row, unsigned checks) {
+  if (checks == 0) return;
+  InputAudit& input = inputs_[row.input];
+  ++input.rows_failing_checks;
+  add_failed_checks(input.row_checks, checks, row.line);
+}
+
 void AuditCollector::on_kept(const AuditRow& row) {
   if (!rows_wanted_) return;
   const Minutes time = minutes_of(row.time);
@@ -209,6 +216,8 @@ void AuditCollector::on_kept(const AuditRow& row) {
   InputAudit& input = inputs_[row.input];
   ++input.kept;
   input.times.add(time);
+  kept_checks_ = failed_row_checks(fields_after_time(row.text));
+  count_checks(row, kept_checks_);
 }
 
 void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
@@ -220,17 +229,28 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   DuplicatePair& pair = pair_of(kept.input, row.input);
   // Most duplicates are the same row twice: equal texts need no splitting.
   const bool shared = kept.input < row.input;
-  if (row.text == kept.text || fields_after_time(row.text) == fields_after_time(kept.text)) {
+  std::string_view kept_after;
+  std::string_view row_after;
+  if (row.text != kept.text) {
+    kept_after = fields_after_time(kept.text);
+    row_after = fields_after_time(row.text);
+  }
+  if (kept_after == row_after) {
     ++kinds_[0];
     ++pair.counts[0];
-    if (shared) {
+    count_checks(row, kept_checks_);
+    // Past the sample, a shared row is only counted: no splitting.
+    if (shared && input.shared_sample.size() < kSharedSample) {
       const RowFields fields = split_row(row.text);
       add_shared(input, time, fields, fields);
+    } else if (shared) {
+      ++input.shared;
     }
     return;
   }
-  const RowFields kept_fields = split_row(kept.text);
-  const RowFields row_fields = split_row(row.text);
+  const RowFields kept_fields = split_after_time(kept_after);
+  const RowFields row_fields = split_after_time(row_after);
+  count_checks(row, failed_row_checks(row_after));
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (shared) {
     add_shared(input, time, row_fields, kept_fields);
@@ -262,6 +282,8 @@ void AuditCollector::on_restart() {
     input.shared = 0;
     input.shared_conflicting = 0;
     input.shared_sample.clear();
+    input.rows_failing_checks = 0;
+    input.row_checks = {};
   }
   repeated_rows_ = 0;
   output_ = SeriesTrack{};

@@ -20,6 +20,7 @@
 #include "report/duplicate_rows.h"
 #include "report/gaps.h"
 #include "report/minute_time.h"
+#include "report/row_checks.h"
 
 namespace talvorin::report {
 
@@ -68,6 +69,8 @@ struct InputAudit {
   std::vector<SharedMinute> shared_sample;
   std::optional<Minutes> suggested_shift;
   std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
+  std::uint64_t rows_failing_checks = 0;  // of its kept and dropped rows
+  RowCheckTallies row_checks;
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
     std::uint64_t total = 0;
@@ -159,6 +162,7 @@ class AuditCollector final : public MergeAudit {
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
   static void add_shared(InputAudit& input, Minutes time, const RowFields& row,
                          const RowFields& kept);
+  void count_checks(const AuditRow& row, unsigned checks);
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
@@ -168,6 +172,7 @@ class AuditCollector final : public MergeAudit {
   std::array<std::uint64_t, 3> differs_{};  // by Differs
   std::map<std::pair<std::size_t, std::size_t>, DuplicatePair> pairs_;
   DuplicatePair* last_pair_ = nullptr;  // runs of duplicates come from one pair
+  unsigned kept_checks_ = 0;  // the row checks the last kept row failed
   std::vector<Conflict> conflicts_;
   std::vector<Minutes> conflict_times_;
   std::optional<ConflictsFile> conflicts_file_;

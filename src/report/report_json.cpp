@@ -23,6 +23,17 @@ auto skip_json(const SkipTally& tally) -> Json {
   return json;
 }
 
+auto row_checks_json(const InputAudit& input) -> Json {
+  Json json = Json::object();
+  for (std::size_t i = 0; i < kRowChecks; ++i) {
+    const RowCheckTally& tally = input.row_checks[i];
+    Json lines = Json::array();
+    for (std::size_t j = 0; j < tally.listed(); ++j) lines.push_back(tally.lines()[j]);
+    json[kRowCheckNames[i]] = {{"count", tally.count()}, {"lines", std::move(lines)}};
+  }
+  return json;
+}
+
 auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
   const auto [first, last] = time_or_null(audit, input.times);
   return {
@@ -43,6 +54,7 @@ auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
       {"dropped", input.dropped},
       {"suggested_shift_minutes",
        input.suggested_shift ? Json(*input.suggested_shift) : Json(nullptr)},
+      {"row_checks", row_checks_json(input)},
   };
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "report/duplicate_rows.h"
 
@@ -22,8 +23,8 @@ enum class RowCheck {
 inline constexpr std::size_t kRowChecks = 5;
 // As the report names them.
 inline constexpr std::array<const char*, kRowChecks> kRowCheckNames = {
-    "high_below_open_or_close", "low_above_open_or_close", "price_not_positive",
-    "volume_negative", "not_a_number"};
+    "high_below_open_or_close", "low_above_open_or_close", "price_not_positive", "volume_negative",
+    "not_a_number"};
 // In words.
 inline constexpr std::array<const char*, kRowChecks> kRowCheckWords = {
     "high below open or close", "low above open or close", "a price of 0 or less",
@@ -32,6 +33,12 @@ inline constexpr std::array<const char*, kRowChecks> kRowCheckWords = {
 // The checks a row fails, bit i for RowCheck i. A check that needs a field
 // that is not a number is not made: that row fails not_a_number instead.
 auto failed_row_checks(const RowFields& fields) -> unsigned;
+
+// The same for a row's fields_after_time. Rows as files write them (seven
+// plain fields, the prices with as many decimals) are checked in one pass
+// over the text; others are split and read as above, the reference this
+// fast path is checked against.
+auto failed_row_checks(std::string_view after_time) -> unsigned;
 
 // The rows of one input that failed one check: how many, and the first lines.
 class RowCheckTally {

@@ -146,10 +146,50 @@ TEST_F(MergeReports, StrictExitsWithThreeAfterAWarning) {
   }
 }
 
+// Five rows that break the row checks, among good ones: counted per check
+// with their lines in the report, and one warning for the file.
+TEST_F(MergeReports, RowChecksAreCountedAndWarned) {
+  const std::string bars =
+      folder_.write("bars.csv",
+                    "Date,Time,Open,High,Low,Close,Volume\n"
+                    "2024.01.02,10:00,1.085,1.086,1.084,1.0855,100\n"
+                    "2024.01.02,10:01,1.085,1.0849,1.084,1.0845,100\n"  // high below open
+                    "2024.01.02,10:02,1.085,1.086,1.084,1.0855,100\n"
+                    "2024.01.02,10:03,1.085,1.086,1.0851,1.0855,100\n"  // low above open
+                    "2024.01.02,10:04,0,1.086,0,1.0855,100\n"  // prices of 0
+                    "2024.01.02,10:05,1.085,1.086,1.084,1.0855,-5\n"  // a negative volume
+                    "2024.01.02,10:06,1.085,1.086,1.084,1.0855,n/a\n");  // not a number
+  const ProgramRun r = run({"--strict", "-o", output_, "--report", "-", bars});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, "talvorin-merge: warning: " + bars +
+                       ": 5 rows fail the row checks (line 3: high below open or close)\n");
+  const json checks = checked_report(r.out)["inputs"][0]["row_checks"];
+  EXPECT_EQ(checks, json::parse(R"({
+      "high_below_open_or_close": {"count": 1, "lines": [3]},
+      "low_above_open_or_close": {"count": 1, "lines": [5]},
+      "price_not_positive": {"count": 1, "lines": [6]},
+      "volume_negative": {"count": 1, "lines": [7]},
+      "not_a_number": {"count": 1, "lines": [8]}})"));
+  // Without a report the rows are not followed, and not checked.
+  const ProgramRun plain = run({"--strict", "-o", output_, bars});
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(MergeReports, ReportToStandardOutputInPlaceOfTheSummary) {
   const ProgramRun r = run({"-o", output_, "--report", "-", a_, dashes_, b_});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, warning_);
+  // With rows followed, the rows of a.csv and b.csv (high 2, close 4) fail
+  // the row checks too.
+  const auto checks = [](const std::string& path, const char* rows, const char* line) {
+    return "talvorin-merge: warning: " + path + ": " + rows + " rows fail the row checks (line " +
+           line + ": high below open or close, low above open or close)\n";
+  };
+  EXPECT_EQ(r.err, "talvorin-merge: warning: " + a_ +
+                       ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n" +
+                       checks(a_, "3", "2") + "talvorin-merge: warning: " + dashes_ +
+                       ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n" +
+                       checks(b_, "2", "1"));
   const json report = checked_report(r.out);
   EXPECT_EQ(report["format"], "talvorin-merge-report/2");
   EXPECT_EQ(

@@ -41,8 +41,18 @@ TEST(RowChecks, WhatEachRowFails) {
       {"2024.01.02,10:00,x,1.0,0.9,1.5,100", "high_below_open_or_close not_a_number"},
       {"2024.01.02,10:00,1.5,2.0,1.6,x,100", "low_above_open_or_close not_a_number"},
       {"2024.01.02,10:00,\"1,5\",1,1,1,1", "not_a_number"},
+      // Not plain: prices with different decimals, more fields, long digits.
+      {"2024.01.02,10:00,1.085,1.0861,1.084,1.0855,100", ""},
+      {"2024.01.02,10:00,1.085,1.0849,1.084,1.0845,100,x", "high_below_open_or_close"},
+      {"2024.01.02,10:00,1,12345678901234567890,1,1,1", "not_a_number"},
+      {"2024.01.02,10:00,0.0,1.0,0.0,1.0,00", "price_not_positive"},
   };
-  for (const auto& c : cases) EXPECT_EQ(failed_names(c.row), c.failed) << c.row;
+  for (const auto& c : cases) {
+    EXPECT_EQ(failed_names(c.row), c.failed) << c.row;
+    // The one-pass check of plain rows gives the same answer.
+    EXPECT_EQ(failed_row_checks(fields_after_time(c.row)), failed_row_checks(split_row(c.row)))
+        << c.row;
+  }
 }
 
 TEST(RowCheckTally, CountsAllAndKeepsTheFirstLines) {
