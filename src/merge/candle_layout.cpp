@@ -76,50 +76,14 @@ auto trimmed(std::string_view field) -> std::string_view {
   return field;
 }
 
-// The numbers that a shape's letters read.
-struct Parts {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int milli = 0;
-};
-
-auto match_shape(std::string_view shape, std::string_view text, Parts& parts) -> bool {
-  if (text.size() != shape.size()) return false;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    const char s = shape[i];
-    const char c = text[i];
-    int* value = nullptr;
-    switch (s) {
-      case 'Y': value = &parts.year; break;
-      case 'M': value = &parts.month; break;
-      case 'D': value = &parts.day; break;
-      case 'h': value = &parts.hour; break;
-      case 'n': value = &parts.minute; break;
-      case 's': value = &parts.second; break;
-      case 'f': value = &parts.milli; break;
-      default:
-        if (c != s) return false;
-        continue;
-    }
-    if (c < '0' || c > '9') return false;
-    *value = *value * 10 + (c - '0');
-  }
-  return true;
-}
-
-auto reading_of(const Parts& parts) -> LayoutReading {
+// The reading of the numbers year, month, day, hour, minute, second and
+// millisecond.
+auto reading_of(const std::array<int, 7>& n) -> LayoutReading {
   using namespace std::chrono;
-  const year_month_day date{year{parts.year}, month{unsigned(parts.month)},
-                            day{unsigned(parts.day)}};
-  if (parts.year < 1 || !date.ok() || parts.hour > 23 || parts.minute > 59 || parts.second > 59) {
-    return {};
-  }
-  const CandleTime time{parts.year, parts.month, parts.day, parts.hour, parts.minute};
-  const bool on_minute = parts.second == 0 && parts.milli == 0;
+  const year_month_day date{year{n[0]}, month{unsigned(n[1])}, day{unsigned(n[2])}};
+  if (n[0] < 1 || !date.ok() || n[3] > 23 || n[4] > 59 || n[5] > 59) return {};
+  const CandleTime time{n[0], n[1], n[2], n[3], n[4]};
+  const bool on_minute = n[5] == 0 && n[6] == 0;
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
 }
 
@@ -223,15 +187,55 @@ auto layout_name(const CandleLayout& layout) -> std::string {
 
 LayoutTimeReader::LayoutTimeReader(const CandleLayout& layout) : layout_(layout) {
   if (layout.plain || layout.clock != CandleLayout::Clock::date_time) return;
-  first_shape_ = date_spelling(layout.order, layout.date_mark);
+  std::string date = date_spelling(layout.order, layout.date_mark);
   const std::string clock = clock_shape(clock_spelling(layout));
-  if (layout.join == '\0') {
-    second_shape_ = clock;
+  two_columns_ = layout.join == '\0';
+  if (two_columns_) {
+    first_ = shape_of(date);
+    second_ = shape_of(clock);
     return;
   }
-  first_shape_.push_back(layout.join);
-  first_shape_.append(clock);
-  if (layout.zulu) first_shape_.push_back('Z');
+  date.push_back(layout.join);
+  date.append(clock);
+  if (layout.zulu) date.push_back('Z');
+  first_ = shape_of(date);
+}
+
+auto LayoutTimeReader::shape_of(std::string_view spelling) -> Shape {
+  constexpr std::string_view kLetters = "YMDhnsf";
+  Shape shape;
+  shape.size = spelling.size();
+  for (std::size_t i = 0; i < spelling.size(); ++i) {
+    const std::size_t number = kLetters.find(spelling[i]);
+    if (number == std::string_view::npos) {
+      shape.marks.emplace_back(i, spelling[i]);
+      continue;
+    }
+    auto& [first, count] = shape.numbers[number];
+    if (count == 0) first = i;
+    ++count;
+  }
+  return shape;
+}
+
+auto LayoutTimeReader::match(const Shape& shape, std::string_view text, std::array<int, 7>& values)
+    -> bool {
+  if (text.size() != shape.size) return false;
+  for (const auto& [at, c] : shape.marks) {
+    if (text[at] != c) return false;
+  }
+  for (std::size_t n = 0; n < shape.numbers.size(); ++n) {
+    const auto [first, count] = shape.numbers[n];
+    if (count == 0) continue;
+    int value = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+      if (digit > 9) return false;
+      value = value * 10 + int(digit);
+    }
+    values[n] = value;
+  }
+  return true;
 }
 
 auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> LayoutReading {
@@ -240,10 +244,10 @@ auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> L
     return time ? LayoutReading{LayoutReading::Status::ok, *time} : LayoutReading{};
   }
   if (layout_.clock != CandleLayout::Clock::date_time) return read_epoch(trimmed(fields[0]));
-  Parts parts;
-  if (!match_shape(first_shape_, trimmed(fields[0]), parts)) return {};
-  if (!second_shape_.empty() && !match_shape(second_shape_, trimmed(fields[1]), parts)) return {};
-  return reading_of(parts);
+  std::array<int, 7> values{};
+  if (!match(first_, trimmed(fields[0]), values)) return {};
+  if (two_columns_ && !match(second_, trimmed(fields[1]), values)) return {};
+  return reading_of(values);
 }
 
 auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading {
@@ -268,6 +272,19 @@ auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading
   const CandleTime time{int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
                         int(seconds / 3600), int(seconds % 3600 / 60)};
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
+}
+
+void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& time,
+                                std::span<const std::string_view> fields, std::string_view joined) {
+  const auto rest = fields.subspan(layout.time_columns());
+  text_.clear();
+  append_canonical_record(text_, time, {});
+  if (!rest.empty())
+    text_.append(joined.substr(std::size_t(rest.front().data() - joined.data()) - 1));
+  fields_.clear();
+  fields_.emplace_back(text_.data(), 10);
+  fields_.emplace_back(text_.data() + 11, 5);
+  fields_.insert(fields_.end(), rest.begin(), rest.end());
 }
 
 void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,

@@ -10,6 +10,7 @@
 // The grammar is in parse_layout.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -104,11 +105,24 @@ class LayoutTimeReader {
  private:
   [[nodiscard]] auto read_epoch(std::string_view field) const -> LayoutReading;
 
+  // A time column's shape, taken apart once: its size, the characters that
+  // stand as written, and where each number's digits are.
+  struct Shape {
+    std::size_t size = 0;
+    std::vector<std::pair<std::size_t, char>> marks;  // position, character
+    // First digit and count, by number: year, month, day, hour, minute,
+    // second, millisecond; a count of 0 for one not written.
+    std::array<std::pair<std::size_t, std::size_t>, 7> numbers{};
+  };
+  // `spelling` has a letter per digit (Y M D h n s f, in the order of
+  // Shape::numbers), anything else as is.
+  static auto shape_of(std::string_view spelling) -> Shape;
+  static auto match(const Shape& shape, std::string_view text, std::array<int, 7>& values) -> bool;
+
   CandleLayout layout_;
-  // The shape of each time column: a letter per digit (Y M D h n s f for
-  // year, month, day, hour, minute, second, millisecond), anything else as is.
-  std::string first_shape_;
-  std::string second_shape_;  // empty for a one-field time
+  Shape first_;
+  Shape second_;  // of the time, when the date and the time are two fields
+  bool two_columns_ = false;
 };
 
 // A row read in a layout other than the default, in the default one: fields
@@ -119,6 +133,13 @@ class CanonicalRow {
  public:
   void build(const CandleLayout& layout, const CandleTime& time,
              std::span<const std::string_view> fields);
+
+  // The same for a record whose fields need no quotes and no change, all of
+  // them joined by commas in `joined`: the text is the time written and then
+  // `joined` from the comma before the first field after the time columns.
+  // The fast path of build, for comma-separated records without quotes.
+  void build_joined(const CandleLayout& layout, const CandleTime& time,
+                    std::span<const std::string_view> fields, std::string_view joined);
 
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
   [[nodiscard]] auto text() const -> std::string_view { return text_; }  // output form

@@ -239,7 +239,12 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
     sink_.on_skipped(SkippedRecord{line, reason, fields, &layout_});
     return;
   }
-  canonical_.build(layout_, reading.time, fields);
+  // Comma-separated fields without quotes need none in the output either.
+  if (layout_.separator == ',' && !splitter_.had_quote()) {
+    canonical_.build_joined(layout_, reading.time, fields, splitter_.joined());
+  } else {
+    canonical_.build(layout_, reading.time, fields);
+  }
   sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line});
 }
 

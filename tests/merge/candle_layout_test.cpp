@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "merge/candle_scanner.h"
 #include "merge/merge_engine.h"
 #include "merge/plain_merge.h"
+#include "merge/record_splitter.h"
 #include "merge/support/temp_folder.h"
 
 namespace talvorin {
@@ -154,6 +156,35 @@ TEST(LayoutRecords, EachLayoutsRowsAndSkippedRecords) {
       EXPECT_EQ(out.skipped, c.skipped) << c.layout << " in blocks of " << block;
       EXPECT_EQ(out.layout, c.layout);
     }
+  }
+}
+
+// The fast rewrite of comma-separated records without quotes against build.
+TEST(CanonicalRow, TheJoinedFastPathWritesWhatBuildWrites) {
+  struct Case {
+    const char* layout;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"YYYY-MM-DD HH:MM:SS", "2024-01-02 09:30:00,1.5,2,3,4,5"},
+      {"YYYY-MM-DD HH:MM:SS", "2024-01-02 09:30:00,,,,,,,"},
+      {"DD.MM.YYYY,HH:MM:SS", "02.01.2024,09:30:00,1,2,3,4,5,  x y "},
+      {"epoch-ms", "1704187800000,1,2,3,4,5"},
+  };
+  for (const Case& c : cases) {
+    const CandleLayout layout = named(c.layout).layout;
+    RecordSplitter splitter(kMaxFieldChars);
+    std::string_view input = c.line;
+    ASSERT_EQ(splitter.split(input), SplitStatus::no_record);
+    ASSERT_EQ(splitter.finish(), SplitStatus::record);
+    const LayoutReading reading = LayoutTimeReader(layout).read(splitter.fields());
+    ASSERT_EQ(reading.status, LayoutReading::Status::ok) << c.line;
+    CanonicalRow plain;
+    CanonicalRow fast;
+    plain.build(layout, reading.time, splitter.fields());
+    fast.build_joined(layout, reading.time, splitter.fields(), splitter.joined());
+    EXPECT_EQ(fast.text(), plain.text()) << c.line;
+    EXPECT_TRUE(std::ranges::equal(fast.fields(), plain.fields())) << c.line;
   }
 }
 
