@@ -120,6 +120,8 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words -o ""
   complete_words --utc-offset ""
   complete_words --memory ""
+  complete_words --layout MM
+  complete_words --layout = YYYYMM
   complete_words -- -
   complete_words -q ""
   complete_words --zone Europe/Ath
@@ -128,7 +130,7 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --zone-of = a.csv = Asia/Kolk
   complete_words --zone-of m
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --conflicts --coverage --help --holidays --memory --output --output-zone --price-tolerance --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
+expected_completions='--calendar --conflicts --coverage --help --holidays --layout --layout-of --memory --output --output-zone --price-tolerance --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
 --calendar --conflicts --coverage
 24x7 fx weekdays
 weekdays
@@ -137,6 +139,8 @@ map.svg sub
 -x.csv a.csv b c.csv map.svg sub
 
 
+MM/DD/YYYY\,HH:MM
+YYYYMMDD\;HHMMSS
 -x.csv
 -x.csv a.csv b c.csv map.svg sub
 Europe/Athens
