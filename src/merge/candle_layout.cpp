@@ -274,11 +274,26 @@ auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
 }
 
+// "YYYY.MM.DD,HH:MM" as append_canonical_record writes it, the date's text
+// kept from the row before when it is the same date.
+void CanonicalRow::append_time(const CandleTime& time) {
+  if (time.day != date_.day || time.month != date_.month || time.year != date_.year) {
+    date_text_.clear();
+    append_canonical_record(date_text_, time, {});
+    date_text_.resize(11);
+    date_ = time;
+  }
+  text_.append(date_text_);
+  const char clock[5] = {char('0' + time.hour / 10), char('0' + time.hour % 10), ':',
+                         char('0' + time.minute / 10), char('0' + time.minute % 10)};
+  text_.append(clock, sizeof clock);
+}
+
 void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& time,
                                 std::span<const std::string_view> fields, std::string_view joined) {
   const auto rest = fields.subspan(layout.time_columns());
   text_.clear();
-  append_canonical_record(text_, time, {});
+  append_time(time);
   if (!rest.empty())
     text_.append(joined.substr(std::size_t(rest.front().data() - joined.data()) - 1));
   fields_.clear();

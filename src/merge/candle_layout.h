@@ -145,9 +145,14 @@ class CanonicalRow {
   [[nodiscard]] auto text() const -> std::string_view { return text_; }  // output form
 
  private:
+  void append_time(const CandleTime& time);
+
   std::string parts_;  // the date and time written, and the fields changed
   std::vector<std::string_view> fields_;
   std::string text_;
+  // The last date written, "YYYY.MM.DD," (rows come in runs of one day).
+  CandleTime date_{0, 0, 0, 0, 0};
+  std::string date_text_;
 };
 
 // The layouts that --layout auto chooses among: every one the grammar names,
