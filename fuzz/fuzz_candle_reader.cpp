@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocked_input.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_scanner.h"
 #include "merge/candle_time.h"
@@ -180,12 +181,7 @@ auto split(std::string_view stream, const std::vector<std::size_t>& lengths, std
 
 extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) -> int {
   if (size == 0) return 0;
-  const unsigned header = data[0];
-  std::size_t at = 1;
-  std::vector<std::size_t> lengths;
-  for (unsigned i = 0; i < (header & 3u) && at < size; ++i)
-    lengths.push_back(std::size_t(data[at++]) + 1);
-  const std::string_view stream(reinterpret_cast<const char*>(data) + at, size - at);
+  const auto [header, lengths, stream] = talvorin::fuzzing::blocked_input(data, size);
   const std::size_t limit = kLimits[header >> 5];
 
   CheckingSink sink;

@@ -13,7 +13,8 @@ build=build-fuzz
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_FUZZ=ON -DTALVORIN_GUI=OFF -DTALVORIN_TESTS=OFF
 
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_candle_reader fuzz_candle_time fuzz_merge fuzz_plain_lines fuzz_decimal_number)
+# Every target by default: one per fuzz/fuzz_*.cpp.
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(ls fuzz/fuzz_*.cpp | xargs -n 1 basename | sed 's/\.cpp$//')
 cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"

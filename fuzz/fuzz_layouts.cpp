@@ -1,0 +1,175 @@
+// Arbitrary bytes read in a layout, found (--layout auto) or given, through
+// the reader's own path (CandleScanner, fed in blocks cut where the input
+// says), checking that:
+// - no input crashes or hangs it; a failure is a message naming the file;
+// - every row it gives, written as it is handed on (normal_text, CR LF), reads
+//   back in the default layout as one row with the same fields and timestamp;
+// - the layout is told once, before the first row; a file read in the layout
+//   found gives the same rows and failure as with that layout given;
+// - the rows and the failure are the same with the whole input in one block;
+// - for comma-separated records without quotes, CanonicalRow::build_joined
+//   (the fast path) gives the text and fields that build gives.
+//
+// Input layout: one header byte, up to three block lengths, then the file's
+// bytes.
+//   header bits 0-1  how many block-length bytes follow (0: one block)
+//   header bits 2-5  the layout: 0-3 auto, else kLayouts[n - 4]
+//   block lengths    1 to 256 bytes each, used in turn
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/candle_layout.h"
+#include "blocked_input.h"
+#include "merge/candle_reader.h"
+#include "merge/candle_scanner.h"
+#include "merge/candle_time.h"
+#include "merge/candle_writer.h"
+#include "merge/record_splitter.h"
+
+namespace {
+
+using talvorin::CandleLayout;
+using talvorin::CandleRecordView;
+using talvorin::CandleScanner;
+using talvorin::CandleSink;
+using talvorin::CandleTime;
+using talvorin::InputLayout;
+
+constexpr std::array<const char*, 12> kLayouts = {"YYYY.MM.DD,HH:MM",
+                                                  "YYYY-MM-DD HH:MM:SS",
+                                                  "DD.MM.YYYY,HH:MM:SS",
+                                                  "MM/DD/YYYY,HH:MM",
+                                                  "YYYYMMDD;HHMMSS",
+                                                  "epoch-s",
+                                                  "epoch-ms",
+                                                  "YYYY.MM.DD\\tHH:MM:SS",
+                                                  "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma",
+                                                  "YYYY-MM-DDTHH:MM:SSZ",
+                                                  "YYYY.MM.DD;HH:MM",
+                                                  "DDMMYYYY HHMM\\t"};
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+struct Row {
+  CandleTime datetime;
+  std::string text;
+  std::vector<std::string> fields;
+  friend auto operator==(const Row&, const Row&) -> bool = default;
+};
+
+class KeepingSink final : public CandleSink {
+ public:
+  void on_row(const CandleRecordView& record) override {
+    require(layout_told, "the layout is told before the first row");
+    // Only a default-layout row with a double quote comes without its output form.
+    require(!record.normal_text.empty() || layout.is_default(), "a row comes with its output form");
+    std::string text(record.normal_text);
+    if (text.empty()) talvorin::append_candle_record(text, record.fields);
+    rows.push_back(Row{record.datetime, text, {record.fields.begin(), record.fields.end()}});
+  }
+  void on_layout(const CandleLayout& told) override {
+    require(!layout_told, "the layout is told once");
+    layout_told = true;
+    layout = told;
+  }
+
+  std::vector<Row> rows;
+  bool layout_told = false;
+  CandleLayout layout;
+};
+
+auto scan(std::string_view stream, const std::vector<std::size_t>& lengths,
+          const InputLayout& layout, KeepingSink& sink) -> std::string {
+  CandleScanner scanner("fuzz.csv", sink, layout);
+  std::size_t turn = 0;
+  while (!stream.empty()) {
+    const std::size_t length = lengths.empty() ? stream.size() : lengths[turn++ % lengths.size()];
+    const std::string_view block = stream.substr(0, length);
+    stream.remove_prefix(block.size());
+    if (auto error = scanner.feed(block)) return error->message;
+  }
+  if (auto error = scanner.finish()) return error->message;
+  return {};
+}
+
+// Each row, written as handed on, read in the default layout.
+void check_read_back(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    KeepingSink again;
+    require(scan(row.text + "\r\n", {}, InputLayout{}, again).empty(), "a row reads back");
+    require(again.rows.size() == 1, "a row reads back as one row");
+    require(again.rows[0].datetime == row.datetime, "a row reads back with its timestamp");
+    require(again.rows[0].fields == row.fields, "a row reads back with its fields");
+  }
+}
+
+// The canonical rewrite's fast path against its plain twin, on every record
+// of the stream split with commas that has no quote and reads in `layout`.
+void check_fast_rewrite(std::string_view stream, const CandleLayout& layout) {
+  talvorin::RecordSplitter splitter(talvorin::kMaxFieldChars);
+  const talvorin::LayoutTimeReader reader(layout);
+  talvorin::CanonicalRow plain;
+  talvorin::CanonicalRow fast;
+  while (true) {
+    talvorin::SplitStatus status = splitter.split(stream);
+    if (status == talvorin::SplitStatus::no_record) status = splitter.finish();
+    if (status != talvorin::SplitStatus::record) return;
+    const auto fields = splitter.fields();
+    if (splitter.had_quote() || fields.size() < layout.min_fields()) continue;
+    const talvorin::LayoutReading reading = reader.read(fields);
+    if (reading.status != talvorin::LayoutReading::Status::ok) continue;
+    plain.build(layout, reading.time, fields);
+    fast.build_joined(layout, reading.time, fields, splitter.joined());
+    require(fast.text() == plain.text(), "the fast rewrite writes the plain one's text");
+    require(std::equal(fast.fields().begin(), fast.fields().end(), plain.fields().begin(),
+                       plain.fields().end()),
+            "the fast rewrite gives the plain one's fields");
+  }
+}
+
+}  // namespace
+
+extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) -> int {
+  if (size == 0) return 0;
+  const auto [header, lengths, stream] = talvorin::fuzzing::blocked_input(data, size);
+  const unsigned choice = (header >> 2) & 15u;
+  InputLayout layout{true, {}};
+  if (choice >= 4) {
+    const auto given = talvorin::parse_layout(kLayouts[(choice - 4) % kLayouts.size()]);
+    require(given.has_value(), "the fuzzer's layouts are names");
+    layout = InputLayout{false, *given};
+  }
+
+  KeepingSink sink;
+  const std::string failure = scan(stream, lengths, layout, sink);
+  require(failure.empty() || failure.starts_with("fuzz.csv: "), "a failure names the file");
+  check_read_back(sink.rows);
+  // Rows before a failure are dropped by the caller, and how many came
+  // depends on the blocks when the layout is found: compare them only after
+  // a read that succeeded.
+  KeepingSink whole;
+  require(scan(stream, {}, layout, whole) == failure, "the same failure whatever the blocks");
+  require(!failure.empty() || whole.rows == sink.rows, "the same rows whatever the blocks");
+  if (layout.automatic && sink.layout_told) {
+    KeepingSink given;
+    require(scan(stream, {}, InputLayout{false, sink.layout}, given) == failure,
+            "the layout found, given, fails alike");
+    require(!failure.empty() || given.rows == sink.rows,
+            "the layout found, given, gives the same rows");
+  }
+  if (!layout.automatic && layout.layout.separator == ',' && !layout.layout.plain)
+    check_fast_rewrite(stream, layout.layout);
+  return 0;
+}
