@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "merge/candle_layout.h"
 #include "blocked_input.h"
+#include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_scanner.h"
 #include "merge/candle_time.h"
