@@ -25,10 +25,7 @@ void InputRows::open(bool dash_is_stdin) {
   const InputLayout layout =
       input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
   scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
-  if (const MergeClocks* clocks = settings_.clocks) {
-    const TimeZone& zone = clocks->inputs[input_];
-    clock_.emplace(zone, zone.same_clock(clocks->output) ? nullptr : &clocks->output);
-  }
+  set_clock();
   // Rows on a clock are keyed, and perhaps rewritten, one by one.
   scanner_->set_plain_lines(settings_.plain_lines && !clock_);
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
@@ -177,8 +174,22 @@ void InputRows::add_shown(const CandleRecordView& record) {
       Entry{clock_->key(), record.line, filling_->text.size() + offset, copies.size() - offset});
 }
 
+// The input's clock, or UTC for a layout of epoch times, which are instants.
+void InputRows::set_clock() {
+  const MergeClocks* clocks = settings_.clocks;
+  if (clocks == nullptr) return;
+  const TimeZone zone = epoch_times_ ? TimeZone() : clocks->inputs[input_];
+  clock_.emplace(zone, zone.same_clock(clocks->output) ? nullptr : &clocks->output);
+}
+
 void InputRows::on_layout(const CandleLayout& layout) {
   if (settings_.audit != nullptr) settings_.audit->on_layout(input_, layout);
+  const bool epoch_times = layout.clock != CandleLayout::Clock::date_time;
+  if (epoch_times == epoch_times_) return;
+  epoch_times_ = epoch_times;
+  // A layout found from the first records is told before their rows; a
+  // given one while the scanner is made, which set_clock follows.
+  if (scanner_) set_clock();
 }
 
 void InputRows::fail(MergeError error) {

@@ -136,6 +136,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   void on_row(const CandleRecordView& record) override;
   void on_skipped(const SkippedRecord& record) override;
   void on_layout(const CandleLayout& layout) override;
+  void set_clock();
   // Rows on a clock: the key of the row's instant, or false when its time
   // does not exist on that clock (then it is skipped).
   auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;
@@ -164,6 +165,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::unique_ptr<ReadAhead> blocks_;  // stopped before the file closes
   std::optional<CandleScanner> scanner_;
   std::optional<InputClock> clock_;
+  bool epoch_times_ = false;  // the layout writes epoch times: the clock is UTC
   State state_ = State::reading;
   std::optional<MergeError> error_;
   std::uint64_t last_key_ = 0;

@@ -320,5 +320,26 @@ TEST(LayoutMerge, EightLayoutsFoundGiveTheDefaultLayoutsRows) {
   EXPECT_EQ(read_bytes(folder.at("found_plain.csv")), read_bytes(folder.at("expected.csv")));
 }
 
+// Epoch times are instants: on the output's clock whatever the inputs' clock,
+// found or given.
+TEST(LayoutMerge, EpochTimesAreShownOnTheOutputsClock) {
+  TempFolder folder;
+  const std::vector<std::string> inputs = {
+      folder.write("local.csv", "2024.01.02,12:00,local,,,,\n"),
+      folder.write("epoch.csv", "1704187800,epoch,,,,\n")};  // 09:30 UTC
+  MergeClocks clocks;
+  clocks.inputs.assign(2, *TimeZone::parse("Asia/Tokyo"));  // +09:00
+  clocks.output = *TimeZone::parse("Europe/Athens");  // +02:00 in January
+  for (const bool automatic : {true, false}) {
+    MergeOptions options;
+    options.clocks = &clocks;
+    options.layouts = {InputLayout{}, automatic ? InputLayout{true, {}} : named("epoch-s")};
+    MergeObserver quiet;
+    ASSERT_EQ(run_merge(inputs, folder.at("out.csv"), quiet, options), std::nullopt);
+    EXPECT_EQ(read_bytes(folder.at("out.csv")),
+              "2024.01.02,05:00,local,,,,\r\n2024.01.02,11:30,epoch,,,,\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace talvorin
