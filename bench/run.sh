@@ -10,8 +10,10 @@
 #
 #   bench/run.sh [--runs N] [--sets "small half full big shuffled general"] [--no-micro] [--no-ui] [--reports]
 #
-# --reports adds a third command to each round, the merge with --report,
+# --reports adds a command to each round, the merge with --report,
 # --conflicts and --coverage, and its time against the plain merge's.
+# --anchor BIN adds another talvorin-merge (say, main's before a change, built
+# elsewhere) to each round, and the merge's time and CPU against it.
 #
 # The sets small, half and full are prefixes of one generated series of 18
 # files x 1 M rows of 1-minute candles (CR LF, half of each file overlapping
@@ -46,6 +48,7 @@ settle=${TALVORIN_BENCH_SETTLE:-2}
 micro=1
 ui=1
 reports=0
+anchor=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -53,7 +56,8 @@ while [ $# -gt 0 ]; do
     --no-micro) micro=0; shift ;;
     --no-ui) ui=0; shift ;;
     --reports) reports=1; shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full big shuffled general\"] [--no-micro] [--no-ui] [--reports]" >&2; exit 2 ;;
+    --anchor) anchor=$2; shift 2 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--sets \"small half full big shuffled general\"] [--no-micro] [--no-ui] [--reports] [--anchor BIN]" >&2; exit 2 ;;
   esac
 done
 
@@ -128,6 +132,7 @@ for set in $sets; do
   : >"$data/cat.times"
   : >"$data/merge.times"
   : >"$data/floor.times"
+  : >"$data/anchor.times"
   : >"$data/reports.times"
   # The minimal merge takes only plain sorted rows.
   floor=0
@@ -150,6 +155,11 @@ for set in $sets; do
       fi
     fi
     rm -f "$out"
+    if [ -n "$anchor" ]; then
+      measure "$anchor" -o "$out" "${inputs[@]}" >>"$data/anchor.times"
+      [ "$i" -eq 1 ] && anchor_sha=$(sha256sum "$out" | cut -c1-16)
+      rm -f "$out"
+    fi
     if [ "$reports" -eq 1 ]; then
       measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
         --coverage "$data/report.svg" "${inputs[@]}" >>"$data/reports.times"
@@ -204,6 +214,16 @@ for set in $sets; do
     }
     printf "   peak RSS = %.1f MiB        (target <= %d MiB)\n", mem, rss_target
   }'
+  if [ -n "$anchor" ]; then
+    read -r an_med an_min an_max < <(cut -d' ' -f1 "$data/anchor.times" | summary)
+    read -r an_cpu _ _ < <(cut -d' ' -f3 "$data/anchor.times" | summary)
+    read -r an_rss _ _ < <(cut -d' ' -f2 "$data/anchor.times" | summary)
+    awk -v a="$an_med" -v a0="$an_min" -v a1="$an_max" -v ac="$an_cpu" -v ar="$an_rss" -v m="$mer_med" -v mc="$mer_cpu" \
+        -v same="$([ "$anchor_sha" = "${output_sha[$set]}" ] && echo "the same output" || echo "a DIFFERENT output")" 'BEGIN {
+      printf "   anchor  %8.3f %17s, CPU %.2f s, peak RSS %.1f MiB, %s: merge = %.2f x its wall, %.2f x its CPU\n",
+             a, sprintf("(%.3f-%.3f)", a0, a1), ac, ar / 1024, same, m / a, mc / ac
+    }'
+  fi
   if [ "$set" = shuffled ]; then
     echo "   beside it, once each:"
     measure env LC_ALL=C sort -s -t, -k1,1 -k2,2 -o "$out" "${inputs[@]}" |
@@ -229,7 +249,7 @@ if [ -n "${median_merge[full]:-}" ] && [ -n "${median_merge[big]:-}" ]; then
     printf "== linearity: big (72 M rows) / full (18 M rows) merge time = %.2f (target <= 4.4: %s)\n", r, r <= 4.4 ? "met" : "NOT met"
   }'
 fi
-rm -f "$data/cat.times" "$data/merge.times" "$data/floor.times" "$data/reports.times"
+rm -f "$data/cat.times" "$data/merge.times" "$data/floor.times" "$data/anchor.times" "$data/reports.times"
 
 if [ "$micro" -eq 1 ]; then
   echo
