@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,7 +396,16 @@ auto OutputFile::copy_over() -> std::optional<MergeError> {
 // failure here (a reader gone, a full disk) leaves what was sent so far there.
 auto OutputFile::send_held() -> std::optional<MergeError> {
   int error = 0;
-  for (std::uint64_t offset = 0; error == 0;) {
+  // Inside the kernel where it can (a pipe, a file), else through the
+  // buffer (a terminal, a file opened to append), from where it got to.
+  off_t sent = 0;
+  while (true) {
+    const ssize_t put = ::sendfile(target_fd_, fd_, &sent, kBufferSize);
+    if (put > 0 || (put < 0 && errno == EINTR)) continue;
+    if (put < 0 && errno != EINVAL && errno != ENOSYS) error = errno;
+    break;
+  }
+  for (auto offset = static_cast<std::uint64_t>(sent); error == 0;) {
     const ssize_t got = ::pread(fd_, buffer_.get(), kBufferSize, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
