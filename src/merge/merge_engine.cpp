@@ -5,7 +5,8 @@
 // are read: a heap of the inputs' next rows, ordered by timestamp and then
 // queue position, hands out the rows in output order; the first of each
 // timestamp is written at once, the later ones are dropped. Memory is a few
-// blocks per input, whatever the inputs' size. The inputs are parsed a batch
+// blocks per input, whatever the inputs' size, the blocks sized so that all of
+// them take the read memory (MergeOptions::read_memory). The inputs are parsed a batch
 // ahead on a helper thread (ParseAhead), and the output is written behind on
 // another (WriteBehind), so the merging thread only merges.
 //
@@ -26,8 +27,12 @@
 // several faulty inputs the first in queue order is reported: before a fault
 // is reported, every input before it is read to its end.
 //
-// More inputs than files may be open at once are merged in stages: groups of
-// inputs in queue order to runs in the temporary file, then the runs.
+// More inputs than files may be open at once, or than the read memory holds
+// with the smallest blocks, are merged in stages: groups of consecutive
+// inputs in queue order to runs in the temporary file, then the runs. Stored
+// runs beyond what the read memory holds with the smallest buffers are
+// merged in passes the same way (and SortedRuns keeps an input's runs few as
+// it cuts them), so memory does not grow with the count of inputs or runs.
 #include "merge/merge_engine.h"
 
 #include <dirent.h>

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "merge/descriptor_path.h"
 #include "merge/input_file.h"
 
 namespace talvorin {
@@ -51,7 +52,12 @@ auto SpillFile::fail(const std::string& what) -> bool {
 
 auto SpillFile::create() -> bool {
   folder_ = folder_of(output_);
-  fd_ = unnamed_file(folder_);
+  // Beside a file the output replaces; not in /dev beside a device or
+  // standard output, where it could only take memory.
+  struct stat info {};
+  const bool replaced = descriptor_named_by(output_) < 0 &&
+                        (::stat(output_.c_str(), &info) != 0 || S_ISREG(info.st_mode));
+  fd_ = replaced ? unnamed_file(folder_) : -1;
   if (fd_ < 0) {
     const char* tmpdir = std::getenv("TMPDIR");
     folder_ = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";

@@ -17,9 +17,10 @@ namespace talvorin {
 
 class SpillFile {
  public:
-  // The file is made on first use in the folder of `output`, else in TMPDIR
-  // (or /tmp): as an O_TMPFILE file, or where that is refused, as a file that
-  // is unlinked the moment it is made.
+  // The file is made on first use in the folder of `output` (unless that is
+  // a device, a FIFO or one of the process's descriptors), else in TMPDIR (or
+  // /tmp): as an O_TMPFILE file, or where that is refused, as a file that is
+  // unlinked the moment it is made.
   explicit SpillFile(std::string output);
   ~SpillFile();
   SpillFile(const SpillFile&) = delete;
