@@ -158,14 +158,15 @@ void InputRows::add_shown(const CandleRecordView& record) {
   const std::string_view normal = record.normal_text;
   const std::size_t first = normal.find(',');
   const std::size_t second = first == std::string_view::npos ? first : normal.find(',', first + 1);
-  if (second != std::string_view::npos && clock_->shown_fits()) {
-    // One growth of the copies, then the pieces in place.
-    const std::string_view rest = normal.substr(second);
-    copies.resize(offset + InputClock::kShownSize + rest.size() + kLineEnd.size());
-    char* out = copies.data() + offset;
-    clock_->write_shown(out);
-    std::memcpy(out + InputClock::kShownSize, rest.data(), rest.size());
-    std::memcpy(out + InputClock::kShownSize + rest.size(), kLineEnd.data(), kLineEnd.size());
+  const std::string_view rest = second == std::string_view::npos ? "" : normal.substr(second);
+  char row[256];
+  if (!rest.empty() && clock_->shown_fits() &&
+      InputClock::kShownSize + rest.size() + kLineEnd.size() <= sizeof row) {
+    // Made up on the stack, then one append to the copies.
+    clock_->write_shown(row);
+    std::memcpy(row + InputClock::kShownSize, rest.data(), rest.size());
+    std::memcpy(row + InputClock::kShownSize + rest.size(), kLineEnd.data(), kLineEnd.size());
+    copies.append(row, InputClock::kShownSize + rest.size() + kLineEnd.size());
   } else {
     append_canonical_record(copies, clock_->shown(), record.fields.subspan(2));
     copies.append(kLineEnd);

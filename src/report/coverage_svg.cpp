@@ -217,6 +217,23 @@ auto lane_name(const std::string& path, const std::string& prefix, double y, dou
          xml_text(elide(prefix + std::string(base_name(path)), chars)) + "</text>\n";
 }
 
+// Each gap's closed-market parts in grey, then its open parts over them.
+void draw_gap_parts(std::string& svg, const Axis& axis, const MergeFacts& facts, double top,
+                    double height) {
+  for (const bool open : {false, true}) {
+    LaneRects rects(svg, open ? kWarn : kMuted, top, height);
+    MarketHours hours(facts.calendar);
+    for (const Gap& gap : facts.gaps) {
+      if ((open ? gap.open_bars : gap.closed_bars) == 0) continue;
+      for (Minutes at = gap.start; at < gap.end;) {
+        const MarketHours::State state = hours.state_at(at);
+        const Minutes end = std::min(state.until, gap.end);
+        if (state.open == open) rects.add(axis.x(at), axis.x(end));
+        at = end;
+      }
+    }
+  }
+}
 }  // namespace
 
 auto coverage_svg(const MergeFacts& facts) -> std::string {
@@ -297,20 +314,7 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     LaneRects rects(svg, kSuccess, output_bar_top, bar);
     draw_spans(rects, axis, audit.output(), facts.step);
   }
-  // Each gap's closed-market parts in grey, then its open parts over them.
-  for (const bool open : {false, true}) {
-    LaneRects rects(svg, open ? kWarn : kMuted, output_bar_top, bar);
-    MarketHours hours(facts.calendar);
-    for (const Gap& gap : facts.gaps) {
-      if ((open ? gap.open_bars : gap.closed_bars) == 0) continue;
-      for (Minutes at = gap.start; at < gap.end;) {
-        const MarketHours::State state = hours.state_at(at);
-        const Minutes end = std::min(state.until, gap.end);
-        if (state.open == open) rects.add(axis.x(at), axis.x(end));
-        at = end;
-      }
-    }
-  }
+  draw_gap_parts(svg, axis, facts, output_bar_top, bar);
   {
     LaneRects ticks(svg, kError, kLanesTop, kTickRow - 2);
     for (const Minutes t : audit.conflict_times()) ticks.add(axis.x(t), axis.x(t) + 1);

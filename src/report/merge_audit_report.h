@@ -105,7 +105,7 @@ class AuditCollector final : public MergeAudit {
  public:
   static constexpr std::size_t kListedConflicts = 100;
   static constexpr std::size_t kConflictTicks = 100'000;
-  static constexpr std::size_t kSharedSample = 4096;
+  static constexpr std::size_t kSharedSample = 2048;
   static constexpr std::size_t kSkippedRuns = 10'000;
 
   // `rows_wanted`: follow every kept and dropped row (for the report, the

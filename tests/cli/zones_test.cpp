@@ -181,6 +181,22 @@ TEST_F(Zones, FxWeekOnEveryClock) {
   }
 }
 
+// Rows shown on another clock: their date and time in the canonical form,
+// every later field as it was, quoted or long.
+TEST_F(Zones, RewrittenRowsKeepTheirOtherFields) {
+  const std::string wide(300, 'w');
+  const std::string file =
+      folder_.write("x.csv",
+                    "2024.1.2,0:30,1,2,3,4,5\n2024.01.02,01:00,\"1,5\",2,3,4,5,\"q\"\"\"\n"
+                    " 2024.01.02 , 01:30 ,1,2,3,4,5," +
+                        wide + "\n2024.01.02,02:00,1,2,3,4,5,\n");
+  ASSERT_EQ(merge({"--zone", "+02:00", "--output-zone", "UTC", file}).exit_code, 0);
+  EXPECT_EQ(output(),
+            "2024.01.01,22:30,1,2,3,4,5\r\n2024.01.01,23:00,\"1,5\",2,3,4,5,\"q\"\"\"\r\n"
+            "2024.01.01,23:30,1,2,3,4,5," +
+                wide + "\r\n2024.01.02,00:00,1,2,3,4,5,\r\n");
+}
+
 TEST_F(Zones, UsageErrors) {
   const std::string a = folder_.write("a.csv", "2024.01.02,10:00,1,2,3,4,5\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
