@@ -191,7 +191,13 @@ auto CandleScanner::feed_general(std::string_view text) -> std::optional<MergeEr
 }
 
 auto CandleScanner::split(std::string_view text) -> std::optional<MergeError> {
-  if (detecting_) return hold(text, false);
+  // While the layout is being found, only as much is held as the next look
+  // needs: the rest is split where it stands once the layout is known.
+  while (detecting_ && !text.empty()) {
+    const std::size_t take = std::min(text.size(), next_look_ - held_text_.size());
+    if (auto error = hold(text.substr(0, take), false)) return error;
+    text.remove_prefix(take);
+  }
   while (true) {
     switch (splitter_.split(text)) {
       case SplitStatus::no_record: return std::nullopt;

@@ -200,6 +200,10 @@ TEST(LayoutDetection, FindsEachPlatformsLayoutPastItsHeader) {
     one_day_then_the_13th += "01/02/2024," + d2(i / 60) + ":" + d2(i % 60) + ",1,2,3,4,5\n";
   }
   one_day_then_the_13th += "01/13/2024,10:00,1,2,3,4,5\n";
+  std::string long_iso = "time,open,high,low,close,volume\n";
+  for (int i = 0; i < 1000; ++i) {
+    long_iso += "2024-01-02 " + d2(i / 60) + ":" + d2(i % 60) + ":00,1.1,1.2,1.0,1.1,10\n";
+  }
   // clang-format off
   const Case cases[] = {
       {"the default with a header", "Date,Time,Open,High,Low,Close,Volume\n2024.01.02,09:30,1,2,3,4,5\n",
@@ -222,6 +226,7 @@ TEST(LayoutDetection, FindsEachPlatformsLayoutPastItsHeader) {
       {"month first, told by a day above 12", "01/02/2024,09:30,1,2,3,4,5\n01/13/2024,09:30,1,2,3,4,5\n",
        "MM/DD/YYYY,HH:MM", 2},
       {"month first, told after many records", one_day_then_the_13th, "MM/DD/YYYY,HH:MM", 1001},
+      {"past the first look, in the layout found", long_iso, "YYYY-MM-DD HH:MM:SS", 1000},
       {"day and month alike", "Date,Time,O,H,L,C,V\n01/02/2024,09:30,1,2,3,4,5\n",
        "in.csv: cannot tell the layout from the first records, which read alike as DD/MM/YYYY,HH:MM "
        "and MM/DD/YYYY,HH:MM: name it with --layout-of in.csv=LAYOUT", 0},
