@@ -30,6 +30,10 @@ constexpr double kPlotLeft = 250;
 constexpr double kPlotRight = 1180;
 constexpr double kLanesTop = 96;
 constexpr double kTickRow = 8;  // conflict ticks above the output lane
+constexpr double kCharWidth = 0.6;  // of a monospaced character, in font sizes
+constexpr double kAxisFont = 11;
+// Beyond this many lanes the date labels are repeated below them.
+constexpr std::size_t kLanesForBottomAxis = 20;
 
 // "1 gap", "2 gaps": a count with its noun.
 auto counted(std::uint64_t n, std::string_view one, std::string_view many) -> std::string {
@@ -96,8 +100,10 @@ struct Axis {
 // pixel, so a lane has at most one rectangle per pixel however many spans.
 class LaneRects {
  public:
-  LaneRects(std::string& out, const char* fill, double y, double height)
-      : out_(out), fill_(fill), y_(y), height_(height) {}
+  // `stroke`: an outline colour, or none.
+  LaneRects(std::string& out, const char* fill, double y, double height,
+            const char* stroke = nullptr)
+      : out_(out), fill_(fill), stroke_(stroke), y_(y), height_(height) {}
   LaneRects(const LaneRects&) = delete;
   auto operator=(const LaneRects&) -> LaneRects& = delete;
   ~LaneRects() { flush(); }
@@ -119,12 +125,13 @@ class LaneRects {
     if (!open_) return;
     out_ += "<rect x=\"" + number(left_) + "\" y=\"" + number(y_) + "\" width=\"" +
             number(right_ - left_) + "\" height=\"" + number(height_) + "\" fill=\"" + fill_ +
-            "\"/>\n";
+            "\"" + (stroke_ != nullptr ? std::string(" stroke=\"") + stroke_ + "\"" : "") + "/>\n";
     open_ = false;
   }
 
   std::string& out_;
   const char* fill_;
+  const char* stroke_;
   double y_;
   double height_;
   bool open_ = false;
@@ -208,6 +215,34 @@ auto text_element(double x, double y, double size, const char* fill, const std::
          "\" fill=\"" + fill + "\"" + extra + ">" + body + "</text>\n";
 }
 
+// The date labels at `y` and, from `line_top` to `line_bottom`, their grid
+// lines; each label kept inside the picture, moved in from an edge.
+auto axis_labels(const std::vector<Tick>& ticks, const Axis& axis, double y, double line_top,
+                 double line_bottom) -> std::string {
+  std::string out;
+  for (const Tick& tick : ticks) {
+    const double x = axis.x(tick.at);
+    if (x < kPlotLeft || x > kPlotRight) continue;
+    if (line_bottom > line_top) {
+      out += "<line x1=\"" + number(x) + "\" y1=\"" + number(line_top) + "\" x2=\"" + number(x) +
+             "\" y2=\"" + number(line_bottom) + "\" stroke=\"" + kBorder + "\"/>\n";
+    }
+    const double half = kCharWidth * kAxisFont * double(tick.label.size()) / 2;
+    const double centre = std::min(x, kWidth - 4 - half);
+    out += text_element(centre, y, kAxisFont, kMuted, xml_text(tick.label),
+                        R"( text-anchor="middle")");
+  }
+  return out;
+}
+
+// A transparent rectangle that shows `title` when hovered.
+auto hover_rect(double x, double y, double width, double height, const std::string& title)
+    -> std::string {
+  return "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" +
+         number(std::max(width, 1.0)) + "\" height=\"" + number(height) +
+         R"(" fill="none" pointer-events="all"><title>)" + xml_text(title) + "</title></rect>\n";
+}
+
 // The name of a lane at the left, cut to its column, the full path as tooltip.
 auto lane_name(const std::string& path, const std::string& prefix, double y, double font)
     -> std::string {
@@ -234,19 +269,76 @@ void draw_gap_parts(std::string& svg, const Axis& axis, const MergeFacts& facts,
     }
   }
 }
+
+// One input's lane at `top`: its name, the spans it covers (hollow when every
+// row was dropped, as it then gave the output nothing) and its story as a
+// title.
+void draw_input_lane(std::string& svg, const InputAudit& input, const Axis& axis, double top,
+                     double pitch, double font) {
+  const double bar = std::round(pitch * 0.6);
+  const double bar_top = top + (pitch - bar) / 2;
+  svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
+  svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(bar_top) + "\" width=\"" +
+         number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard +
+         "\"/>\n";
+  // An input whose every row was dropped gave the output nothing: its spans
+  // are drawn hollow.
+  const bool all_dropped = input.kept == 0 && input.dropped > 0;
+  if (input.times.empty()) {
+    svg += text_element(kPlotLeft + 6, top + (pitch + font) / 2 - 1, font, kMuted,
+                        format_count(input.records) + " records, no row used");
+  } else if (all_dropped) {
+    LaneRects rects(svg, "none", bar_top + 0.5, bar - 1, kAccent2);
+    draw_spans(rects, axis, input.times, input.times.step());
+  } else {
+    LaneRects rects(svg, kAccent2, bar_top, bar);
+    draw_spans(rects, axis, input.times, input.times.step());
+  }
+  std::string title = input.path + ": " + counted(input.records, "record", "records") + ", " +
+                      counted(input.kept, "row", "rows") + " written, " +
+                      format_count(input.dropped) + " dropped";
+  if (all_dropped) title += " (every row dropped: a duplicate of an earlier file)";
+  if (!input.times.empty()) {
+    title += ", " + iso_text(input.times.first()) + " to " + iso_text(input.times.last());
+  }
+  svg += hover_rect(kPlotLeft, bar_top, kPlotRight - kPlotLeft, bar, title);
+}
+
+// The counts under the title on one line, or on two split at a " · " when
+// one would not fit.
+auto counts_text(const std::string& counts) -> std::string {
+  std::string out;
+  const auto count_chars = double(std::ranges::count_if(
+      counts, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  const std::string_view separator = " · ";
+  const std::size_t split = counts.find(separator, counts.size() / 2);
+  if (kNameLeft + kCharWidth * 12 * count_chars > kWidth - 12 && split != std::string::npos) {
+    out += text_element(kNameLeft, 46, 12, kText, xml_text(counts.substr(0, split) + " ·"));
+    out +=
+        text_element(kNameLeft, 62, 12, kText, xml_text(counts.substr(split + separator.size())));
+  } else {
+    out += text_element(kNameLeft, 50, 12, kText, xml_text(counts));
+  }
+  return out;
+}
+
 }  // namespace
 
 auto coverage_svg(const MergeFacts& facts) -> std::string {
   const AuditCollector& audit = facts.audit;
   const auto& inputs = audit.inputs();
   const auto lanes = static_cast<double>(inputs.size() + 1);
-  const double pitch = std::clamp(std::round(480 / lanes), 10.0, 24.0);
+  // Lanes get thinner with more inputs, down to a floor that keeps the names
+  // (one per lane) readable.
+  const double pitch = std::clamp(std::round(480 / lanes), 8.0, 24.0);
   const double bar = std::round(pitch * 0.6);
-  const double font = std::min(12.0, pitch - 2);
+  const double font = std::min(12.0, pitch - 1);
   const double output_top = kLanesTop + kTickRow;
   const double inputs_top = output_top + pitch + 8;
   const double lanes_bottom = inputs_top + double(inputs.size()) * pitch;
-  const double height = lanes_bottom + 52;
+  const bool bottom_axis = inputs.size() > kLanesForBottomAxis;
+  const double legend_y = lanes_bottom + (bottom_axis ? 46 : 30);
+  const double height = legend_y + 22;
 
   // The axis spans every row read, from the earliest bar to the end of the latest.
   Axis axis;
@@ -290,18 +382,14 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
                              counted(trading, "gap", "gaps") + " in trading time (" +
                              counted(trading_bars, "bar", "bars") + " missing) · " +
                              counted(closed, "closed-market gap", "closed-market gaps");
-  svg += text_element(kNameLeft, 50, 12, kText, xml_text(counts));
+  svg += counts_text(counts);
 
-  // Date labels and their grid lines through every lane.
+  // Date labels and their grid lines through every lane; below them too when
+  // the lanes run long.
   if (any) {
-    for (const Tick& tick : date_ticks(axis)) {
-      const double x = axis.x(tick.at);
-      if (x < kPlotLeft || x > kPlotRight) continue;
-      svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kLanesTop - 6) + "\" x2=\"" +
-             number(x) + "\" y2=\"" + number(lanes_bottom) + "\" stroke=\"" + kBorder + "\"/>\n";
-      svg += text_element(x, kLanesTop - 10, 11, kMuted, xml_text(tick.label),
-                          " text-anchor=\"middle\"");
-    }
+    const std::vector<Tick> ticks = date_ticks(axis);
+    svg += axis_labels(ticks, axis, kLanesTop - 10, kLanesTop - 6, lanes_bottom);
+    if (bottom_axis) svg += axis_labels(ticks, axis, lanes_bottom + 16, 0, 0);
   }
 
   // The output lane: what was written, its gaps over it, the conflicts above it.
@@ -315,6 +403,13 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     draw_spans(rects, axis, audit.output(), facts.step);
   }
   draw_gap_parts(svg, axis, facts, output_bar_top, bar);
+  // Every gap tells its times and bars when hovered.
+  for (const Gap& gap : facts.gaps) {
+    svg += hover_rect(axis.x(gap.start), output_bar_top, axis.x(gap.end) - axis.x(gap.start), bar,
+                      "gap " + iso_text(gap.start) + " to " + iso_text(gap.end) + ": " +
+                          counted(gap.missing, "bar", "bars") + " missing, " +
+                          format_count(gap.open_bars) + " with the market open");
+  }
   {
     LaneRects ticks(svg, kError, kLanesTop, kTickRow - 2);
     for (const Minutes t : audit.conflict_times()) ticks.add(axis.x(t), axis.x(t) + 1);
@@ -324,35 +419,24 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const InputAudit& input = inputs[i];
     const double top = inputs_top + double(i) * pitch;
-    const double bar_top = top + (pitch - bar) / 2;
-    svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
-    svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(bar_top) + "\" width=\"" +
-           number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard +
-           "\"/>\n";
-    if (input.times.empty()) {
-      svg += text_element(kPlotLeft + 6, top + (pitch + font) / 2 - 1, font, kMuted,
-                          format_count(input.records) + " records, no row used");
-      continue;
-    }
-    LaneRects rects(svg, kAccent2, bar_top, bar);
-    draw_spans(rects, axis, input.times, input.times.step());
+    draw_input_lane(svg, input, axis, top, pitch, font);
   }
 
   // The legend.
-  const double legend_y = lanes_bottom + 30;
   struct Key {
     const char* colour;
     const char* label;
   };
-  const Key keys[] = {{kAccent2, "input rows"},
-                      {kSuccess, "written"},
-                      {kWarn, "gap, market open"},
-                      {kMuted, "gap, market closed"},
-                      {kError, "conflict"}};
+  const Key keys[] = {{kAccent2, "input rows"},       {"none", "all dropped"},
+                      {kSuccess, "written"},          {kWarn, "gap, market open"},
+                      {kMuted, "gap, market closed"}, {kError, "conflict"}};
   double x = kPlotLeft;
   for (const Key& key : keys) {
     svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legend_y - 10) +
-           R"(" width="12" height="12" fill=")" + key.colour + "\"/>\n";
+           R"(" width="12" height="12" fill=")" + key.colour + "\"" +
+           (std::string_view(key.colour) == "none" ? std::string(" stroke=\"") + kAccent2 + "\""
+                                                   : "") +
+           "/>\n";
     svg += text_element(x + 18, legend_y, 12, kText, key.label);
     x += 18 + 7.5 * double(std::string_view(key.label).size()) + 24;
   }

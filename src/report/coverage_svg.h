@@ -3,8 +3,11 @@
 // lane for the output (gaps in trading time in the warning colour,
 // closed-market gaps muted), conflicts as ticks above it, date labels, the
 // file names and a title with the counts. Lanes shrink with the number of
-// inputs down to a floor, below which the picture grows taller instead; names
-// are cut with an ellipsis to fit their column, so nothing overlaps.
+// inputs down to a floor, below which the picture grows taller instead, with
+// the dates repeated below the lanes; names are cut with an ellipsis to fit
+// their column and every text stays inside the picture. Each gap and input
+// lane has a <title> for hovering; an input whose every row was dropped is
+// drawn hollow.
 #pragma once
 
 #include <string>

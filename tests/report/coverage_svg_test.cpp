@@ -74,5 +74,95 @@ TEST(CoverageSvg, OneFileAndNoRows) {
   EXPECT_THAT(none, Not(HasSubstr("nan")));
 }
 
+// The attribute `name` of the element that starts at `at`.
+auto attribute(const std::string& svg, std::size_t at, const std::string& name) -> std::string {
+  const std::size_t start = svg.find(" " + name + "=\"", at) + name.size() + 3;
+  return svg.substr(start, svg.find('"', start) - start);
+}
+
+// Where each text of the picture reaches, from its position, its anchor and
+// its characters in the monospaced face (0.6 of the font size wide): every
+// one lies inside the picture.
+void expect_no_text_cut(const std::string& svg) {
+  const double width = std::stod(attribute(svg, svg.find("<svg"), "width"));
+  const double height = std::stod(attribute(svg, svg.find("<svg"), "height"));
+  for (std::size_t at = svg.find("<text"); at != std::string::npos;
+       at = svg.find("<text", at + 1)) {
+    const double x = std::stod(attribute(svg, at, "x"));
+    const double y = std::stod(attribute(svg, at, "y"));
+    const double size = std::stod(attribute(svg, at, "font-size"));
+    std::size_t body = svg.find('>', at) + 1;
+    if (svg.compare(body, 7, "<title>") == 0) body = svg.find("</title>", body) + 8;
+    std::string text = svg.substr(body, svg.find("</text>", body) - body);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '&') i = text.find(';', i);
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
+    }
+    const double extent = 0.6 * size * double(chars);
+    const std::string anchor =
+        svg.substr(at, svg.find('>', at) - at).find("middle") != std::string::npos ? "middle"
+                                                                                   : "start";
+    const double left = anchor == "middle" ? x - extent / 2 : x;
+    EXPECT_GE(left, 0) << text;
+    EXPECT_LE(left + extent, width) << text;
+    EXPECT_GE(y - size, 0) << text;
+    EXPECT_LE(y, height) << text;
+  }
+}
+
+// Counts of up to seven digits, labels at the axis' right end, long names.
+TEST(CoverageSvg, NoTextIsCutAtAnEdge) {
+  std::vector<CandleTime> times;
+  for (int day = 1; day <= 31; ++day) times.push_back({2024, 1, day, 0, 0});
+  times.push_back({2024, 2, 29, 23, 59});
+  const std::vector<std::string> names = {std::string(300, 'a') + ".csv", "b.csv"};
+  AuditCollector audit(names, true);
+  for (std::size_t i = 0; i < names.size(); ++i) audit.on_input_read(i, 100, times.size());
+  for (const CandleTime& time : times) audit.on_kept({0, 1, time, "x"});
+  const MergeSummary summary{9'999'999, 8'888'888, 1'111'111};
+  const std::string svg =
+      coverage_svg(gather_facts(audit, std::string(300, 'o') + ".csv", summary, MarketCalendar{}));
+  EXPECT_THAT(svg, HasSubstr(">2024-03</text>"));  // the last label, moved in
+  expect_no_text_cut(svg);
+  expect_no_text_cut(picture({"a.csv"}, {{2024, 1, 2, 10, 0}, {2024, 1, 2, 10, 1}}));
+}
+
+// Every gap and every input lane tells its story when hovered; an input
+// whose every row was dropped is drawn hollow and says so; with many lanes
+// the dates are below them too.
+TEST(CoverageSvg, TitlesDroppedInputsAndTheAxisBelow) {
+  const std::vector<std::string> names = {"a.csv", "copy.csv"};
+  AuditCollector audit(names, true);
+  for (std::size_t i = 0; i < names.size(); ++i) audit.on_input_read(i, 100, 3);
+  const CandleTime times[] = {{2024, 1, 2, 10, 0}, {2024, 1, 2, 10, 1}, {2024, 1, 2, 10, 5}};
+  for (const CandleTime& time : times) {
+    const AuditRow kept{0, 1, time, "2024.01.02,10:00,1,2,1,2,5"};
+    audit.on_kept(kept);
+    audit.on_dropped({1, 1, time, "2024.01.02,10:00,1,2,1,2,5"}, kept);
+  }
+  const std::string svg =
+      coverage_svg(gather_facts(audit, "out.csv", MergeSummary{6, 3, 3}, MarketCalendar{}));
+  EXPECT_THAT(svg, HasSubstr("<title>gap 2024-01-02T10:02 to 2024-01-02T10:05: 3 bars missing, 3 "
+                             "with the market open</title>"));
+  EXPECT_THAT(svg, HasSubstr("<title>a.csv: 3 records, 3 rows written, 0 dropped, "
+                             "2024-01-02T10:00 to 2024-01-02T10:05</title>"));
+  EXPECT_THAT(svg, HasSubstr("<title>copy.csv: 3 records, 0 rows written, 3 dropped (every row "
+                             "dropped: a duplicate of an earlier file), 2024-01-02T10:00 to "
+                             "2024-01-02T10:05</title>"));
+  EXPECT_THAT(svg, HasSubstr(R"(fill="none" stroke="#0088cc"/>)"));
+  const std::string few = picture({"a.csv"}, {{2024, 1, 2, 10, 0}, {2024, 1, 4, 10, 0}});
+  const std::string many =
+      picture(std::vector<std::string>(30, "f.csv"), {{2024, 1, 2, 10, 0}, {2024, 1, 4, 10, 0}});
+  const auto count = [](const std::string& picture, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = picture.find(part); at != std::string::npos; at = picture.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count(many, ">2024-01-03</text>"), 2 * count(few, ">2024-01-03</text>"));
+  expect_no_text_cut(many);
+}
+
 }  // namespace
 }  // namespace talvorin::report
