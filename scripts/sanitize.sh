@@ -24,7 +24,10 @@ configure() {  # build folder, sanitizer flags
 # A test that caps the address space (RLIMIT_AS) to make memory run out cannot
 # work under ASan or TSan: their shadow memory and allocators need address
 # space beyond any such cap, so they abort rather than fail an allocation.
-export GTEST_FILTER="-RunMerge.MemoryRunningOutIsAFailureNamingTheFile"
+# Nor can one that bounds a merge's peak memory: their allocators hold freed
+# blocks back (ASan's quarantine alone is 256 MiB), so the peak says nothing
+# of the merge's own.
+export GTEST_FILTER="-RunMerge.MemoryRunningOutIsAFailureNamingTheFile:StreamingMerge.MemoryDoesNotGrowWithTheCountOfInputsOrRuns"
 
 for kind in "${which[@]}"; do
   case "$kind" in
