@@ -47,7 +47,7 @@ for kind in "${which[@]}"; do
       # Merges in a forked child start threads after a multi-threaded fork,
       # which ThreadSanitizer does not support (the child hangs).
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0" \
-        GTEST_FILTER="$GTEST_FILTER:StreamingMerge.MergesMoreInputsThanFilesMayBeOpen:StreamingMerge.AbandonedMergeLeavesNoFile" \
+        GTEST_FILTER="$GTEST_FILTER:StreamingMerge.MergesMoreInputsThanFilesMayBeOpen:StreamingMerge.AbandonedMergeLeavesNoFile:StreamingMerge.TemporaryFileFailureGivesWayToAnInputFault" \
         xvfb ctest --test-dir build-tsan --output-on-failure -R '^(tk_|app_|merge_merge_engine_test$|merge_stream_merge_test$|merge_unseekable_input_test$)'
       ;;
     *)
