@@ -37,8 +37,9 @@ auto failed_row_checks(const RowFields& fields) -> unsigned {
 namespace {
 
 // Fields 3 to 7 written plainly: exactly five fields of digits with at most
-// one point, at most 19 digits each, the four prices with the same number of
-// decimals. Each field's digits as one number: the prices compare as these.
+// one point, at most 19 digits and at most DecimalNumber::kDecimals decimals
+// each (more is text to a DecimalNumber), the four prices with the same
+// number of decimals. Each field's digits as one number: the prices compare as these.
 auto read_plain_fields(std::string_view text) -> std::optional<std::array<std::uint64_t, 5>> {
   std::array<std::uint64_t, 5> values{};
   std::array<int, 5> decimals{};
@@ -54,7 +55,8 @@ auto read_plain_fields(std::string_view text) -> std::optional<std::array<std::u
       if (after_point >= 0) ++after_point;
     } else if (c == '.' && after_point < 0) {
       after_point = 0;
-    } else if (c == ',' && digits > 0 && digits <= 19 && field < values.size()) {
+    } else if (c == ',' && digits > 0 && digits <= 19 && after_point <= DecimalNumber::kDecimals &&
+               field < values.size()) {
       values[field] = value;
       decimals[field] = after_point < 0 ? 0 : after_point;
       ++field;
