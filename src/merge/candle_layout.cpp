@@ -274,12 +274,12 @@ auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
 }
 
-// "YYYY.MM.DD,HH:MM" as append_canonical_record writes it, the date's text
+// "YYYY.MM.DD,HH:MM" as append_canonical_time writes it, the date's text
 // kept from the row before when it is the same date.
 void CanonicalRow::append_time(const CandleTime& time) {
   if (time.day != date_.day || time.month != date_.month || time.year != date_.year) {
     date_text_.clear();
-    append_canonical_record(date_text_, time, {});
+    append_canonical_time(date_text_, time);
     date_text_.resize(11);
     date_ = time;
   }
@@ -311,7 +311,7 @@ void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
   // Reserved at once, so that the views into it stay where they are.
   parts_.clear();
   parts_.reserve(room);
-  append_canonical_record(parts_, time, {});
+  append_canonical_time(parts_, time);
   fields_.clear();
   fields_.emplace_back(parts_.data(), 10);
   fields_.emplace_back(parts_.data() + 11, 5);

@@ -118,7 +118,7 @@ auto CandleScanner::finish() -> std::optional<MergeError> {
 // character cut off, a CR that an LF may follow).
 auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
   // The fast path knows only the default layout, and not one still to find.
-  if (!plain_lines_ || detecting_ || layout_times_ || !layout_.is_default()) {
+  if (!plain_lines_ || detecting_ || !layout_.is_default()) {
     return feed_general(text);
   }
   while (!text.empty()) {

@@ -45,8 +45,8 @@ class CandleScanner {
 
   // Off: every line goes the general way (the plain twin of the fast path).
   // It is off by itself for a layout other than the default, or one still
-  // to be found; an input whose rows are keyed or rewritten in another way
-  // (a clock) turns it off before the first feed.
+  // to be found. Both ways hand the sink the same records, so what the sink
+  // does with them (a clock's keys and rewrites) needs no say here.
   void set_plain_lines(bool on) { plain_lines_ = on; }
 
  private:

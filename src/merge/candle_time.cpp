@@ -265,10 +265,6 @@ auto CandleTimeReader::parse(std::string_view date_field, std::string_view time_
   return time;
 }
 
-}  // namespace talvorin
-
-namespace talvorin {
-
 // Days from and to the civil calendar after H. Hinnant's days_from_civil:
 // exact for every year the candle format allows.
 namespace {

@@ -35,34 +35,39 @@ void append_candle_record(std::string& out, std::span<const std::string_view> fi
   }
 }
 
-void append_canonical_time(std::string& out, const CandleTime& time) {
+void append_time_text(std::string& out, const CandleTime& time, char date_mark, char join) {
   if (time.year < 0 || time.year > 9999) {
-    char text[32];
-    const int size = std::snprintf(text, sizeof text, "%04d.%02d.%02d,%02d:%02d", time.year,
-                                   time.month, time.day, time.hour, time.minute);
+    char text[48];
+    const int size =
+        std::snprintf(text, sizeof text, "%04d%c%02d%c%02d%c%02d:%02d", time.year, date_mark,
+                      time.month, date_mark, time.day, join, time.hour, time.minute);
     out.append(text, std::size_t(size));
     return;
   }
-  // "YYYY.MM.DD,HH:MM", written digit by digit: this is on the path of every
-  // row shown on another clock.
+  // Written digit by digit: this is on the path of every row shown on
+  // another clock, and of every conflicting row.
   const auto digit = [](int value) { return char('0' + value % 10); };
   const char text[16] = {digit(time.year / 1000),
                          digit(time.year / 100),
                          digit(time.year / 10),
                          digit(time.year),
-                         '.',
+                         date_mark,
                          digit(time.month / 10),
                          digit(time.month),
-                         '.',
+                         date_mark,
                          digit(time.day / 10),
                          digit(time.day),
-                         ',',
+                         join,
                          digit(time.hour / 10),
                          digit(time.hour),
                          ':',
                          digit(time.minute / 10),
                          digit(time.minute)};
   out.append(text, sizeof text);
+}
+
+void append_canonical_time(std::string& out, const CandleTime& time) {
+  append_time_text(out, time, '.', ',');
 }
 
 void append_canonical_record(std::string& out, const CandleTime& time,

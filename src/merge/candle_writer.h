@@ -17,6 +17,9 @@ namespace talvorin {
 // Appends one record's output form to `out`, without the line end.
 void append_candle_record(std::string& out, std::span<const std::string_view> fields);
 
+// Appends "YYYY<date_mark>MM<date_mark>DD<join>HH:MM", zero-padded.
+void append_time_text(std::string& out, const CandleTime& time, char date_mark, char join);
+
 // Appends "YYYY.MM.DD,HH:MM" (zero-padded), the date and time of a record in
 // the canonical form.
 void append_canonical_time(std::string& out, const CandleTime& time);

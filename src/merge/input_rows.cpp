@@ -26,8 +26,6 @@ void InputRows::open(bool dash_is_stdin) {
       input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
   scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
   set_clock();
-  // Rows on a clock are keyed, and perhaps rewritten, one by one.
-  scanner_->set_plain_lines(settings_.plain_lines && !clock_);
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 

@@ -42,10 +42,6 @@ struct InputRowsSettings {
   bool* stop = nullptr;  // set when the rows taken end in a failure or disorder
   // Every input's layout, by queue position (MergeOptions::layouts).
   std::span<const InputLayout> layouts;
-  // The reader's fast path for plain lines (CandleScanner::set_plain_lines);
-  // off for an input whose rows are read or keyed in another way than the
-  // default one.
-  bool plain_lines = true;
   const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
 };
 

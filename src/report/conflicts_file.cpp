@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "merge/candle_writer.h"
+#include "report/minute_time.h"
 
 namespace talvorin::report {
 
@@ -19,28 +20,6 @@ void append_csv_field(std::string& out, std::string_view text) {
 void append_number(std::string& out, std::uint64_t value) {
   char digits[20];
   out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
-}
-
-void append_digits(std::string& out, int value, int width) {
-  char digits[4];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(digits, static_cast<std::size_t>(width));
-}
-
-// "2024-01-07T22:00", as the report writes times.
-void append_time(std::string& out, const CandleTime& time) {
-  append_digits(out, time.year, 4);
-  out += '-';
-  append_digits(out, time.month, 2);
-  out += '-';
-  append_digits(out, time.day, 2);
-  out += 'T';
-  append_digits(out, time.hour, 2);
-  out += ':';
-  append_digits(out, time.minute, 2);
 }
 
 }  // namespace
@@ -71,7 +50,7 @@ void ConflictsFile::write(const AuditRow& kept, const RowFields& kept_fields,
                           const AuditRow& dropped, const RowFields& dropped_fields,
                           const DuplicateComparison& comparison) {
   line_.clear();
-  append_time(line_, kept.time);
+  append_iso_time(line_, kept.time);
   line_ += ',';
   line_ += names_[kept.input];
   line_ += ',';

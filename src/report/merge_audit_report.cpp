@@ -329,10 +329,6 @@ void AuditCollector::suggest_shifts() {
   }
 }
 
-}  // namespace talvorin::report
-
-namespace talvorin::report {
-
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
   MergeFacts facts{audit, output_path, summary, calendar, audit.output().step(), {}};

@@ -1,7 +1,7 @@
 // See minute_time.h.
 #include "report/minute_time.h"
 
-#include <cstdio>
+#include "merge/candle_writer.h"
 
 namespace talvorin::report {
 
@@ -19,11 +19,13 @@ auto to_minutes(const CandleTime& time) -> Minutes { return minutes_since_epoch(
 auto from_minutes(Minutes minutes) -> CandleTime { return time_from_minutes(minutes); }
 
 auto iso_text(Minutes minutes) -> std::string {
-  const CandleTime t = from_minutes(minutes);
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute);
+  std::string text;
+  append_iso_time(text, from_minutes(minutes));
   return text;
+}
+
+void append_iso_time(std::string& out, const CandleTime& time) {
+  append_time_text(out, time, '-', 'T');
 }
 
 auto weekday(Minutes minutes) -> int {

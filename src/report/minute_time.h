@@ -21,6 +21,8 @@ auto from_minutes(Minutes minutes) -> CandleTime;
 
 // "2024-01-02T09:30": ISO 8601 without a zone, as the files hold none.
 auto iso_text(Minutes minutes) -> std::string;
+// The same of `time`, appended to `out` (on the path of every conflicting row).
+void append_iso_time(std::string& out, const CandleTime& time);
 
 // Day of the week, 0 for Monday to 6 for Sunday.
 auto weekday(Minutes minutes) -> int;

@@ -12,6 +12,7 @@
 
 #include "cli/support/program_run.h"
 #include "merge/candle_time.h"
+#include "merge/candle_writer.h"
 #include "merge/support/temp_folder.h"
 
 namespace talvorin {
@@ -26,9 +27,8 @@ using testing::TempFolder;
 // One row a minute from `first` (local text), `count` of them, with prices
 // that differ from minute to minute; `at` gives the text of each minute.
 auto stamp(const CandleTime& t) -> std::string {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d.%02d.%02d,%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute);
+  std::string text;
+  append_canonical_time(text, t);
   return text;
 }
 
