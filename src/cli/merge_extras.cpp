@@ -39,12 +39,13 @@ auto write_whole(const std::string& path, const std::string& bytes) -> std::opti
 
 }  // namespace
 
-// With clocks, the audit hears every row: the warnings on clocks need them.
+// The reports hear every row; with clocks alone the audit hears only what
+// the warnings on clocks need.
 MergeExtras::MergeExtras(const CliArguments& args)
     : args_(args),
       calendar_(args.calendar),
-      audit_(args.inputs, !args.report.empty() || !args.conflicts.empty() ||
-                              !args.coverage.empty() || args.clocks.has_value()) {
+      audit_(args.inputs,
+             !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {
   audit_.set_price_tolerance(args.price_tolerance);
   if (args.clocks) audit_.set_clocks(*args.clocks);
 }

@@ -49,6 +49,9 @@ class MergeAudit {
   // Whether on_kept and on_dropped are wanted at all: a merge tells every row
   // only to an audit that listens to rows.
   [[nodiscard]] virtual auto wants_rows() const -> bool { return true; }
+  // Of an audit that listens to rows, whether on_kept is wanted as well: one
+  // that only compares duplicates pays nothing for the rows written.
+  [[nodiscard]] virtual auto wants_kept() const -> bool { return true; }
   // The row written for its timestamp.
   virtual void on_kept(const AuditRow& /*row*/) {}
   // A later row of the same timestamp, not written; `kept` is the row that was.

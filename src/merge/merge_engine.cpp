@@ -395,6 +395,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::uint64_t loaded = 0;
   std::uint64_t merged = 0;
   std::uint64_t last_key = 0;
+  const bool hear_kept = audit != nullptr && audit->wants_kept();
   std::string kept_text;  // the audit's copy of the kept row
   AuditRow kept;
   // An output that failed to open is not written; the rows are still counted.
@@ -404,18 +405,23 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     if (stop_) break;
     ++loaded;
     if (merged != 0 && row->key == last_key) {
-      if (audit != nullptr)
-        audit->on_dropped(AuditRow{row->input, row->line, time_of_key(row->key), row->text()},
-                          kept);
+      if (audit != nullptr) {
+        kept.time = time_of_key(row->key);
+        audit->on_dropped(AuditRow{row->input, row->line, kept.time, row->text()}, kept);
+      }
       continue;
     }
     ++merged;
     last_key = row->key;
     if (writer) writer->write(row->bytes);
     if (audit != nullptr) {
+      // The time is worked out only when the audit hears of the row.
       kept_text.assign(row->text());
-      kept = AuditRow{row->input, row->line, time_of_key(row->key), kept_text};
-      audit->on_kept(kept);
+      kept = AuditRow{row->input, row->line, {}, kept_text};
+      if (hear_kept) {
+        kept.time = time_of_key(row->key);
+        audit->on_kept(kept);
+      }
     }
   }
   if (writer) out_error_ = writer->finish();

@@ -206,13 +206,14 @@ void AuditCollector::count_checks(const AuditRow& row, unsigned checks) {
 }
 
 void AuditCollector::on_kept(const AuditRow& row) {
-  if (!rows_wanted_) return;
+  if (!wants_kept()) return;
   const Minutes time = minutes_of(row.time);
-  output_.add(time);
   if (shown_) {
     shown_->offset_at(time);
     if (shown_->span().repeats(time)) ++repeated_rows_;
   }
+  if (!rows_wanted_) return;
+  output_.add(time);
   InputAudit& input = inputs_[row.input];
   ++input.kept;
   input.times.add(time);
@@ -221,7 +222,7 @@ void AuditCollector::on_kept(const AuditRow& row) {
 }
 
 void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
-  if (!rows_wanted_) return;
+  if (!rows_wanted_) return add_shared_only(row, kept);
   const Minutes time = minutes_of(row.time);
   InputAudit& input = inputs_[row.input];
   ++input.dropped;
@@ -304,10 +305,33 @@ void AuditCollector::set_clocks(const MergeClocks& clocks) {
     inputs_[i].zone = clocks.inputs[i].name();
   shown_.emplace(clocks.output);
   shown_text_.emplace(clocks.output);
+  clocks_only_ = !rows_wanted_;
+  // A clock that keeps one offset for all time never repeats an hour.
+  const OffsetSpan always = clocks.output.span_at(0);
+  output_repeats_ = always.from != -kNoTransition || always.until != kNoTransition;
 }
 
 auto AuditCollector::time_text(Minutes instant) const -> std::string {
   return iso_text(shown_text_ ? instant + shown_text_->offset_at(instant) : instant);
+}
+
+// For the warnings on clocks alone: a row at a minute an earlier input holds
+// is counted, compared as numbers only where the texts differ, and sampled.
+void AuditCollector::add_shared_only(const AuditRow& row, const AuditRow& kept) {
+  if (!clocks_only_ || kept.input >= row.input) return;
+  InputAudit& input = inputs_[row.input];
+  if (row.text == kept.text && input.shared_sample.size() >= kSharedSample) {
+    ++input.shared;
+    return;
+  }
+  const std::string_view kept_after = fields_after_time(kept.text);
+  const std::string_view row_after = fields_after_time(row.text);
+  const RowFields kept_fields = split_after_time(kept_after);
+  const RowFields row_fields = split_after_time(row_after);
+  add_shared(input, minutes_of(row.time), row_fields, kept_fields);
+  if (kept_after != row_after &&
+      compare_rows(kept_fields, row_fields, price_tolerance_).kind == DuplicateKind::conflicting)
+    ++input.shared_conflicting;
 }
 
 void AuditCollector::add_shared(InputAudit& input, Minutes time, const RowFields& row,

@@ -109,7 +109,10 @@ class AuditCollector final : public MergeAudit {
   static constexpr std::size_t kSkippedRuns = 10'000;
 
   // `rows_wanted`: follow every kept and dropped row (for the report, the
-  // conflicts and the coverage); without it only records are counted.
+  // conflicts and the coverage); without it only records are counted, and
+  // with clocks (set_clocks) what the warnings on clocks need: the minutes
+  // each input shares with earlier ones, and the rows written in an hour the
+  // output's clock repeats.
   AuditCollector(std::span<const std::string> inputs, bool rows_wanted);
 
   // Prices further apart than `tolerance` make a conflict; 0 by default.
@@ -130,7 +133,8 @@ class AuditCollector final : public MergeAudit {
   void on_skipped(std::size_t input, const SkippedRecord& record) override;
   void on_layout(std::size_t input, const CandleLayout& layout) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
-  [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_; }
+  [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_ || clocks_only_; }
+  [[nodiscard]] auto wants_kept() const -> bool override { return rows_wanted_ || output_repeats_; }
   void on_kept(const AuditRow& row) override;
   void on_dropped(const AuditRow& row, const AuditRow& kept) override;
   void on_restart() override;
@@ -162,10 +166,13 @@ class AuditCollector final : public MergeAudit {
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
   static void add_shared(InputAudit& input, Minutes time, const RowFields& row,
                          const RowFields& kept);
+  void add_shared_only(const AuditRow& row, const AuditRow& kept);
   void count_checks(const AuditRow& row, unsigned checks);
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
+  bool clocks_only_ = false;  // rows heard only for the warnings on clocks
+  bool output_repeats_ = false;  // the output's clock ever shows a time twice
   SeriesTrack output_;
   DecimalNumber price_tolerance_;
   std::array<std::uint64_t, 3> kinds_{};  // by DuplicateKind
