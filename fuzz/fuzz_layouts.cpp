@@ -73,10 +73,17 @@ class KeepingSink final : public CandleSink {
  public:
   void on_row(const CandleRecordView& record) override {
     require(layout_told, "the layout is told before the first row");
-    // Only a default-layout row with a double quote comes without its output form.
-    require(!record.normal_text.empty() || layout.is_default(), "a row comes with its output form");
+    // Only a default-layout row with a double quote comes without its output
+    // form, or without the rest of it after a time written anew.
+    require(!record.normal_text.empty() || !record.rest.empty() || layout.is_default(),
+            "a row comes with its output form");
     std::string text(record.normal_text);
     if (text.empty()) talvorin::append_candle_record(text, record.fields);
+    if (!record.rest.empty()) {
+      require(text == std::string(record.fields[0]) + "," + std::string(record.fields[1]) +
+                          std::string(record.rest),
+              "a row's time and rest make its output form");
+    }
     rows.push_back(Row{record.datetime, text, {record.fields.begin(), record.fields.end()}});
   }
   void on_layout(const CandleLayout& told) override {
@@ -132,7 +139,12 @@ void check_fast_rewrite(std::string_view stream, const CandleLayout& layout) {
     if (reading.status != talvorin::LayoutReading::Status::ok) continue;
     plain.build(layout, reading.time, fields);
     fast.build_joined(layout, reading.time, fields, splitter.joined());
-    require(fast.text() == plain.text(), "the fast rewrite writes the plain one's text");
+    require(std::string(fast.fields()[0]) + "," + std::string(fast.fields()[1]) +
+                    std::string(fast.rest()) ==
+                plain.text(),
+            "the fast rewrite's time and rest make the plain one's text");
+    require(splitter.joined().substr(fast.time_bytes()) == fast.rest(),
+            "the rest stands after the time columns");
     require(std::equal(fast.fields().begin(), fast.fields().end(), plain.fields().begin(),
                        plain.fields().end()),
             "the fast rewrite gives the plain one's fields");

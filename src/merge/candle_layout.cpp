@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
@@ -78,10 +79,14 @@ auto trimmed(std::string_view field) -> std::string_view {
 
 // The reading of the numbers year, month, day, hour, minute, second and
 // millisecond.
-auto reading_of(const std::array<int, 7>& n) -> LayoutReading {
+// `date_ok`: the date is known to be on the calendar.
+auto reading_of(const std::array<int, 7>& n, bool date_ok = false) -> LayoutReading {
   using namespace std::chrono;
-  const year_month_day date{year{n[0]}, month{unsigned(n[1])}, day{unsigned(n[2])}};
-  if (n[0] < 1 || !date.ok() || n[3] > 23 || n[4] > 59 || n[5] > 59) return {};
+  if (!date_ok) {
+    const year_month_day date{year{n[0]}, month{unsigned(n[1])}, day{unsigned(n[2])}};
+    if (n[0] < 1 || !date.ok()) return {};
+  }
+  if (n[3] > 23 || n[4] > 59 || n[5] > 59) return {};
   const CandleTime time{n[0], n[1], n[2], n[3], n[4]};
   const bool on_minute = n[5] == 0 && n[6] == 0;
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
@@ -190,6 +195,7 @@ LayoutTimeReader::LayoutTimeReader(const CandleLayout& layout) : layout_(layout)
   std::string date = date_spelling(layout.order, layout.date_mark);
   const std::string clock = clock_shape(clock_spelling(layout));
   two_columns_ = layout.join == '\0';
+  date_size_ = date.size();
   if (two_columns_) {
     first_ = shape_of(date);
     second_ = shape_of(clock);
@@ -199,6 +205,10 @@ LayoutTimeReader::LayoutTimeReader(const CandleLayout& layout) : layout_(layout)
   date.append(clock);
   if (layout.zulu) date.push_back('Z');
   first_ = shape_of(date);
+  // The same shape with the date's marks and numbers left out.
+  clock_ = first_;
+  std::erase_if(clock_.marks, [&](const auto& mark) { return mark.first < date_size_; });
+  for (std::size_t n = 0; n < 3; ++n) clock_.numbers[n] = {0, 0};
 }
 
 auto LayoutTimeReader::shape_of(std::string_view spelling) -> Shape {
@@ -245,9 +255,26 @@ auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> L
   }
   if (layout_.clock != CandleLayout::Clock::date_time) return read_epoch(trimmed(fields[0]));
   std::array<int, 7> values{};
-  if (!match(first_, trimmed(fields[0]), values)) return {};
+  const std::string_view first = trimmed(fields[0]);
+  if (date_known_ && first.size() >= date_size_ &&
+      std::memcmp(first.data(), date_text_.data(), date_size_) == 0) {
+    std::copy(date_.begin(), date_.end(), values.begin());
+    const bool clock =
+        two_columns_ ? first.size() == date_size_ && match(second_, trimmed(fields[1]), values)
+                     : match(clock_, first, values);
+    return clock ? reading_of(values, true) : LayoutReading{};
+  }
+  if (!match(first_, first, values)) return {};
   if (two_columns_ && !match(second_, trimmed(fields[1]), values)) return {};
-  return reading_of(values);
+  const LayoutReading reading = reading_of(values);
+  if (reading.status != LayoutReading::Status::bad ||
+      reading_of({values[0], values[1], values[2], 0, 0, 0, 0}).status ==
+          LayoutReading::Status::ok) {
+    date_known_ = true;
+    std::memcpy(date_text_.data(), first.data(), date_size_);
+    std::copy_n(values.begin(), date_.size(), date_.begin());
+  }
+  return reading;
 }
 
 auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading {
@@ -276,30 +303,47 @@ auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading
 
 // "YYYY.MM.DD,HH:MM" as append_canonical_time writes it, the date's text
 // kept from the row before when it is the same date.
-void CanonicalRow::append_time(const CandleTime& time) {
-  if (time.day != date_.day || time.month != date_.month || time.year != date_.year) {
-    date_text_.clear();
-    append_canonical_time(date_text_, time);
-    date_text_.resize(11);
-    date_ = time;
+// `to` = `from`, as two 8-byte moves (never one 16-byte one).
+inline void copy_view(std::string_view& to, const std::string_view& from) {
+  const char* data = from.data();
+  std::size_t size = from.size();
+  asm("" : "+r"(data), "+r"(size));
+  to = std::string_view(data, size);
+}
+
+// "YYYY.MM.DD,HH:MM" into time_text_, or into parts_ (empty) for a year
+// that four digits do not hold; the views of fields 1 and 2.
+void CanonicalRow::write_time(const CandleTime& time) {
+  const bool same_date =
+      time.day == date_.day && time.month == date_.month && time.year == date_.year;
+  if (!same_date && !write_canonical_time(time_text_.data(), time)) {
+    append_canonical_time(parts_, time);
+    fields_[0] = std::string_view(parts_.data(), 10);
+    fields_[1] = std::string_view(parts_.data() + 11, 5);
+    date_ = {};
+    return;
   }
-  text_.append(date_text_);
+  date_ = time;
+  // Rows come in runs of one day: mostly only the time of day is new.
   const char clock[5] = {char('0' + time.hour / 10), char('0' + time.hour % 10), ':',
                          char('0' + time.minute / 10), char('0' + time.minute % 10)};
-  text_.append(clock, sizeof clock);
+  std::memcpy(time_text_.data() + 11, clock, sizeof clock);
+  fields_[0] = std::string_view(time_text_.data(), 10);
+  fields_[1] = std::string_view(time_text_.data() + 11, 5);
 }
 
 void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& time,
                                 std::span<const std::string_view> fields, std::string_view joined) {
   const auto rest = fields.subspan(layout.time_columns());
+  parts_.clear();
   text_.clear();
-  append_time(time);
-  if (!rest.empty())
-    text_.append(joined.substr(std::size_t(rest.front().data() - joined.data()) - 1));
-  fields_.clear();
-  fields_.emplace_back(text_.data(), 10);
-  fields_.emplace_back(text_.data() + 11, 5);
-  fields_.insert(fields_.end(), rest.begin(), rest.end());
+  time_bytes_ = rest.empty() ? joined.size() : std::size_t(rest.front().data() - joined.data()) - 1;
+  rest_ = joined.substr(time_bytes_);
+  fields_.resize(2 + rest.size());
+  write_time(time);
+  // Pointer and size apart: the fields were written so a moment ago, and a
+  // load of both at once would wait for those writes to leave the core.
+  for (std::size_t i = 0; i < rest.size(); ++i) copy_view(fields_[2 + i], rest[i]);
 }
 
 void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
@@ -312,6 +356,8 @@ void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
   parts_.clear();
   parts_.reserve(room);
   append_canonical_time(parts_, time);
+  rest_ = {};
+  time_bytes_ = 0;
   fields_.clear();
   fields_.emplace_back(parts_.data(), 10);
   fields_.emplace_back(parts_.data() + 11, 5);

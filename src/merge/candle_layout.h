@@ -123,6 +123,14 @@ class LayoutTimeReader {
   Shape first_;
   Shape second_;  // of the time, when the date and the time are two fields
   bool two_columns_ = false;
+  // A file holds runs of one day: the last date read, its text (the first
+  // date_size_ bytes of the first column) and numbers, is known valid, and
+  // only the clock after it is matched (clock_ in one column).
+  std::size_t date_size_ = 0;
+  Shape clock_;
+  mutable bool date_known_ = false;
+  mutable std::array<char, 10> date_text_{};
+  mutable std::array<int, 3> date_{};
 };
 
 // A row read in a layout other than the default, in the default one: fields
@@ -135,24 +143,30 @@ class CanonicalRow {
              std::span<const std::string_view> fields);
 
   // The same for a record whose fields need no quotes and no change, all of
-  // them joined by commas in `joined`: the text is the time written and then
-  // `joined` from the comma before the first field after the time columns.
-  // The fast path of build, for comma-separated records without quotes.
+  // them joined by commas in `joined`, without copying them: the output form
+  // is fields 1 and 2 and then rest(), `joined` from the comma before the
+  // first field after the time columns, which time_bytes() bytes of it
+  // precede; text() stays empty. The fast path of build, for comma-separated
+  // records without quotes.
   void build_joined(const CandleLayout& layout, const CandleTime& time,
                     std::span<const std::string_view> fields, std::string_view joined);
 
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
   [[nodiscard]] auto text() const -> std::string_view { return text_; }  // output form
+  [[nodiscard]] auto rest() const -> std::string_view { return rest_; }
+  [[nodiscard]] auto time_bytes() const -> std::size_t { return time_bytes_; }
 
  private:
-  void append_time(const CandleTime& time);
+  void write_time(const CandleTime& time);
 
   std::string parts_;  // the date and time written, and the fields changed
   std::vector<std::string_view> fields_;
   std::string text_;
-  // The last date written, "YYYY.MM.DD," (rows come in runs of one day).
+  std::string_view rest_;
+  std::size_t time_bytes_ = 0;
+  // The date and time of build_joined, and the date written in it.
+  std::array<char, 16> time_text_{};
   CandleTime date_{0, 0, 0, 0, 0};
-  std::string date_text_;
 };
 
 // The layouts that --layout auto chooses among: every one the grammar names,

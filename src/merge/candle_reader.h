@@ -28,6 +28,12 @@ struct CandleRecordView {
   // example a record that held no double quote at all; empty otherwise.
   std::string_view normal_text;
   std::uint64_t line = 0;  // 1-based line of the file on which the record starts
+  // A row read in another layout, comma-separated and without quotes, has no
+  // normal_text: its output form is fields 1 and 2 ("YYYY.MM.DD,HH:MM", 16
+  // bytes) followed by `rest`, which stands as read right after the
+  // `time_bytes` bytes of the time columns in the same text.
+  std::string_view rest;
+  std::size_t time_bytes = 0;
 };
 
 // Why the format rules passed over a record.

@@ -117,10 +117,8 @@ auto CandleScanner::finish() -> std::optional<MergeError> {
 // general way, which alone keeps state between lines (a record left open, a
 // character cut off, a CR that an LF may follow).
 auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
-  // The fast path knows only the default layout, and not one still to find.
-  if (!plain_lines_ || detecting_ || !layout_.is_default()) {
-    return feed_general(text);
-  }
+  // The fast path splits at commas only, and needs the layout found.
+  if (!plain_lines_ || detecting_ || layout_.separator != ',') return feed_general(text);
   while (!text.empty()) {
     if (held_size_ == 0 && splitter_.at_line_start()) {
       const std::size_t used = take_plain_lines(text);
@@ -144,10 +142,19 @@ auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
   const std::size_t used = talvorin::take_plain_lines(
       text, kMaxFieldChars,
       [this](std::string_view line, std::span<const std::string_view> fields) {
+        // A line that is not a row, or not on a whole minute, goes the
+        // general way, which says why it is skipped.
+        if (layout_times_) {
+          if (fields.size() < layout_.min_fields()) return false;
+          const LayoutReading reading = layout_times_->read(fields);
+          if (reading.status != LayoutReading::Status::ok) return false;
+          hand_over_joined(reading.time, fields, line, line_++);
+          return true;
+        }
         if (fields.size() < kMinFields) return false;
         const auto datetime = fixed_times_.read(fields[0], fields[1]);
         if (!datetime) return false;
-        sink_.on_row(CandleRecordView{*datetime, fields, line, line_});
+        sink_.on_row(CandleRecordView{*datetime, fields, line, line_, {}, 0});
         ++line_;
         return true;
       });
@@ -226,7 +233,7 @@ void CandleScanner::accept_record() {
   }
   const std::string_view normal_text =
       splitter_.had_quote() ? std::string_view() : splitter_.joined();
-  sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line});
+  sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line, {}, 0});
 }
 
 // The same in a layout other than the default: the row goes on canonical.
@@ -246,12 +253,20 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
     return;
   }
   // Comma-separated fields without quotes need none in the output either.
-  if (layout_.separator == ',' && !splitter_.had_quote()) {
-    canonical_.build_joined(layout_, reading.time, fields, splitter_.joined());
-  } else {
-    canonical_.build(layout_, reading.time, fields);
-  }
-  sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line});
+  if (layout_.separator == ',' && !splitter_.had_quote())
+    return hand_over_joined(reading.time, fields, splitter_.joined(), line);
+  canonical_.build(layout_, reading.time, fields);
+  sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line, {}, 0});
+}
+
+// A comma-separated record in another layout, without quotes: the time
+// written anew, the rest handed on where it stands.
+void CandleScanner::hand_over_joined(const CandleTime& time,
+                                     std::span<const std::string_view> fields,
+                                     std::string_view joined, std::uint64_t line) {
+  canonical_.build_joined(layout_, time, fields, joined);
+  sink_.on_row(CandleRecordView{
+      time, canonical_.fields(), {}, line, canonical_.rest(), canonical_.time_bytes()});
 }
 
 auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {

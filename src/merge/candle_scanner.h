@@ -44,8 +44,8 @@ class CandleScanner {
   [[nodiscard]] auto finish() -> std::optional<MergeError>;
 
   // Off: every line goes the general way (the plain twin of the fast path).
-  // It is off by itself for a layout other than the default, or one still
-  // to be found. Both ways hand the sink the same records, so what the sink
+  // It is off by itself for a layout that is not comma-separated, or one
+  // still to be found. Both ways hand the sink the same records, so what the sink
   // does with them (a clock's keys and rewrites) needs no say here.
   void set_plain_lines(bool on) { plain_lines_ = on; }
 
@@ -56,6 +56,8 @@ class CandleScanner {
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
+  void hand_over_joined(const CandleTime& time, std::span<const std::string_view> fields,
+                        std::string_view joined, std::uint64_t line);
   void use_layout(const CandleLayout& layout);
   auto hold(std::string_view text, bool complete) -> std::optional<MergeError>;
   [[nodiscard]] auto utf8_error(const Utf8Fault& fault) const -> MergeError;

@@ -16,6 +16,31 @@ auto needs_quotes(std::string_view field) -> bool {
   return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
+// "YYYY<date_mark>MM<date_mark>DD<join>HH:MM" into 16 bytes, for a year of
+// four digits. Written digit by digit: this is on the path of every row
+// shown on another clock or read in another layout, and of every
+// conflicting row.
+void write_time_text(char* text, const CandleTime& time, char date_mark, char join) {
+  const auto digit = [](int value) { return char('0' + value % 10); };
+  const char written[16] = {digit(time.year / 1000),
+                            digit(time.year / 100),
+                            digit(time.year / 10),
+                            digit(time.year),
+                            date_mark,
+                            digit(time.month / 10),
+                            digit(time.month),
+                            date_mark,
+                            digit(time.day / 10),
+                            digit(time.day),
+                            join,
+                            digit(time.hour / 10),
+                            digit(time.hour),
+                            ':',
+                            digit(time.minute / 10),
+                            digit(time.minute)};
+  std::memcpy(text, written, sizeof written);
+}
+
 }  // namespace
 
 void append_candle_record(std::string& out, std::span<const std::string_view> fields) {
@@ -44,26 +69,15 @@ void append_time_text(std::string& out, const CandleTime& time, char date_mark, 
     out.append(text, std::size_t(size));
     return;
   }
-  // Written digit by digit: this is on the path of every row shown on
-  // another clock, and of every conflicting row.
-  const auto digit = [](int value) { return char('0' + value % 10); };
-  const char text[16] = {digit(time.year / 1000),
-                         digit(time.year / 100),
-                         digit(time.year / 10),
-                         digit(time.year),
-                         date_mark,
-                         digit(time.month / 10),
-                         digit(time.month),
-                         date_mark,
-                         digit(time.day / 10),
-                         digit(time.day),
-                         join,
-                         digit(time.hour / 10),
-                         digit(time.hour),
-                         ':',
-                         digit(time.minute / 10),
-                         digit(time.minute)};
+  char text[16];
+  write_time_text(text, time, date_mark, join);
   out.append(text, sizeof text);
+}
+
+auto write_canonical_time(char* out, const CandleTime& time) -> bool {
+  if (time.year < 0 || time.year > 9999) return false;
+  write_time_text(out, time, '.', ',');
+  return true;
 }
 
 void append_canonical_time(std::string& out, const CandleTime& time) {

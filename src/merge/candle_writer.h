@@ -23,6 +23,9 @@ void append_time_text(std::string& out, const CandleTime& time, char date_mark, 
 // Appends "YYYY.MM.DD,HH:MM" (zero-padded), the date and time of a record in
 // the canonical form.
 void append_canonical_time(std::string& out, const CandleTime& time);
+// The same into the 16 bytes at `out`; false, writing nothing, for a year
+// that four digits do not hold.
+auto write_canonical_time(char* out, const CandleTime& time) -> bool;
 
 // Appends a record whose date and time are written in the canonical form
 // "YYYY.MM.DD,HH:MM" (zero-padded), followed by `rest`, each field after a

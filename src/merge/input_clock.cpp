@@ -22,6 +22,11 @@ void InputClock::load_day(const CandleTime& time) {
     append_canonical_time(text, dates_[i]);
     std::copy_n(text.begin(), date_texts_[i].size(), date_texts_[i].begin());
   }
+  for (std::size_t i = 0; i < near_keys_.size(); ++i) {
+    const auto from_day = ZoneMinutes(i) - 1;
+    near_keys_[i] = ZoneMinutes(date_key(dates_[kDates / 2 + from_day]) * std::uint64_t(kDay)) -
+                    from_day * kDay;
+  }
 }
 
 void InputClock::write_shown(char* out) const {
@@ -60,7 +65,7 @@ auto InputClock::place_slow(ZoneMinutes local) -> bool {
   return true;
 }
 
-auto InputClock::key_at(ZoneMinutes minutes) const -> std::uint64_t {
+auto InputClock::key_far(ZoneMinutes minutes) const -> std::uint64_t {
   const std::size_t day = day_of(minutes);
   return date_key(dates_[day]) * std::uint64_t(kDay) + std::uint64_t(minutes);
 }

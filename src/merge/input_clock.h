@@ -80,7 +80,13 @@ class InputClock {
   void load_day(const CandleTime& time);
   auto place_slow(ZoneMinutes local) -> bool;
   // `minutes` after the start of the row's day (negative: before it).
-  [[nodiscard]] auto key_at(ZoneMinutes minutes) const -> std::uint64_t;
+  [[nodiscard]] auto key_at(ZoneMinutes minutes) const -> std::uint64_t {
+    // Most rows fall on the day before, the day itself or the day after.
+    if (minutes >= -kDay && minutes < 2 * kDay)
+      return std::uint64_t(near_keys_[int(minutes >= 0) + int(minutes >= kDay)] + minutes);
+    return key_far(minutes);
+  }
+  [[nodiscard]] auto key_far(ZoneMinutes minutes) const -> std::uint64_t;
   [[nodiscard]] auto time_at(ZoneMinutes minutes) const -> CandleTime;
   // The day of `minutes` after the start of the row's day, as an index of
   // dates_, and the minutes into it.
@@ -106,6 +112,9 @@ class InputClock {
   ZoneMinutes day_start_ = 0;
   std::array<CandleTime, kDates> dates_{};
   std::array<std::array<char, 11>, kDates> date_texts_{};  // "YYYY.MM.DD,"
+  // The keys of the day before, the day and the day after, less the minutes
+  // from the start of the row's day to theirs.
+  std::array<ZoneMinutes, 3> near_keys_{};
   bool dates_fit_ = true;
   // Local times shown once by the input span's offset.
   ZoneMinutes unique_from_ = 0;

@@ -10,6 +10,13 @@
 
 namespace talvorin {
 
+namespace {
+
+// A date and time written anew, "YYYY.MM.DD,HH:MM".
+constexpr std::size_t kTimeBytes = InputClock::kShownSize;
+
+}  // namespace
+
 InputRows::InputRows(const std::string& path, std::size_t input, const InputRowsSettings& settings)
     : path_(path), input_(input), settings_(settings) {}
 
@@ -98,7 +105,7 @@ void InputRows::on_row(const CandleRecordView& record) {
   if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
   last_key_ = key;
   if (!settings_.keep_rows) return;
-  if (clock_ && clock_->rewrites()) return add_shown(record);
+  if ((clock_ && clock_->rewrites()) || !record.rest.empty()) return add_rewritten(record, key);
   // The record is fed from the batch's block: where it stands there in
   // output form with CR LF after it, it is handed out from there.
   const std::string_view text = filling_->text;
@@ -146,31 +153,67 @@ auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> boo
   return false;
 }
 
-// A row shown on the output's clock: its date and time rewritten, the rest
-// as it stands.
-void InputRows::add_shown(const CandleRecordView& record) {
+// A row whose date and time are written anew: shown on the output's clock, or
+// read in another layout. The rest stands as it is.
+void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key) {
+  const bool shown = clock_ && clock_->rewrites();
+  std::string_view rest = record.rest;
+  std::size_t time_bytes = record.time_bytes;
+  if (rest.empty()) {
+    // Fields 1 and 2 of an accepted record hold no comma, so where the output
+    // form is at hand its fields from 3 on are what follows the second comma.
+    const std::string_view normal = record.normal_text;
+    const std::size_t first = normal.find(',');
+    time_bytes = first == std::string_view::npos ? first : normal.find(',', first + 1);
+    if (time_bytes != std::string_view::npos) rest = normal.substr(time_bytes);
+  }
+  const bool fits =
+      shown ? clock_->shown_fits() : record.datetime.year >= 0 && record.datetime.year <= 9999;
+  // A row in another layout comes with its date and time written already.
+  const std::span<const std::string_view> fields = record.fields;
+  const bool written = fields.size() >= 2 && fields[0].size() == 10 && fields[1].size() == 5 &&
+                       fields[1].data() == fields[0].data() + 11;
+  const auto write_time = [&](char* out) {
+    if (shown) {
+      clock_->write_shown(out);
+    } else if (written) {
+      std::memcpy(out, fields[0].data(), kTimeBytes);
+    } else {
+      write_canonical_time(out, record.datetime);
+    }
+  };
+  // Where the rest stands in the block with CR LF after it and the old date
+  // and time before it are as wide as the new ones at least, the new ones are
+  // written over the end of the old in place.
+  const std::string_view text = filling_->text;
+  const auto start = reinterpret_cast<std::uintptr_t>(rest.data());
+  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
+  if (!rest.empty() && fits && time_bytes >= kTimeBytes && start >= text_start + kTimeBytes &&
+      start - text_start + rest.size() + kLineEnd.size() <= text.size() &&
+      rest.data()[rest.size()] == kLineEnd[0] && rest.data()[rest.size() + 1] == kLineEnd[1]) {
+    const std::size_t at = start - text_start - kTimeBytes;
+    // The batch owns the block the text was read into.
+    write_time(filling_->block.get() + (text.data() - filling_->block.get()) + at);
+    filling_->rows.push_back(
+        Entry{key, record.line, at, kTimeBytes + rest.size() + kLineEnd.size()});
+    return;
+  }
   std::string& copies = filling_->copies;
   const std::size_t offset = copies.size();
-  // Fields 1 and 2 of an accepted record hold no comma, so where the output
-  // form is at hand its fields from 3 on are what follows the second comma.
-  const std::string_view normal = record.normal_text;
-  const std::size_t first = normal.find(',');
-  const std::size_t second = first == std::string_view::npos ? first : normal.find(',', first + 1);
-  const std::string_view rest = second == std::string_view::npos ? "" : normal.substr(second);
   char row[256];
-  if (!rest.empty() && clock_->shown_fits() &&
-      InputClock::kShownSize + rest.size() + kLineEnd.size() <= sizeof row) {
+  if (!rest.empty() && fits && kTimeBytes + rest.size() + kLineEnd.size() <= sizeof row) {
     // Made up on the stack, then one append to the copies.
-    clock_->write_shown(row);
-    std::memcpy(row + InputClock::kShownSize, rest.data(), rest.size());
-    std::memcpy(row + InputClock::kShownSize + rest.size(), kLineEnd.data(), kLineEnd.size());
-    copies.append(row, InputClock::kShownSize + rest.size() + kLineEnd.size());
+    write_time(row);
+    std::memcpy(row + kTimeBytes, rest.data(), rest.size());
+    std::memcpy(row + kTimeBytes + rest.size(), kLineEnd.data(), kLineEnd.size());
+    copies.append(row, kTimeBytes + rest.size() + kLineEnd.size());
   } else {
-    append_canonical_record(copies, clock_->shown(), record.fields.subspan(2));
+    append_canonical_record(copies, shown ? clock_->shown() : record.datetime,
+                            record.fields.subspan(2));
     copies.append(kLineEnd);
   }
   filling_->rows.push_back(
-      Entry{clock_->key(), record.line, filling_->text.size() + offset, copies.size() - offset});
+      Entry{key, record.line, filling_->text.size() + offset, copies.size() - offset});
 }
 
 // The input's clock, or UTC for a layout of epoch times, which are instants.

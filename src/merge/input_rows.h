@@ -136,7 +136,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Rows on a clock: the key of the row's instant, or false when its time
   // does not exist on that clock (then it is skipped).
   auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;
-  void add_shown(const CandleRecordView& record);
+  void add_rewritten(const CandleRecordView& record, std::uint64_t key);
   auto take() -> bool;
   void fill(Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }

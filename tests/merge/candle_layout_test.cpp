@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "merge/candle_scanner.h"
+#include "merge/candle_writer.h"
 #include "merge/merge_engine.h"
 #include "merge/plain_merge.h"
 #include "merge/record_splitter.h"
@@ -43,7 +47,11 @@ class ScannedSink final : public CandleSink {
  public:
   explicit ScannedSink(Scanned& out) : out_(out) {}
   void on_row(const CandleRecordView& record) override {
-    out_.rows.emplace_back(record.normal_text);
+    // A comma-separated row comes as its time written anew and the rest.
+    out_.rows.emplace_back(record.rest.empty()
+                               ? std::string(record.normal_text)
+                               : std::string(record.fields[0]) + "," +
+                                     std::string(record.fields[1]) + std::string(record.rest));
     ASSERT_EQ(parse_candle_time(record.fields[0], record.fields[1]), record.datetime);
   }
   void on_skipped(const SkippedRecord& record) override {
@@ -183,7 +191,11 @@ TEST(CanonicalRow, TheJoinedFastPathWritesWhatBuildWrites) {
     CanonicalRow fast;
     plain.build(layout, reading.time, splitter.fields());
     fast.build_joined(layout, reading.time, splitter.fields(), splitter.joined());
-    EXPECT_EQ(fast.text(), plain.text()) << c.line;
+    EXPECT_EQ(std::string(fast.fields()[0]) + "," + std::string(fast.fields()[1]) +
+                  std::string(fast.rest()),
+              plain.text())
+        << c.line;
+    EXPECT_EQ(splitter.joined().substr(fast.time_bytes()), fast.rest()) << c.line;
     EXPECT_TRUE(std::ranges::equal(fast.fields(), plain.fields())) << c.line;
   }
 }
@@ -323,6 +335,73 @@ TEST(LayoutMerge, EightLayoutsFoundGiveTheDefaultLayoutsRows) {
   ASSERT_EQ(run_plain_merge(inputs, folder.at("found_plain.csv"), quiet, options), std::nullopt);
   EXPECT_EQ(read_bytes(folder.at("found.csv")), read_bytes(folder.at("expected.csv")));
   EXPECT_EQ(read_bytes(folder.at("found_plain.csv")), read_bytes(folder.at("expected.csv")));
+}
+
+// Rows whose date and time are written anew: over the old ones where the row
+// stands in the read block with CR LF after it and the old date and time are
+// at least as wide, else copied. The same rows either way, wherever the
+// blocks cut them, in another layout and on another clock.
+TEST(LayoutMerge, RowsWrittenAnewInTheirBlockOrCopied) {
+  struct Case {
+    const char* layout;
+    const char* format;  // for strftime; null: epoch seconds
+    bool shifted;  // read on +02:00, shown in UTC
+  };
+  const Case cases[] = {{"YYYY-MM-DD HH:MM:SS", "%Y-%m-%d %H:%M:00", false},
+                        {"DD.MM.YYYY,HH:MM:SS", "%d.%m.%Y,%H:%M:00", false},
+                        {"MM/DD/YYYY,HH:MM", "%m/%d/%Y,%H:%M", false},
+                        {"epoch-s", nullptr, false},
+                        {"YYYY.MM.DD,HH:MM", "%Y.%m.%d,%H:%M", true},
+                        {"YYYY-MM-DD HH:MM:SS", "%Y-%m-%d %H:%M:00", true}};
+  const auto text = [](const Case& c, std::int64_t minutes) {
+    if (c.format == nullptr) return std::to_string(minutes * 60);
+    const CandleTime t = time_from_minutes(minutes);
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    char out[40];
+    return std::string(out, std::strftime(out, sizeof out, c.format, &tm));
+  };
+  MergeClocks clocks;
+  clocks.inputs.assign(2, *TimeZone::parse("+02:00"));
+  const std::int64_t start = minutes_since_epoch(CandleTime{2024, 2, 28, 23, 0});
+  for (const Case& c : cases) {
+    // One input with CR LF, one with LF and one row too wide for the stack.
+    std::string crlf;
+    std::string lf;
+    std::string expected;
+    for (int n = 0; n < 120; ++n) {
+      const std::int64_t minutes = start + n;
+      const std::string fields = ",p" + std::to_string(n) + ",2,3,4," + std::to_string(n);
+      const std::string tail = n == 77 ? ",rest" + std::string(300, 'r') : "";
+      std::string& input = n % 2 == 0 ? crlf : lf;
+      input += text(c, minutes);
+      input += fields;
+      input += tail;
+      input += n % 2 == 0 ? "\r\n" : "\n";
+      std::string shown;
+      append_canonical_time(shown, time_from_minutes(c.shifted ? minutes - 120 : minutes));
+      expected += shown + fields + tail + "\r\n";
+    }
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{0}}) {
+      SCOPED_TRACE(std::string(c.layout) + (c.shifted ? " on +02:00" : "") + ", block " +
+                   std::to_string(block));
+      TempFolder folder;
+      const std::vector<std::string> inputs = {folder.write("crlf.csv", crlf),
+                                               folder.write("lf.csv", lf)};
+      MergeOptions options;
+      options.read_block = block;
+      options.layouts.assign(2, named(c.layout));
+      if (c.shifted) options.clocks = &clocks;
+      MergeObserver quiet;
+      ASSERT_EQ(run_merge(inputs, folder.at("out.csv"), quiet, options), std::nullopt);
+      EXPECT_EQ(read_bytes(folder.at("out.csv")), expected);
+    }
+  }
 }
 
 // Epoch times are instants: on the output's clock whatever the inputs' clock,
