@@ -322,6 +322,32 @@ auto InputRows::advance() -> bool {
   return true;
 }
 
+auto InputRows::take_span(std::uint64_t bound) -> RowSpan {
+  const std::vector<Entry>& rows = shown_->rows;
+  if (next_ == 0 || next_ >= rows.size()) return {};
+  const std::size_t text_size = shown_->text.size();
+  const Entry& current = rows[next_ - 1];
+  std::size_t end = current.offset + current.size;
+  if (end > text_size) return {};  // in the copies
+  std::uint64_t key = current.key;
+  std::size_t last = next_;
+  for (; last < rows.size(); ++last) {
+    const Entry& entry = rows[last];
+    if (entry.offset != end || entry.key <= key || entry.key >= bound ||
+        entry.offset + entry.size > text_size)
+      break;
+    end += entry.size;
+    key = entry.key;
+  }
+  if (last == next_) return {};
+  const char* text = shown_->text.data();
+  const RowSpan span{{text + rows[next_].offset, end - rows[next_].offset}, last - next_, key};
+  const Entry& taken = rows[last - 1];
+  row_ = MergeRow{taken.key, input_, taken.line, {text + taken.offset, taken.size}};
+  next_ = last;
+  return span;
+}
+
 void InputRows::run_to_end() {
   settings_.keep_rows = false;
   while (state_ == State::reading) read_block();

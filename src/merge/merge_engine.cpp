@@ -413,15 +413,32 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    if (writer) writer->write(row->bytes);
-    if (audit != nullptr) {
-      // The time is worked out only when the audit hears of the row.
-      kept_text.assign(row->text());
-      kept = AuditRow{row->input, row->line, {}, kept_text};
-      if (hear_kept) {
-        kept.time = time_of_key(row->key);
-        audit->on_kept(kept);
+    if (audit == nullptr) {
+      // With the rows of the same input that come before any other input's,
+      // where they stand right after it: written as one piece.
+      std::string_view bytes = row->bytes;
+      const RowSpan span = merger.next_span();
+      if (span.rows != 0) {
+        loaded += span.rows;
+        merged += span.rows;
+        last_key = span.last_key;
+        if (span.bytes.data() == bytes.data() + bytes.size()) {
+          bytes = {bytes.data(), bytes.size() + span.bytes.size()};
+        } else if (writer) {
+          writer->write(bytes);
+          bytes = span.bytes;
+        }
       }
+      if (writer) writer->write(bytes);
+      continue;
+    }
+    if (writer) writer->write(row->bytes);
+    // The time is worked out only when the audit hears of the row.
+    kept_text.assign(row->text());
+    kept = AuditRow{row->input, row->line, {}, kept_text};
+    if (hear_kept) {
+      kept.time = time_of_key(row->key);
+      audit->on_kept(kept);
     }
   }
   if (writer) out_error_ = writer->finish();

@@ -29,6 +29,14 @@ struct MergeRow {
   }
 };
 
+// Rows taken at once: their bytes, one after the other, how many, and the
+// last one's key.
+struct RowSpan {
+  std::string_view bytes;
+  std::uint64_t rows = 0;
+  std::uint64_t last_key = 0;
+};
+
 // Rows in key order (equal keys in the order the merge must keep them).
 class RowCursor {
  public:
@@ -37,6 +45,10 @@ class RowCursor {
   // source failed: its owner knows which). The previous row's bytes are
   // invalid afterwards.
   virtual auto advance() -> bool = 0;
+  // Takes the rows after the current one whose keys rise from its key and
+  // stay below `bound`, as far as they are at hand and stand next to each
+  // other; the last one taken becomes the current row. None by default.
+  virtual auto take_span(std::uint64_t /*bound*/) -> RowSpan { return {}; }
   [[nodiscard]] auto row() const -> const MergeRow& { return row_; }
 
  protected:

@@ -41,4 +41,17 @@ auto RunMerger::next() -> const MergeRow* {
   return &cursors_[heap_.front().rank]->row();
 }
 
+auto RunMerger::next_span() -> RowSpan {
+  if (heap_.empty()) return {};
+  // The runner-up is a child of the top.
+  std::uint64_t bound = ~std::uint64_t{0};
+  if (heap_.size() > 1) bound = heap_[1].key;
+  if (heap_.size() > 2 && heap_[2].key < bound) bound = heap_[2].key;
+  RowCursor& top = *cursors_[heap_.front().rank];
+  const RowSpan span = top.take_span(bound);
+  // Still the least: the top's new key is below the bound.
+  if (span.rows != 0) heap_.front().key = top.row().key;
+  return span;
+}
+
 }  // namespace talvorin

@@ -16,6 +16,12 @@ class RunMerger {
 
   // The next row, or null when every cursor is done. Valid until the next call.
   auto next() -> const MergeRow*;
+  // Right after next(): the rows of the same cursor that follow the one it
+  // gave, while each has a greater key than the one before and a smaller
+  // one than any other cursor's next row (RowCursor::take_span). None of
+  // them shares a key with another row of the merge. The row next() gave is
+  // invalid afterwards.
+  auto next_span() -> RowSpan;
 
  private:
   struct Head {

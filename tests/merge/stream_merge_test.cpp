@@ -121,14 +121,15 @@ auto rows(const std::vector<int>& minutes, const std::string& tag) -> std::strin
   return text;
 }
 
-// `count` rows a minute apart from 2024.01.01 00:00, with CR LF line ends;
-// every `lf_every`-th row (if any) ends in LF alone.
-auto crlf_rows(int count, const std::string& tag, int lf_every = 0) -> std::string {
+// `count` rows a minute apart from 2024.01.01 00:00 (plus `first` minutes),
+// with CR LF line ends; every `lf_every`-th row (if any) ends in LF alone.
+auto crlf_rows(int count, const std::string& tag, int lf_every = 0, int first = 0) -> std::string {
   std::string text;
   for (int i = 0; i < count; ++i) {
+    const int minute = first + i;
     char line[80];
-    std::snprintf(line, sizeof line, "2024.01.%02d,%02d:%02d,%s%d,1,2,3,4", 1 + i / 1440,
-                  i / 60 % 24, i % 60, tag.c_str(), i);
+    std::snprintf(line, sizeof line, "2024.01.%02d,%02d:%02d,%s%d,1,2,3,4", 1 + minute / 1440,
+                  minute / 60 % 24, minute % 60, tag.c_str(), i);
     text += line;
     text += lf_every != 0 && i % lf_every == 0 ? "\n" : "\r\n";
   }
@@ -181,6 +182,10 @@ auto cases() -> std::vector<Case> {
       {"long sorted inputs", {rows(long_sorted, "s"), rows(long_sorted, "t")}},
       // Larger than a read block (at most 1 MiB): rows cut by a block's end,
       // and a first block that gives no row at all.
+      // Rows of one input that come before any other's are taken at once.
+      {"CR LF inputs one after another, partly overlapping",
+       {crlf_rows(3000, "a"), crlf_rows(3000, "b", 0, 3000), crlf_rows(1000, "c", 0, 2500),
+        crlf_rows(2, "d", 0, 9000) + crlf_rows(2, "e", 0, 9001) + crlf_rows(5, "f", 0, 9002)}},
       {"CR LF rows over several blocks",
        {skipped_records(std::size_t{1100} << 10) + crlf_rows(30000, "a"), crlf_rows(40000, "b", 7),
         crlf_rows(35000, "c")}},
