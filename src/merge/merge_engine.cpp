@@ -418,8 +418,8 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       // where they stand right after it: written as one piece.
       std::string_view bytes = row->bytes;
       const RowSpan span = merger.next_span();
+      loaded += span.rows + span.dropped;
       if (span.rows != 0) {
-        loaded += span.rows;
         merged += span.rows;
         last_key = span.last_key;
         if (span.bytes.data() == bytes.data() + bytes.size()) {

@@ -30,11 +30,13 @@ struct MergeRow {
 };
 
 // Rows taken at once: their bytes, one after the other, how many, and the
-// last one's key.
+// last one's key; with the rows of other cursors dropped meanwhile as
+// repeats of theirs (RunMerger::next_span).
 struct RowSpan {
   std::string_view bytes;
   std::uint64_t rows = 0;
   std::uint64_t last_key = 0;
+  std::uint64_t dropped = 0;
 };
 
 // Rows in key order (equal keys in the order the merge must keep them).

@@ -1,6 +1,8 @@
 // See run_merger.h.
 #include "merge/run_merger.h"
 
+#include <algorithm>
+
 namespace talvorin {
 
 void RunMerger::sift_down(std::size_t at) {
@@ -43,15 +45,50 @@ auto RunMerger::next() -> const MergeRow* {
 
 auto RunMerger::next_span() -> RowSpan {
   if (heap_.empty()) return {};
-  // The runner-up is a child of the top.
-  std::uint64_t bound = ~std::uint64_t{0};
-  if (heap_.size() > 1) bound = heap_[1].key;
-  if (heap_.size() > 2 && heap_[2].key < bound) bound = heap_[2].key;
-  RowCursor& top = *cursors_[heap_.front().rank];
-  const RowSpan span = top.take_span(bound);
-  // Still the least: the top's new key is below the bound.
-  if (span.rows != 0) heap_.front().key = top.row().key;
-  return span;
+  Head& top = heap_.front();
+  RowCursor& lead = *cursors_[top.rank];
+  // The runner-up is a child of the top; the least key of the rest is the
+  // top's other child's or a child of the runner-up's.
+  std::size_t second = 0;
+  std::uint64_t rest = ~std::uint64_t{0};
+  if (heap_.size() > 1) {
+    second = heap_.size() > 2 && before(heap_[2], heap_[1]) ? 2 : 1;
+    for (const std::size_t at : {3 - second, 2 * second + 1, 2 * second + 2}) {
+      if (at < heap_.size() && heap_[at].key < rest) rest = heap_[at].key;
+    }
+  }
+  RowSpan taken;
+  while (true) {
+    // Rows of the lead up to the runner-up's next one, which it passes on a
+    // tie when it ranks first.
+    std::uint64_t limit = rest;
+    if (second != 0) {
+      const Head& runner = heap_[second];
+      limit = std::min(limit, runner.rank > top.rank ? runner.key + 1 : runner.key);
+    }
+    const RowSpan span = lead.take_span(limit);
+    if (span.rows != 0) {
+      // Each span starts where the last one ended.
+      taken.bytes = taken.rows == 0 ? span.bytes
+                                    : std::string_view(taken.bytes.data(),
+                                                       taken.bytes.size() + span.bytes.size());
+      taken.rows += span.rows;
+      taken.last_key = top.key = span.last_key;
+    }
+    if (second == 0 || heap_[second].key != top.key) break;
+    // The runner-up's next row repeats the lead's last one.
+    ++taken.dropped;
+    RowCursor& runner = *cursors_[heap_[second].rank];
+    if (!runner.advance()) {
+      heap_[second] = heap_.back();
+      heap_.pop_back();
+      break;
+    }
+    heap_[second].key = runner.row().key;
+  }
+  // The lead is still the least; the runner-up may have moved past others.
+  if (second < heap_.size()) sift_down(second);
+  return taken;
 }
 
 }  // namespace talvorin

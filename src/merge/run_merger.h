@@ -16,11 +16,13 @@ class RunMerger {
 
   // The next row, or null when every cursor is done. Valid until the next call.
   auto next() -> const MergeRow*;
-  // Right after next(): the rows of the same cursor that follow the one it
-  // gave, while each has a greater key than the one before and a smaller
-  // one than any other cursor's next row (RowCursor::take_span). None of
-  // them shares a key with another row of the merge. The row next() gave is
-  // invalid afterwards.
+  // Right after next(), for a merge that keeps the first row of each key:
+  // the rows of the same cursor that follow the one it gave, while each has
+  // a greater key than the one before and comes before every other cursor's
+  // next row (RowCursor::take_span), except that the next row of the cursor
+  // that comes second is dropped (passed over and counted) while its key is
+  // that of the last row taken: two inputs that overlap row for row go as
+  // one. The row next() gave is invalid afterwards.
   auto next_span() -> RowSpan;
 
  private:

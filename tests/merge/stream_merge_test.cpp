@@ -136,6 +136,16 @@ auto crlf_rows(int count, const std::string& tag, int lf_every = 0, int first = 
   return text;
 }
 
+// Rows with CR LF line ends at the minutes from 0 to `count` - 1 that
+// `every` does not divide.
+auto crlf_rows_but_every(int count, int every, const std::string& tag) -> std::string {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i % every != 0) text += crlf_rows(1, tag + std::to_string(i) + "_", 0, i);
+  }
+  return text;
+}
+
 // Records with too few fields, at least `bytes` of them.
 auto skipped_records(std::size_t bytes) -> std::string {
   const std::string record = std::string(98, 'x') + ",x\r\n";
@@ -186,6 +196,16 @@ auto cases() -> std::vector<Case> {
       {"CR LF inputs one after another, partly overlapping",
        {crlf_rows(3000, "a"), crlf_rows(3000, "b", 0, 3000), crlf_rows(1000, "c", 0, 2500),
         crlf_rows(2, "d", 0, 9000) + crlf_rows(2, "e", 0, 9001) + crlf_rows(5, "f", 0, 9002)}},
+      // Two inputs that hold the same minutes go as one, the second's rows
+      // dropped as they come, whichever ranks first, with gaps in either,
+      // a third beside them, and the second ending among them.
+      {"CR LF inputs overlapping row for row",
+       {crlf_rows_but_every(1000, 7, "a"), crlf_rows_but_every(1000, 5, "b")}},
+      {"CR LF inputs overlapping row for row, ranked the other way",
+       {crlf_rows_but_every(1000, 5, "b"), crlf_rows_but_every(1000, 7, "a")}},
+      {"CR LF inputs overlapping, three at places",
+       {crlf_rows(2000, "a"), crlf_rows(1500, "b", 0, 500), crlf_rows(300, "c", 0, 1000),
+        crlf_rows(100, "d", 0, 1950)}},
       {"CR LF rows over several blocks",
        {skipped_records(std::size_t{1100} << 10) + crlf_rows(30000, "a"), crlf_rows(40000, "b", 7),
         crlf_rows(35000, "c")}},
