@@ -37,18 +37,18 @@ void WriteBehind::wait_until_idle() {
   changed_.wait(lock, [this] { return written_ == handed_; });
 }
 
-// A row that does not fit in the rest of the block: the block goes, and a row
-// larger than a whole block is written by itself once the helper is idle.
+// Bytes that do not fit in the rest of the block fill it, and it goes; so on
+// until the rest fits (many rows written as one piece fill whole blocks).
 void WriteBehind::write_slow(std::string_view bytes) {
-  hand_over();
-  if (bytes.size() <= kBlockSize) {
-    std::memcpy(current_, bytes.data(), bytes.size());
-    used_ = bytes.size();
-    return;
+  while (bytes.size() > kBlockSize - used_) {
+    const std::size_t room = kBlockSize - used_;
+    std::memcpy(current_ + used_, bytes.data(), room);
+    used_ = kBlockSize;
+    bytes.remove_prefix(room);
+    hand_over();
   }
-  wait_until_idle();
-  const std::lock_guard lock(mutex_);
-  if (!error_) error_ = out_.write(bytes);
+  std::memcpy(current_ + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 auto WriteBehind::finish() -> std::optional<MergeError> {

@@ -20,6 +20,7 @@
 #include "merge/support/child_process.h"
 #include "merge/support/temp_folder.h"
 #include "merge/temp_names.h"
+#include "merge/write_behind.h"
 
 namespace talvorin {
 namespace {
@@ -94,6 +95,32 @@ TEST(OutputFile, WritesPiecesOfEverySize) {
   ASSERT_EQ(write_file(path, {small, large, small, "", block, small, block, "end"}), std::nullopt);
   EXPECT_EQ(read_bytes(path), small + large + small + block + small + block + "end");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"out.csv"});
+}
+
+// Through the write-behind blocks, pieces of any size (several blocks' worth
+// at once among small ones) reach the file whole and in order.
+TEST(OutputFile, WriteBehindKeepsEveryPieceInOrder) {
+  TempFolder folder;
+  const std::string path = folder.at("out.csv");
+  std::vector<std::string> pieces;
+  for (const std::size_t size :
+       {std::size_t{10}, WriteBehind::kBlockSize - 3, std::size_t{7},
+        3 * WriteBehind::kBlockSize + 11, WriteBehind::kBlockSize, std::size_t{1}}) {
+    pieces.emplace_back(size, char('a' + pieces.size()));
+  }
+  OutputFile file;
+  ASSERT_EQ(file.open(path), std::nullopt);
+  std::string expected;
+  {
+    WriteBehind behind(file);
+    for (const std::string& piece : pieces) {
+      behind.write(piece);
+      expected += piece;
+    }
+    ASSERT_EQ(behind.finish(), std::nullopt);
+  }
+  ASSERT_EQ(file.commit(), std::nullopt);
+  EXPECT_EQ(read_bytes(path), expected);
 }
 
 TEST(OutputFile, NewFileTakesItsPermissionsFromTheUmask) {
