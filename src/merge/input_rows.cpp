@@ -341,9 +341,9 @@ auto InputRows::take_span(std::uint64_t bound) -> RowSpan {
   }
   if (last == next_) return {};
   const char* text = shown_->text.data();
-  const RowSpan span{{text + rows[next_].offset, end - rows[next_].offset}, last - next_, key};
   const Entry& taken = rows[last - 1];
   row_ = MergeRow{taken.key, input_, taken.line, {text + taken.offset, taken.size}};
+  const RowSpan span{{text + rows[next_].offset, end - rows[next_].offset}, last - next_, row_};
   next_ = last;
   return span;
 }

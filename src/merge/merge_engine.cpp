@@ -386,6 +386,20 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   }
 }
 
+// Tells the audit of the rows a span passes over.
+class AuditDrops final : public DropListener {
+ public:
+  explicit AuditDrops(MergeAudit* audit) : audit_(audit) {}
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) override {
+    const CandleTime time = time_of_key(dropped.key);
+    audit_->on_dropped(AuditRow{dropped.input, dropped.line, time, dropped.text()},
+                       AuditRow{kept.input, kept.line, time, kept.text()});
+  }
+
+ private:
+  MergeAudit* audit_;
+};
+
 // Hands every row to the output in order: the first of each timestamp is
 // written, the later ones are dropped. A failing output is written no more,
 // but the rows are still counted.
@@ -398,6 +412,14 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   const bool hear_kept = audit != nullptr && audit->wants_kept();
   std::string kept_text;  // the audit's copy of the kept row
   AuditRow kept;
+  const auto keep = [&](const MergeRow& row) {
+    kept_text.assign(row.text());
+    kept = AuditRow{row.input, row.line, {}, kept_text};
+  };
+  // Rows go many at once unless the audit hears each one written; the rows
+  // dropped meanwhile it still hears.
+  const bool spans = !hear_kept;
+  AuditDrops drops(audit);
   // An output that failed to open is not written; the rows are still counted.
   std::optional<WriteBehind> writer;
   if (!out_error_) writer.emplace(*out_);
@@ -413,33 +435,31 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    if (audit == nullptr) {
-      // With the rows of the same input that come before any other input's,
-      // where they stand right after it: written as one piece.
-      std::string_view bytes = row->bytes;
-      const RowSpan span = merger.next_span();
-      loaded += span.rows + span.dropped;
-      if (span.rows != 0) {
-        merged += span.rows;
-        last_key = span.last_key;
-        if (span.bytes.data() == bytes.data() + bytes.size()) {
-          bytes = {bytes.data(), bytes.size() + span.bytes.size()};
-        } else if (writer) {
-          writer->write(bytes);
-          bytes = span.bytes;
-        }
-      }
-      if (writer) writer->write(bytes);
-      continue;
-    }
-    if (writer) writer->write(row->bytes);
-    // The time is worked out only when the audit hears of the row.
-    kept_text.assign(row->text());
-    kept = AuditRow{row->input, row->line, {}, kept_text};
-    if (hear_kept) {
+    if (audit != nullptr) keep(*row);
+    if (!spans) {
+      if (writer) writer->write(row->bytes);
+      // The time is worked out only when the audit hears of the row.
       kept.time = time_of_key(row->key);
       audit->on_kept(kept);
+      continue;
     }
+    // With the rows of the same input that come before any other input's,
+    // where they stand right after it: written as one piece.
+    std::string_view bytes = row->bytes;
+    const RowSpan span = merger.next_span(audit != nullptr ? &drops : nullptr);
+    loaded += span.rows + span.dropped;
+    if (span.rows != 0) {
+      merged += span.rows;
+      last_key = span.last.key;
+      if (audit != nullptr) keep(span.last);
+      if (span.bytes.data() == bytes.data() + bytes.size()) {
+        bytes = {bytes.data(), bytes.size() + span.bytes.size()};
+      } else if (writer) {
+        writer->write(bytes);
+        bytes = span.bytes;
+      }
+    }
+    if (writer) writer->write(bytes);
   }
   if (writer) out_error_ = writer->finish();
   summary.loaded = loaded;

@@ -30,13 +30,20 @@ struct MergeRow {
 };
 
 // Rows taken at once: their bytes, one after the other, how many, and the
-// last one's key; with the rows of other cursors dropped meanwhile as
-// repeats of theirs (RunMerger::next_span).
+// last one (valid until its cursor moves on); with the rows of other cursors
+// dropped meanwhile as repeats of theirs (RunMerger::next_span).
 struct RowSpan {
   std::string_view bytes;
   std::uint64_t rows = 0;
-  std::uint64_t last_key = 0;
+  MergeRow last;
   std::uint64_t dropped = 0;
+};
+
+// Hears each row that a span passes over as a repeat of the row kept.
+class DropListener {
+ public:
+  virtual ~DropListener() = default;
+  virtual void on_drop(const MergeRow& dropped, const MergeRow& kept) = 0;
 };
 
 // Rows in key order (equal keys in the order the merge must keep them).

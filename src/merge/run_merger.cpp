@@ -43,7 +43,7 @@ auto RunMerger::next() -> const MergeRow* {
   return &cursors_[heap_.front().rank]->row();
 }
 
-auto RunMerger::next_span() -> RowSpan {
+auto RunMerger::next_span(DropListener* drops) -> RowSpan {
   if (heap_.empty()) return {};
   Head& top = heap_.front();
   RowCursor& lead = *cursors_[top.rank];
@@ -73,12 +73,14 @@ auto RunMerger::next_span() -> RowSpan {
                                     : std::string_view(taken.bytes.data(),
                                                        taken.bytes.size() + span.bytes.size());
       taken.rows += span.rows;
-      taken.last_key = top.key = span.last_key;
+      taken.last = span.last;
+      top.key = span.last.key;
     }
     if (second == 0 || heap_[second].key != top.key) break;
     // The runner-up's next row repeats the lead's last one.
     ++taken.dropped;
     RowCursor& runner = *cursors_[heap_[second].rank];
+    if (drops != nullptr) drops->on_drop(runner.row(), lead.row());
     if (!runner.advance()) {
       heap_[second] = heap_.back();
       heap_.pop_back();

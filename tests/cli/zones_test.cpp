@@ -125,6 +125,17 @@ TEST_F(Zones, ASourceOnAnotherClock) {
                             "with --zone-of\n");
   EXPECT_EQ(report()["inputs"][0]["suggested_shift_minutes"], nullptr);
   EXPECT_EQ(report()["inputs"][1]["suggested_shift_minutes"], 120);
+  // The same without a report, the rows written on either clock (on UTC's,
+  // and with CR LF, they go many at once: the dropped ones are still heard).
+  for (const char* line_end : {"\n", "\r\n"}) {
+    for (const char* output_zone : {"Europe/Athens", "UTC"}) {
+      folder_.write("a.csv", rows(begin, end, athens, line_end));
+      folder_.write("vendor.csv", rows(begin + 600, end - 600, zero, line_end));
+      const ProgramRun alone =
+          merge({"--zone", "Europe/Athens", "--output-zone", output_zone, athens_file, vendor});
+      EXPECT_EQ(alone.err, warned.err) << output_zone << (line_end[0] == '\r' ? ", CR LF" : "");
+    }
+  }
 
   const ProgramRun given =
       merge({"--zone", "Europe/Athens", "--zone-of", "vendor.csv=UTC", "--zone-of", vendor + "=UTC",
