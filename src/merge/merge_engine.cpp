@@ -8,7 +8,11 @@
 // blocks per input, whatever the inputs' size, the blocks sized so that all of
 // them take the read memory (MergeOptions::read_memory). The inputs are parsed a batch
 // ahead on a helper thread (ParseAhead), and the output is written behind on
-// another (WriteBehind), so the merging thread only merges.
+// another (WriteBehind), so the merging thread only merges. Unless an audit
+// hears every row written, the heap is passed by while one input's rows come
+// before every other's, and while a second input only repeats the first's
+// timestamps (RunMerger::next_span); rows that stand one after another in a
+// read block are written as one piece.
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
