@@ -77,9 +77,16 @@ auto trimmed(std::string_view field) -> std::string_view {
   return field;
 }
 
+// `to` = `from`, as two 8-byte moves (never one 16-byte one).
+void copy_view(std::string_view& to, const std::string_view& from) {
+  const char* data = from.data();
+  std::size_t size = from.size();
+  asm("" : "+r"(data), "+r"(size));
+  to = std::string_view(data, size);
+}
+
 // The reading of the numbers year, month, day, hour, minute, second and
-// millisecond.
-// `date_ok`: the date is known to be on the calendar.
+// millisecond; `date_ok`: the date is known to be on the calendar.
 auto reading_of(const std::array<int, 7>& n, bool date_ok = false) -> LayoutReading {
   using namespace std::chrono;
   if (!date_ok) {
@@ -299,16 +306,6 @@ auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading
   const CandleTime time{int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
                         int(seconds / 3600), int(seconds % 3600 / 60)};
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
-}
-
-// "YYYY.MM.DD,HH:MM" as append_canonical_time writes it, the date's text
-// kept from the row before when it is the same date.
-// `to` = `from`, as two 8-byte moves (never one 16-byte one).
-inline void copy_view(std::string_view& to, const std::string_view& from) {
-  const char* data = from.data();
-  std::size_t size = from.size();
-  asm("" : "+r"(data), "+r"(size));
-  to = std::string_view(data, size);
 }
 
 // "YYYY.MM.DD,HH:MM" into time_text_, or into parts_ (empty) for a year
