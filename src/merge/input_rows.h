@@ -121,7 +121,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   struct alignas(kCacheLine) Batch {
     // The block read for the rows, which most rows are handed out from as
     // they stand: a row in output form (no double quote, whole in the block)
-    // followed by CR LF is not copied.
+    // followed by CR LF is not copied, nor one whose new date and time are
+    // written over its old ones there (add_rewritten).
     std::unique_ptr<char[]> block;
     std::string_view text;  // the bytes read into it
     std::string copies;  // the other rows' output form, each followed by CR LF
