@@ -161,10 +161,21 @@ void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key)
   std::size_t time_bytes = record.time_bytes;
   if (rest.empty()) {
     // Fields 1 and 2 of an accepted record hold no comma, so where the output
-    // form is at hand its fields from 3 on are what follows the second comma.
+    // form is at hand its fields from 3 on are what follows the second comma:
+    // right after field 2 where the fields stand in it (a plain line).
     const std::string_view normal = record.normal_text;
-    const std::size_t first = normal.find(',');
-    time_bytes = first == std::string_view::npos ? first : normal.find(',', first + 1);
+    const auto normal_start = reinterpret_cast<std::uintptr_t>(normal.data());
+    const auto after_time =
+        record.fields.size() > 1
+            ? reinterpret_cast<std::uintptr_t>(record.fields[1].data()) + record.fields[1].size()
+            : 0;
+    if (after_time > normal_start && after_time < normal_start + normal.size() &&
+        normal[after_time - normal_start] == ',') {
+      time_bytes = after_time - normal_start;
+    } else {
+      const std::size_t first = normal.find(',');
+      time_bytes = first == std::string_view::npos ? first : normal.find(',', first + 1);
+    }
     if (time_bytes != std::string_view::npos) rest = normal.substr(time_bytes);
   }
   const bool fits =
