@@ -2,6 +2,7 @@
 #include "merge/input_clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "merge/candle_writer.h"
@@ -29,18 +30,27 @@ void InputClock::load_day(const CandleTime& time) {
   }
 }
 
+namespace {
+
+// "HH:MM" of every minute of a day, looked up: this is on every row's path.
+constexpr auto kClockTexts = [] {
+  std::array<std::array<char, 5>, 24 * 60> texts{};
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    const std::size_t hour = at / 60;
+    const std::size_t minute = at % 60;
+    texts[at] = {char('0' + hour / 10), char('0' + hour % 10), ':', char('0' + minute / 10),
+                 char('0' + minute % 10)};
+  }
+  return texts;
+}();
+
+}  // namespace
+
 void InputClock::write_shown(char* out) const {
   ZoneMinutes minutes = shown_;
   const std::size_t day = day_of(minutes);
-  const auto hour = int(minutes / 60);
-  const auto minute = int(minutes % 60);
   std::memcpy(out, date_texts_[day].data(), date_texts_[day].size());
-  out += date_texts_[day].size();
-  out[0] = char('0' + hour / 10);
-  out[1] = char('0' + hour % 10);
-  out[2] = ':';
-  out[3] = char('0' + minute / 10);
-  out[4] = char('0' + minute % 10);
+  std::memcpy(out + date_texts_[day].size(), kClockTexts[std::size_t(minutes)].data(), 5);
 }
 
 // A time outside the span remembered, or shown twice: the zone is asked.
