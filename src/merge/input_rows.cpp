@@ -333,28 +333,33 @@ auto InputRows::advance() -> bool {
   return true;
 }
 
-auto InputRows::take_span(std::uint64_t bound) -> RowSpan {
+auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
   const std::vector<Entry>& rows = shown_->rows;
   if (next_ == 0 || next_ >= rows.size()) return {};
-  const std::size_t text_size = shown_->text.size();
-  const Entry& current = rows[next_ - 1];
-  std::size_t end = current.offset + current.size;
-  if (end > text_size) return {};  // in the copies
-  std::uint64_t key = current.key;
+  const std::string_view text = shown_->text;
+  const char* const copies = shown_->copies.data();
+  std::uint64_t key = rows[next_ - 1].key;
+  std::string_view piece;
   std::size_t last = next_;
   for (; last < rows.size(); ++last) {
     const Entry& entry = rows[last];
-    if (entry.offset != end || entry.key <= key || entry.key >= bound ||
-        entry.offset + entry.size > text_size)
-      break;
-    end += entry.size;
+    if (entry.key <= key || entry.key >= bound) break;
     key = entry.key;
+    const char* bytes = entry.offset < text.size() ? text.data() + entry.offset
+                                                   : copies + (entry.offset - text.size());
+    if (bytes == piece.data() + piece.size()) {
+      piece = {piece.data(), piece.size() + entry.size};
+      continue;
+    }
+    if (!piece.empty()) pieces.write(piece);
+    piece = {bytes, entry.size};
   }
   if (last == next_) return {};
-  const char* text = shown_->text.data();
+  pieces.write(piece);
   const Entry& taken = rows[last - 1];
-  row_ = MergeRow{taken.key, input_, taken.line, {text + taken.offset, taken.size}};
-  const RowSpan span{{text + rows[next_].offset, end - rows[next_].offset}, last - next_, row_};
+  row_ = MergeRow{
+      taken.key, input_, taken.line, {piece.data() + piece.size() - taken.size, taken.size}};
+  const RowSpan span{last - next_, row_};
   next_ = last;
   return span;
 }

@@ -94,8 +94,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   void parse_ahead(ParseAhead& parser);
 
   auto advance() -> bool override;
-  // Rows of the batch at hand that stand one after the other in its block.
-  auto take_span(std::uint64_t bound) -> RowSpan override;
+  // Rows of the batch at hand.
+  auto take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan override;
   // Reads on to the end, the failure or (when asked to stop there) the first
   // row out of order, keeping nothing.
   void run_to_end();

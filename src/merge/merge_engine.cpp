@@ -390,6 +390,18 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   }
 }
 
+// Rows taken many at once go to the output, if it opened.
+class OutputPieces final : public PieceSink {
+ public:
+  explicit OutputPieces(std::optional<WriteBehind>& writer) : writer_(writer) {}
+  void write(std::string_view bytes) override {
+    if (writer_) writer_->write(bytes);
+  }
+
+ private:
+  std::optional<WriteBehind>& writer_;
+};
+
 // Tells the audit of the rows a span passes over.
 class AuditDrops final : public DropListener {
  public:
@@ -422,11 +434,11 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   };
   // Rows go many at once unless the audit hears each one written; the rows
   // dropped meanwhile it still hears.
-  const bool spans = !hear_kept;
   AuditDrops drops(audit);
   // An output that failed to open is not written; the rows are still counted.
   std::optional<WriteBehind> writer;
   if (!out_error_) writer.emplace(*out_);
+  OutputPieces pieces(writer);
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -439,31 +451,22 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
+    if (writer) writer->write(row->bytes);
     if (audit != nullptr) keep(*row);
-    if (!spans) {
-      if (writer) writer->write(row->bytes);
+    if (hear_kept) {
       // The time is worked out only when the audit hears of the row.
       kept.time = time_of_key(row->key);
       audit->on_kept(kept);
       continue;
     }
-    // With the rows of the same input that come before any other input's,
-    // where they stand right after it: written as one piece.
-    std::string_view bytes = row->bytes;
-    const RowSpan span = merger.next_span(audit != nullptr ? &drops : nullptr);
+    // With the rows of the same input that come before any other input's.
+    const RowSpan span = merger.next_span(pieces, audit != nullptr ? &drops : nullptr);
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
       last_key = span.last.key;
       if (audit != nullptr) keep(span.last);
-      if (span.bytes.data() == bytes.data() + bytes.size()) {
-        bytes = {bytes.data(), bytes.size() + span.bytes.size()};
-      } else if (writer) {
-        writer->write(bytes);
-        bytes = span.bytes;
-      }
     }
-    if (writer) writer->write(bytes);
   }
   if (writer) out_error_ = writer->finish();
   summary.loaded = loaded;

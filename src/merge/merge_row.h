@@ -29,14 +29,21 @@ struct MergeRow {
   }
 };
 
-// Rows taken at once: their bytes, one after the other, how many, and the
-// last one (valid until its cursor moves on); with the rows of other cursors
-// dropped meanwhile as repeats of theirs (RunMerger::next_span).
+// Rows taken at once: how many, and the last one (valid until its cursor
+// moves on); with the rows of other cursors dropped meanwhile as repeats of
+// theirs (RunMerger::next_span).
 struct RowSpan {
-  std::string_view bytes;
   std::uint64_t rows = 0;
   MergeRow last;
   std::uint64_t dropped = 0;
+};
+
+// Takes the bytes of rows taken at once, in order: rows that stand one after
+// another as one piece.
+class PieceSink {
+ public:
+  virtual ~PieceSink() = default;
+  virtual void write(std::string_view bytes) = 0;
 };
 
 // Hears each row that a span passes over as a repeat of the row kept.
@@ -55,9 +62,9 @@ class RowCursor {
   // invalid afterwards.
   virtual auto advance() -> bool = 0;
   // Takes the rows after the current one whose keys rise from its key and
-  // stay below `bound`, as far as they are at hand and stand next to each
-  // other; the last one taken becomes the current row. None by default.
-  virtual auto take_span(std::uint64_t /*bound*/) -> RowSpan { return {}; }
+  // stay below `bound`, as far as they are at hand, their bytes to `pieces`;
+  // the last one taken becomes the current row. None by default.
+  virtual auto take_span(std::uint64_t /*bound*/, PieceSink& /*pieces*/) -> RowSpan { return {}; }
   [[nodiscard]] auto row() const -> const MergeRow& { return row_; }
 
  protected:

@@ -43,7 +43,7 @@ auto RunMerger::next() -> const MergeRow* {
   return &cursors_[heap_.front().rank]->row();
 }
 
-auto RunMerger::next_span(DropListener* drops) -> RowSpan {
+auto RunMerger::next_span(PieceSink& pieces, DropListener* drops) -> RowSpan {
   if (heap_.empty()) return {};
   Head& top = heap_.front();
   RowCursor& lead = *cursors_[top.rank];
@@ -66,12 +66,8 @@ auto RunMerger::next_span(DropListener* drops) -> RowSpan {
       const Head& runner = heap_[second];
       limit = std::min(limit, runner.rank > top.rank ? runner.key + 1 : runner.key);
     }
-    const RowSpan span = lead.take_span(limit);
+    const RowSpan span = lead.take_span(limit, pieces);
     if (span.rows != 0) {
-      // Each span starts where the last one ended.
-      taken.bytes = taken.rows == 0 ? span.bytes
-                                    : std::string_view(taken.bytes.data(),
-                                                       taken.bytes.size() + span.bytes.size());
       taken.rows += span.rows;
       taken.last = span.last;
       top.key = span.last.key;
