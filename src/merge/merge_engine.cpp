@@ -390,16 +390,28 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   }
 }
 
-// Rows taken many at once go to the output, if it opened.
+// Rows taken many at once go to the output, if it opened; pieces that stand
+// one after another as one, when flush() says the rows are done.
 class OutputPieces final : public PieceSink {
  public:
   explicit OutputPieces(std::optional<WriteBehind>& writer) : writer_(writer) {}
   void write(std::string_view bytes) override {
-    if (writer_) writer_->write(bytes);
+    if (bytes.data() == held_.data() + held_.size()) {
+      held_ = {held_.data(), held_.size() + bytes.size()};
+      return;
+    }
+    flush();
+    held_ = bytes;
+  }
+  // Before the rows' cursor moves on, and before any other write.
+  void flush() {
+    if (writer_ && !held_.empty()) writer_->write(held_);
+    held_ = {};
   }
 
  private:
   std::optional<WriteBehind>& writer_;
+  std::string_view held_;
 };
 
 // Tells the audit of the rows a span passes over.
@@ -461,6 +473,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     // With the rows of the same input that come before any other input's.
     const RowSpan span = merger.next_span(pieces, audit != nullptr ? &drops : nullptr);
+    pieces.flush();
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
