@@ -34,7 +34,7 @@ namespace {
 
 // "HH:MM" of every minute of a day, looked up: this is on every row's path.
 constexpr auto kClockTexts = [] {
-  std::array<std::array<char, 5>, 24 * 60> texts{};
+  std::array<std::array<char, 5>, std::size_t{24} * 60> texts{};
   for (std::size_t at = 0; at < texts.size(); ++at) {
     const std::size_t hour = at / 60;
     const std::size_t minute = at % 60;
