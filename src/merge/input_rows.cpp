@@ -339,26 +339,19 @@ auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
   const std::string_view text = shown_->text;
   const char* const copies = shown_->copies.data();
   std::uint64_t key = rows[next_ - 1].key;
-  std::string_view piece;
+  const char* bytes = nullptr;
   std::size_t last = next_;
   for (; last < rows.size(); ++last) {
     const Entry& entry = rows[last];
     if (entry.key <= key || entry.key >= bound) break;
     key = entry.key;
-    const char* bytes = entry.offset < text.size() ? text.data() + entry.offset
-                                                   : copies + (entry.offset - text.size());
-    if (bytes == piece.data() + piece.size()) {
-      piece = {piece.data(), piece.size() + entry.size};
-      continue;
-    }
-    if (!piece.empty()) pieces.write(piece);
-    piece = {bytes, entry.size};
+    bytes = entry.offset < text.size() ? text.data() + entry.offset
+                                       : copies + (entry.offset - text.size());
+    pieces.write({bytes, entry.size});
   }
   if (last == next_) return {};
-  pieces.write(piece);
   const Entry& taken = rows[last - 1];
-  row_ = MergeRow{
-      taken.key, input_, taken.line, {piece.data() + piece.size() - taken.size, taken.size}};
+  row_ = MergeRow{taken.key, input_, taken.line, {bytes, taken.size}};
   const RowSpan span{last - next_, row_};
   next_ = last;
   return span;

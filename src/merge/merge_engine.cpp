@@ -390,28 +390,17 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   }
 }
 
-// Rows taken many at once go to the output, if it opened; pieces that stand
-// one after another as one, when flush() says the rows are done.
+// The rows written go to the output, if it opened.
 class OutputPieces final : public PieceSink {
  public:
   explicit OutputPieces(std::optional<WriteBehind>& writer) : writer_(writer) {}
-  void write(std::string_view bytes) override {
-    if (bytes.data() == held_.data() + held_.size()) {
-      held_ = {held_.data(), held_.size() + bytes.size()};
-      return;
-    }
-    flush();
-    held_ = bytes;
-  }
-  // Before the rows' cursor moves on, and before any other write.
-  void flush() {
-    if (writer_ && !held_.empty()) writer_->write(held_);
-    held_ = {};
-  }
 
  private:
+  void emit(std::string_view piece) override {
+    if (writer_) writer_->write(piece);
+  }
+
   std::optional<WriteBehind>& writer_;
-  std::string_view held_;
 };
 
 // Tells the audit of the rows a span passes over.
@@ -463,23 +452,24 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    if (writer) writer->write(row->bytes);
+    pieces.write(row->bytes);
     if (audit != nullptr) keep(*row);
     if (hear_kept) {
       // The time is worked out only when the audit hears of the row.
       kept.time = time_of_key(row->key);
       audit->on_kept(kept);
-      continue;
+    } else {
+      // With the rows of the same input that come before any other input's.
+      const RowSpan span = merger.next_span(pieces, audit != nullptr ? &drops : nullptr);
+      loaded += span.rows + span.dropped;
+      if (span.rows != 0) {
+        merged += span.rows;
+        last_key = span.last.key;
+        if (audit != nullptr) keep(span.last);
+      }
     }
-    // With the rows of the same input that come before any other input's.
-    const RowSpan span = merger.next_span(pieces, audit != nullptr ? &drops : nullptr);
+    // The rows' bytes are valid until their cursors move on.
     pieces.flush();
-    loaded += span.rows + span.dropped;
-    if (span.rows != 0) {
-      merged += span.rows;
-      last_key = span.last.key;
-      if (audit != nullptr) keep(span.last);
-    }
   }
   if (writer) out_error_ = writer->finish();
   summary.loaded = loaded;

@@ -38,12 +38,31 @@ struct RowSpan {
   std::uint64_t dropped = 0;
 };
 
-// Takes the bytes of rows taken at once, in order: rows that stand one after
-// another as one piece.
+// Takes the bytes of rows taken at once, in order, and gathers those that
+// stand one after another into one piece; a piece goes on (emit) when the
+// next bytes stand elsewhere, or at flush, which comes before the rows'
+// cursors move on.
 class PieceSink {
  public:
   virtual ~PieceSink() = default;
-  virtual void write(std::string_view bytes) = 0;
+  void write(std::string_view bytes) {
+    if (bytes.data() == held_.data() + held_.size()) {
+      held_ = {held_.data(), held_.size() + bytes.size()};
+      return;
+    }
+    flush();
+    held_ = bytes;
+  }
+  void flush() {
+    if (!held_.empty()) emit(held_);
+    held_ = {};
+  }
+
+ protected:
+  virtual void emit(std::string_view piece) = 0;
+
+ private:
+  std::string_view held_;
 };
 
 // Hears each row that a span passes over as a repeat of the row kept.
