@@ -28,10 +28,13 @@ struct CandleRecordView {
   // example a record that held no double quote at all; empty otherwise.
   std::string_view normal_text;
   std::uint64_t line = 0;  // 1-based line of the file on which the record starts
-  // A row read in another layout, comma-separated and without quotes, has no
-  // normal_text: its output form is fields 1 and 2 ("YYYY.MM.DD,HH:MM", 16
-  // bytes) followed by `rest`, which stands as read right after the
-  // `time_bytes` bytes of the time columns in the same text.
+  // A comma-separated record without quotes: its fields after the date and
+  // time (from the comma before them) as they stand in the text read, right
+  // after the `time_bytes` bytes of its time columns. Its output form is
+  // fields 1 and 2 joined by a comma, then `rest`. A row read in another
+  // layout comes so, with no normal_text, its fields 1 and 2 written anew
+  // in one piece ("YYYY.MM.DD,HH:MM", 16 bytes) when the year has four
+  // digits. Empty for any other record.
   std::string_view rest;
   std::size_t time_bytes = 0;
 };

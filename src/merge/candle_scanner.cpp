@@ -25,6 +25,13 @@ constexpr std::size_t kFirstLook = std::size_t{16} << 10;
 constexpr std::size_t kFirstRecords = 64;
 constexpr std::size_t kLastLook = std::size_t{4} << 20;
 
+// The bytes of `text` up to the end of field 2, for a record whose fields all
+// stand in it without quotes.
+auto time_columns_end(std::string_view text, std::span<const std::string_view> fields)
+    -> std::size_t {
+  return std::size_t(fields[1].data() + fields[1].size() - text.data());
+}
+
 }  // namespace
 
 CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout)
@@ -154,7 +161,9 @@ auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
         if (fields.size() < kMinFields) return false;
         const auto datetime = fixed_times_.read(fields[0], fields[1]);
         if (!datetime) return false;
-        sink_.on_row(CandleRecordView{*datetime, fields, line, line_, {}, 0});
+        const std::size_t time_bytes = time_columns_end(line, fields);
+        sink_.on_row(
+            CandleRecordView{*datetime, fields, line, line_, line.substr(time_bytes), time_bytes});
         ++line_;
         return true;
       });
@@ -231,9 +240,14 @@ void CandleScanner::accept_record() {
     sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, fields});
     return;
   }
-  const std::string_view normal_text =
-      splitter_.had_quote() ? std::string_view() : splitter_.joined();
-  sink_.on_row(CandleRecordView{*datetime, fields, normal_text, line, {}, 0});
+  if (splitter_.had_quote()) {
+    sink_.on_row(CandleRecordView{*datetime, fields, {}, line, {}, 0});
+    return;
+  }
+  const std::string_view joined = splitter_.joined();
+  const std::size_t time_bytes = time_columns_end(joined, fields);
+  sink_.on_row(
+      CandleRecordView{*datetime, fields, joined, line, joined.substr(time_bytes), time_bytes});
 }
 
 // The same in a layout other than the default: the row goes on canonical.

@@ -105,20 +105,16 @@ void InputRows::on_row(const CandleRecordView& record) {
   if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
   last_key_ = key;
   if (!settings_.keep_rows) return;
-  if ((clock_ && clock_->rewrites()) || !record.rest.empty()) return add_rewritten(record, key);
+  if ((clock_ && clock_->rewrites()) || (record.normal_text.empty() && !record.rest.empty()))
+    return add_rewritten(record, key);
   // The record is fed from the batch's block: where it stands there in
   // output form with CR LF after it, it is handed out from there.
-  const std::string_view text = filling_->text;
   const std::string_view normal = record.normal_text;
-  const auto start = reinterpret_cast<std::uintptr_t>(normal.data());
-  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
-  if (!normal.empty() && start >= text_start &&
-      start - text_start + normal.size() + kLineEnd.size() <= text.size() &&
-      normal.data()[normal.size()] == kLineEnd[0] &&
-      normal.data()[normal.size() + 1] == kLineEnd[1]) {
-    filling_->rows.push_back(
-        Entry{key, record.line, start - text_start, normal.size() + kLineEnd.size()});
-    return;
+  if (!normal.empty()) {
+    if (const auto at = offset_in_block(normal)) {
+      filling_->rows.push_back(Entry{key, record.line, *at, normal.size() + kLineEnd.size()});
+      return;
+    }
   }
   std::string& copies = filling_->copies;
   const std::size_t offset = copies.size();
@@ -130,7 +126,19 @@ void InputRows::on_row(const CandleRecordView& record) {
   copies.append(kLineEnd);
   // The rows of a batch all come from its last block (fill), so the block
   // is the same for all of them.
-  filling_->rows.push_back(Entry{key, record.line, text.size() + offset, copies.size() - offset});
+  filling_->rows.push_back(
+      Entry{key, record.line, filling_->text.size() + offset, copies.size() - offset});
+}
+
+auto InputRows::offset_in_block(std::string_view bytes) const -> std::optional<std::size_t> {
+  const std::string_view text = filling_->text;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
+  if (start < text_start || start - text_start + bytes.size() + kLineEnd.size() > text.size())
+    return std::nullopt;
+  const char* end = bytes.data() + bytes.size();
+  if (end[0] != kLineEnd[0] || end[1] != kLineEnd[1]) return std::nullopt;
+  return start - text_start;
 }
 
 void InputRows::on_skipped(const SkippedRecord& record) {
@@ -157,57 +165,31 @@ auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> boo
 // read in another layout. The rest stands as it is.
 void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key) {
   const bool shown = clock_ && clock_->rewrites();
-  std::string_view rest = record.rest;
-  std::size_t time_bytes = record.time_bytes;
-  if (rest.empty()) {
-    // Fields 1 and 2 of an accepted record hold no comma, so where the output
-    // form is at hand its fields from 3 on are what follows the second comma:
-    // right after field 2 where the fields stand in it (a plain line).
-    const std::string_view normal = record.normal_text;
-    const auto normal_start = reinterpret_cast<std::uintptr_t>(normal.data());
-    const auto after_time =
-        record.fields.size() > 1
-            ? reinterpret_cast<std::uintptr_t>(record.fields[1].data()) + record.fields[1].size()
-            : 0;
-    if (after_time > normal_start && after_time < normal_start + normal.size() &&
-        normal[after_time - normal_start] == ',') {
-      time_bytes = after_time - normal_start;
-    } else {
-      const std::size_t first = normal.find(',');
-      time_bytes = first == std::string_view::npos ? first : normal.find(',', first + 1);
-    }
-    if (time_bytes != std::string_view::npos) rest = normal.substr(time_bytes);
-  }
+  const std::string_view rest = record.rest;
   const bool fits =
       shown ? clock_->shown_fits() : record.datetime.year >= 0 && record.datetime.year <= 9999;
-  // A row in another layout comes with its date and time written already.
-  const std::span<const std::string_view> fields = record.fields;
-  const bool written = fields.size() >= 2 && fields[0].size() == 10 && fields[1].size() == 5 &&
-                       fields[1].data() == fields[0].data() + 11;
   const auto write_time = [&](char* out) {
     if (shown) {
       clock_->write_shown(out);
-    } else if (written) {
-      std::memcpy(out, fields[0].data(), kTimeBytes);
     } else {
-      write_canonical_time(out, record.datetime);
+      // Written already, in one piece (CandleRecordView::rest).
+      std::memcpy(out, record.fields[0].data(), kTimeBytes);
     }
   };
   // Where the rest stands in the block with CR LF after it and the old date
   // and time before it are as wide as the new ones at least, the new ones are
   // written over the end of the old in place.
-  const std::string_view text = filling_->text;
-  const auto start = reinterpret_cast<std::uintptr_t>(rest.data());
-  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
-  if (!rest.empty() && fits && time_bytes >= kTimeBytes && start >= text_start + kTimeBytes &&
-      start - text_start + rest.size() + kLineEnd.size() <= text.size() &&
-      rest.data()[rest.size()] == kLineEnd[0] && rest.data()[rest.size() + 1] == kLineEnd[1]) {
-    const std::size_t at = start - text_start - kTimeBytes;
-    // The batch owns the block the text was read into.
-    write_time(filling_->block.get() + (text.data() - filling_->block.get()) + at);
-    filling_->rows.push_back(
-        Entry{key, record.line, at, kTimeBytes + rest.size() + kLineEnd.size()});
-    return;
+  if (!rest.empty() && fits && record.time_bytes >= kTimeBytes) {
+    const auto at = offset_in_block(rest);
+    if (at && *at >= kTimeBytes) {
+      const std::size_t start = *at - kTimeBytes;
+      // The batch owns the block the text was read into.
+      const std::string_view text = filling_->text;
+      write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
+      filling_->rows.push_back(
+          Entry{key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size()});
+      return;
+    }
   }
   std::string& copies = filling_->copies;
   const std::size_t offset = copies.size();

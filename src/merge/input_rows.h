@@ -135,6 +135,9 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   void on_row(const CandleRecordView& record) override;
   void on_skipped(const SkippedRecord& record) override;
   void on_layout(const CandleLayout& layout) override;
+  // Where `bytes` stand in the block being filled with CR LF after them:
+  // their offset in it.
+  [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
   void set_clock();
   // Rows on a clock: the key of the row's instant, or false when its time
   // does not exist on that clock (then it is skipped).
