@@ -322,9 +322,7 @@ void CanonicalRow::write_time(const CandleTime& time) {
   }
   date_ = time;
   // Rows come in runs of one day: mostly only the time of day is new.
-  const char clock[5] = {char('0' + time.hour / 10), char('0' + time.hour % 10), ':',
-                         char('0' + time.minute / 10), char('0' + time.minute % 10)};
-  std::memcpy(time_text_.data() + 11, clock, sizeof clock);
+  write_clock_text(time_text_.data() + 11, std::size_t(time.hour) * 60 + std::size_t(time.minute));
   fields_[0] = std::string_view(time_text_.data(), 10);
   fields_[1] = std::string_view(time_text_.data() + 11, 5);
 }

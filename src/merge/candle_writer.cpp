@@ -17,28 +17,24 @@ auto needs_quotes(std::string_view field) -> bool {
 }
 
 // "YYYY<date_mark>MM<date_mark>DD<join>HH:MM" into 16 bytes, for a year of
-// four digits. Written digit by digit: this is on the path of every row
-// shown on another clock or read in another layout, and of every
+// four digits. Written without a loop or a call: this is on the path of
+// every row shown on another clock or read in another layout, and of every
 // conflicting row.
 void write_time_text(char* text, const CandleTime& time, char date_mark, char join) {
   const auto digit = [](int value) { return char('0' + value % 10); };
-  const char written[16] = {digit(time.year / 1000),
-                            digit(time.year / 100),
-                            digit(time.year / 10),
-                            digit(time.year),
-                            date_mark,
-                            digit(time.month / 10),
-                            digit(time.month),
-                            date_mark,
-                            digit(time.day / 10),
-                            digit(time.day),
-                            join,
-                            digit(time.hour / 10),
-                            digit(time.hour),
-                            ':',
-                            digit(time.minute / 10),
-                            digit(time.minute)};
-  std::memcpy(text, written, sizeof written);
+  const char date[11] = {digit(time.year / 1000),
+                         digit(time.year / 100),
+                         digit(time.year / 10),
+                         digit(time.year),
+                         date_mark,
+                         digit(time.month / 10),
+                         digit(time.month),
+                         date_mark,
+                         digit(time.day / 10),
+                         digit(time.day),
+                         join};
+  std::memcpy(text, date, sizeof date);
+  write_clock_text(text + sizeof date, std::size_t(time.hour) * 60 + std::size_t(time.minute));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // every record ended by CR LF.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +19,25 @@ namespace talvorin {
 
 // Appends one record's output form to `out`, without the line end.
 void append_candle_record(std::string& out, std::span<const std::string_view> fields);
+
+// "HH:MM" of every minute of a day, looked up: a time written anew is on the
+// path of every row shown on another clock or read in another layout.
+inline constexpr auto kClockTexts = [] {
+  std::array<std::array<char, 5>, std::size_t{24} * 60> texts{};
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    const std::size_t hour = at / 60;
+    const std::size_t minute = at % 60;
+    texts[at] = {char('0' + hour / 10), char('0' + hour % 10), ':', char('0' + minute / 10),
+                 char('0' + minute % 10)};
+  }
+  return texts;
+}();
+
+// Writes "HH:MM" of the `minute_of_day`th minute (0 to 1439) into the 5 bytes
+// at `out`.
+inline void write_clock_text(char* out, std::size_t minute_of_day) {
+  std::memcpy(out, kClockTexts[minute_of_day].data(), kClockTexts[minute_of_day].size());
+}
 
 // Appends "YYYY<date_mark>MM<date_mark>DD<join>HH:MM", zero-padded.
 void append_time_text(std::string& out, const CandleTime& time, char date_mark, char join);

@@ -30,27 +30,11 @@ void InputClock::load_day(const CandleTime& time) {
   }
 }
 
-namespace {
-
-// "HH:MM" of every minute of a day, looked up: this is on every row's path.
-constexpr auto kClockTexts = [] {
-  std::array<std::array<char, 5>, std::size_t{24} * 60> texts{};
-  for (std::size_t at = 0; at < texts.size(); ++at) {
-    const std::size_t hour = at / 60;
-    const std::size_t minute = at % 60;
-    texts[at] = {char('0' + hour / 10), char('0' + hour % 10), ':', char('0' + minute / 10),
-                 char('0' + minute % 10)};
-  }
-  return texts;
-}();
-
-}  // namespace
-
 void InputClock::write_shown(char* out) const {
   ZoneMinutes minutes = shown_;
   const std::size_t day = day_of(minutes);
   std::memcpy(out, date_texts_[day].data(), date_texts_[day].size());
-  std::memcpy(out + date_texts_[day].size(), kClockTexts[std::size_t(minutes)].data(), 5);
+  write_clock_text(out + date_texts_[day].size(), std::size_t(minutes));
 }
 
 // A time outside the span remembered, or shown twice: the zone is asked.
