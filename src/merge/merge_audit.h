@@ -11,6 +11,7 @@
 #include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_time.h"
+#include "merge/merge_row.h"
 
 namespace talvorin {
 
@@ -32,9 +33,9 @@ struct AuditRow {
 // The merge may start again (an input turned out to be out of time order):
 // then on_restart comes first, and the rows are all told again; an input read
 // again from its start is announced by on_input_start first.
-class MergeAudit {
+class MergeAudit : public DropListener {
  public:
-  virtual ~MergeAudit() = default;
+  ~MergeAudit() override = default;
   // Input `input` is read from its start: forget its records heard so far.
   virtual void on_input_start(std::size_t /*input*/) {}
   // A record of input `input` that the format rules skipped, in file order.
@@ -56,6 +57,13 @@ class MergeAudit {
   virtual void on_kept(const AuditRow& /*row*/) {}
   // A later row of the same timestamp, not written; `kept` is the row that was.
   virtual void on_dropped(const AuditRow& /*row*/, const AuditRow& /*kept*/) {}
+  // The same for a row that rows taken at once passed over, told with the
+  // merge's own rows (valid during the call); on to on_dropped by default.
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) override {
+    const CandleTime time = time_of_key(dropped.key);
+    on_dropped(AuditRow{dropped.input, dropped.line, time, dropped.text()},
+               AuditRow{kept.input, kept.line, time, kept.text()});
+  }
   // The merge starts again: forget every kept and dropped row heard so far.
   virtual void on_restart() {}
 };

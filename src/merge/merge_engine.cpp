@@ -403,20 +403,6 @@ class OutputPieces final : public PieceSink {
   std::optional<WriteBehind>& writer_;
 };
 
-// Tells the audit of the rows a span passes over.
-class AuditDrops final : public DropListener {
- public:
-  explicit AuditDrops(MergeAudit* audit) : audit_(audit) {}
-  void on_drop(const MergeRow& dropped, const MergeRow& kept) override {
-    const CandleTime time = time_of_key(dropped.key);
-    audit_->on_dropped(AuditRow{dropped.input, dropped.line, time, dropped.text()},
-                       AuditRow{kept.input, kept.line, time, kept.text()});
-  }
-
- private:
-  MergeAudit* audit_;
-};
-
 // Hands every row to the output in order: the first of each timestamp is
 // written, the later ones are dropped. A failing output is written no more,
 // but the rows are still counted.
@@ -435,7 +421,6 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   };
   // Rows go many at once unless the audit hears each one written; the rows
   // dropped meanwhile it still hears.
-  AuditDrops drops(audit);
   // An output that failed to open is not written; the rows are still counted.
   std::optional<WriteBehind> writer;
   if (!out_error_) writer.emplace(*out_);
@@ -460,7 +445,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       audit->on_kept(kept);
     } else {
       // With the rows of the same input that come before any other input's.
-      const RowSpan span = merger.next_span(pieces, audit != nullptr ? &drops : nullptr);
+      const RowSpan span = merger.next_span(pieces, audit);
       loaded += span.rows + span.dropped;
       if (span.rows != 0) {
         merged += span.rows;

@@ -275,6 +275,20 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   }
 }
 
+// On clocks alone, most rows dropped are the same as the kept row and come
+// past the sample: they are only counted, with no time worked out.
+void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
+  if (clocks_only_) {
+    if (kept.input >= dropped.input) return;
+    InputAudit& input = inputs_[dropped.input];
+    if (input.shared_sample.size() >= kSharedSample && dropped.bytes == kept.bytes) {
+      ++input.shared;
+      return;
+    }
+  }
+  MergeAudit::on_drop(dropped, kept);
+}
+
 void AuditCollector::on_restart() {
   for (InputAudit& input : inputs_) {
     input.kept = 0;

@@ -137,6 +137,7 @@ class AuditCollector final : public MergeAudit {
   [[nodiscard]] auto wants_kept() const -> bool override { return rows_wanted_ || output_repeats_; }
   void on_kept(const AuditRow& row) override;
   void on_dropped(const AuditRow& row, const AuditRow& kept) override;
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
   void on_restart() override;
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
