@@ -32,6 +32,11 @@ auto time_columns_end(std::string_view text, std::span<const std::string_view> f
   return std::size_t(fields[1].data() + fields[1].size() - text.data());
 }
 
+// What follows them.
+auto after(std::string_view text, std::size_t bytes) -> std::string_view {
+  return {text.data() + bytes, text.size() - bytes};
+}
+
 }  // namespace
 
 CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout)
@@ -163,7 +168,7 @@ auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
         if (!datetime) return false;
         const std::size_t time_bytes = time_columns_end(line, fields);
         sink_.on_row(
-            CandleRecordView{*datetime, fields, line, line_, line.substr(time_bytes), time_bytes});
+            CandleRecordView{*datetime, fields, line, line_, after(line, time_bytes), time_bytes});
         ++line_;
         return true;
       });
@@ -247,7 +252,7 @@ void CandleScanner::accept_record() {
   const std::string_view joined = splitter_.joined();
   const std::size_t time_bytes = time_columns_end(joined, fields);
   sink_.on_row(
-      CandleRecordView{*datetime, fields, joined, line, joined.substr(time_bytes), time_bytes});
+      CandleRecordView{*datetime, fields, joined, line, after(joined, time_bytes), time_bytes});
 }
 
 // The same in a layout other than the default: the row goes on canonical.

@@ -141,10 +141,32 @@ auto take_plain_lines(std::string_view text, std::size_t max_line, Take&& take) 
 // (by parse_candle_time) and then remembered as its ten bytes.
 class FixedTimes {
  public:
-  // nullopt when the fields are not of that form or not a valid time.
-  auto read(std::string_view date, std::string_view time) -> std::optional<CandleTime>;
+  // nullopt when the fields are not of that form or not a valid time. Inline:
+  // the time comes back in registers, not through memory.
+  auto read(std::string_view date, std::string_view time) -> std::optional<CandleTime> {
+    if (date.size() != 10 || time.size() != 5 || time[2] != ':') return std::nullopt;
+    std::uint64_t head = 0;
+    std::uint16_t tail = 0;
+    std::memcpy(&head, date.data(), sizeof head);
+    std::memcpy(&tail, date.data() + sizeof head, sizeof tail);
+    if ((!has_date_ || head != date_head_ || tail != date_tail_) && !take_date(date, time))
+      return std::nullopt;
+    const int hour = two_digits(time.data());
+    const int minute = two_digits(time.data() + 3);
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return CandleTime{date_.year, date_.month, date_.day, hour, minute};
+  }
 
  private:
+  // Two ASCII digits at `p`; 100 or more when either is not a digit.
+  static auto two_digits(const char* p) -> int {
+    const int high = static_cast<unsigned char>(p[0] - '0');
+    const int low = static_cast<unsigned char>(p[1] - '0');
+    return high > 9 || low > 9 ? 100 : high * 10 + low;
+  }
+  // Checks a date not seen just before and remembers it.
+  auto take_date(std::string_view date, std::string_view time) -> bool;
+
   std::uint64_t date_head_ = 0;  // bytes 0-7 of the remembered date
   std::uint16_t date_tail_ = 0;  // bytes 8-9
   bool has_date_ = false;
