@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 #include "merge/candle_writer.h"
 
@@ -112,7 +113,7 @@ void InputRows::on_row(const CandleRecordView& record) {
   const std::string_view normal = record.normal_text;
   if (!normal.empty()) {
     if (const auto at = offset_in_block(normal)) {
-      filling_->rows.push_back(Entry{key, record.line, *at, normal.size() + kLineEnd.size()});
+      add_row(key, record.line, *at, normal.size() + kLineEnd.size());
       return;
     }
   }
@@ -126,8 +127,31 @@ void InputRows::on_row(const CandleRecordView& record) {
   copies.append(kLineEnd);
   // The rows of a batch all come from its last block (fill), so the block
   // is the same for all of them.
-  filling_->rows.push_back(
-      Entry{key, record.line, filling_->text.size() + offset, copies.size() - offset});
+  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
+}
+
+void InputRows::add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                        std::size_t size) {
+  Batch& batch = *filling_;
+  if (settings_.audit != nullptr) batch.lines.push_back(line);
+  if (offset + size < kFar) {
+    batch.rows.push_back(Entry{key, std::uint32_t(offset), std::uint32_t(size)});
+    return;
+  }
+  batch.rows.push_back(Entry{key, kFar, std::uint32_t(batch.far_rows.size())});
+  batch.far_rows.emplace_back(offset, size);
+}
+
+auto InputRows::bytes_of(std::size_t at) const -> std::string_view {
+  const Entry& entry = shown_->rows[at];
+  std::size_t offset = entry.offset;
+  std::size_t size = entry.size;
+  if (offset == kFar) [[unlikely]]
+    std::tie(offset, size) = shown_->far_rows[size];
+  const std::string_view text = shown_->text;
+  return {
+      offset < text.size() ? text.data() + offset : shown_->copies.data() + (offset - text.size()),
+      size};
 }
 
 auto InputRows::offset_in_block(std::string_view bytes) const -> std::optional<std::size_t> {
@@ -186,8 +210,7 @@ void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key)
       // The batch owns the block the text was read into.
       const std::string_view text = filling_->text;
       write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
-      filling_->rows.push_back(
-          Entry{key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size()});
+      add_row(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
       return;
     }
   }
@@ -205,8 +228,7 @@ void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key)
                             record.fields.subspan(2));
     copies.append(kLineEnd);
   }
-  filling_->rows.push_back(
-      Entry{key, record.line, filling_->text.size() + offset, copies.size() - offset});
+  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
 }
 
 // The input's clock, or UTC for a layout of epoch times, which are instants.
@@ -278,6 +300,8 @@ void InputRows::fill(Batch& batch) {
   batch.text = {};
   batch.copies.clear();
   batch.rows.clear();
+  batch.far_rows.clear();
+  batch.lines.clear();
   batch.bytes = 0;
   while (batch.rows.empty() && state_ == State::reading) read_block();
   batch.state = state_;
@@ -306,34 +330,26 @@ auto InputRows::take() -> bool {
 
 auto InputRows::advance() -> bool {
   if (next_ == shown_->rows.size() && !take()) return false;
-  const Entry& entry = shown_->rows[next_++];
-  const std::string_view text = shown_->text;
-  const char* bytes = entry.offset < text.size()
-                          ? text.data() + entry.offset
-                          : shown_->copies.data() + (entry.offset - text.size());
-  row_ = MergeRow{entry.key, input_, entry.line, {bytes, entry.size}};
+  const std::size_t at = next_++;
+  row_ = MergeRow{shown_->rows[at].key, input_, line_of(at), bytes_of(at)};
   return true;
 }
 
 auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
   const std::vector<Entry>& rows = shown_->rows;
   if (next_ == 0 || next_ >= rows.size()) return {};
-  const std::string_view text = shown_->text;
-  const char* const copies = shown_->copies.data();
   std::uint64_t key = rows[next_ - 1].key;
-  const char* bytes = nullptr;
+  std::string_view bytes;
   std::size_t last = next_;
   for (; last < rows.size(); ++last) {
-    const Entry& entry = rows[last];
-    if (entry.key <= key || entry.key >= bound) break;
-    key = entry.key;
-    bytes = entry.offset < text.size() ? text.data() + entry.offset
-                                       : copies + (entry.offset - text.size());
-    pieces.write({bytes, entry.size});
+    const std::uint64_t next_key = rows[last].key;
+    if (next_key <= key || next_key >= bound) break;
+    key = next_key;
+    bytes = bytes_of(last);
+    pieces.write(bytes);
   }
   if (last == next_) return {};
-  const Entry& taken = rows[last - 1];
-  row_ = MergeRow{taken.key, input_, taken.line, {bytes, taken.size}};
+  row_ = MergeRow{key, input_, line_of(last - 1), bytes};
   const RowSpan span{last - next_, row_};
   next_ = last;
   return span;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "merge/candle_reader.h"
@@ -106,14 +107,16 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[nodiscard]] auto input() const -> std::size_t { return input_; }
 
  private:
+  // A row of a batch, small so that the parser stores little per row.
   struct Entry {
     std::uint64_t key;
-    std::uint64_t line;
     // In its batch's block, or past the block's end in its copies: offset
-    // text.size() + i is byte i of the copies.
-    std::size_t offset;
-    std::size_t size;  // line end included
+    // text.size() + i is byte i of the copies. A row that ends past 4 GiB
+    // there (kFar) has its offset and size in the batch's far rows, at `size`.
+    std::uint32_t offset;
+    std::uint32_t size;  // line end included
   };
+  static constexpr std::uint32_t kFar = ~std::uint32_t{0};
 
   // Rows parsed from one or more blocks, with what reading came to after them.
   // Each on cache lines of its own: one is filled on one core while the other
@@ -127,6 +130,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
     std::string_view text;  // the bytes read into it
     std::string copies;  // the other rows' output form, each followed by CR LF
     std::vector<Entry> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> far_rows;  // offset and size
+    std::vector<std::uint64_t> lines;  // each row's line, when an audit listens
     std::uint64_t bytes = 0;  // input bytes consumed for them
     State state = State::reading;
   };
@@ -138,6 +143,13 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Where `bytes` stand in the block being filled with CR LF after them:
   // their offset in it.
   [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
+  // Adds a row to the batch being filled; `offset` as in Entry.
+  void add_row(std::uint64_t key, std::uint64_t line, std::size_t offset, std::size_t size);
+  // The bytes of row `at` of the batch shown.
+  [[nodiscard]] auto bytes_of(std::size_t at) const -> std::string_view;
+  [[nodiscard]] auto line_of(std::size_t at) const -> std::uint64_t {
+    return shown_->lines.empty() ? 0 : shown_->lines[at];
+  }
   void set_clock();
   // Rows on a clock: the key of the row's instant, or false when its time
   // does not exist on that clock (then it is skipped).
