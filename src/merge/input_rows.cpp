@@ -98,6 +98,61 @@ void InputRows::parse_ahead(ParseAhead& parser) {
   parser.request(*this);
 }
 
+inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
+  if (clock_->place(record.datetime)) {
+    key = clock_->key();
+    return true;
+  }
+  if (settings_.audit != nullptr)
+    settings_.audit->on_skipped(input_, SkippedRecord{record.line, SkipReason::nonexistent_time,
+                                                      record.fields, nullptr, last_key_});
+  return false;
+}
+
+inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key) {
+  const bool shown = clock_ && clock_->rewrites();
+  const std::string_view rest = record.rest;
+  const bool fits =
+      shown ? clock_->shown_fits() : record.datetime.year >= 0 && record.datetime.year <= 9999;
+  const auto write_time = [&](char* out) {
+    if (shown) {
+      clock_->write_shown(out);
+    } else {
+      // Written already, in one piece (CandleRecordView::rest).
+      std::memcpy(out, record.fields[0].data(), kTimeBytes);
+    }
+  };
+  // Where the rest stands in the block with CR LF after it and the old date
+  // and time before it are as wide as the new ones at least, the new ones are
+  // written over the end of the old in place.
+  if (!rest.empty() && fits && record.time_bytes >= kTimeBytes) {
+    const auto at = offset_in_block(rest);
+    if (at && *at >= kTimeBytes) {
+      const std::size_t start = *at - kTimeBytes;
+      // The batch owns the block the text was read into.
+      const std::string_view text = filling_->text;
+      write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
+      add_row(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
+      return;
+    }
+  }
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  char row[256];
+  if (!rest.empty() && fits && kTimeBytes + rest.size() + kLineEnd.size() <= sizeof row) {
+    // Made up on the stack, then one append to the copies.
+    write_time(row);
+    std::memcpy(row + kTimeBytes, rest.data(), rest.size());
+    std::memcpy(row + kTimeBytes + rest.size(), kLineEnd.data(), kLineEnd.size());
+    copies.append(row, kTimeBytes + rest.size() + kLineEnd.size());
+  } else {
+    append_canonical_record(copies, shown ? clock_->shown() : record.datetime,
+                            record.fields.subspan(2));
+    copies.append(kLineEnd);
+  }
+  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
+}
+
 void InputRows::on_row(const CandleRecordView& record) {
   if (state_ != State::reading) return;
   ++records_;
@@ -174,62 +229,8 @@ void InputRows::on_skipped(const SkippedRecord& record) {
   settings_.audit->on_skipped(input_, placed);
 }
 
-auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
-  if (clock_->place(record.datetime)) {
-    key = clock_->key();
-    return true;
-  }
-  if (settings_.audit != nullptr)
-    settings_.audit->on_skipped(input_, SkippedRecord{record.line, SkipReason::nonexistent_time,
-                                                      record.fields, nullptr, last_key_});
-  return false;
-}
-
 // A row whose date and time are written anew: shown on the output's clock, or
 // read in another layout. The rest stands as it is.
-void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key) {
-  const bool shown = clock_ && clock_->rewrites();
-  const std::string_view rest = record.rest;
-  const bool fits =
-      shown ? clock_->shown_fits() : record.datetime.year >= 0 && record.datetime.year <= 9999;
-  const auto write_time = [&](char* out) {
-    if (shown) {
-      clock_->write_shown(out);
-    } else {
-      // Written already, in one piece (CandleRecordView::rest).
-      std::memcpy(out, record.fields[0].data(), kTimeBytes);
-    }
-  };
-  // Where the rest stands in the block with CR LF after it and the old date
-  // and time before it are as wide as the new ones at least, the new ones are
-  // written over the end of the old in place.
-  if (!rest.empty() && fits && record.time_bytes >= kTimeBytes) {
-    const auto at = offset_in_block(rest);
-    if (at && *at >= kTimeBytes) {
-      const std::size_t start = *at - kTimeBytes;
-      // The batch owns the block the text was read into.
-      const std::string_view text = filling_->text;
-      write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
-      add_row(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
-      return;
-    }
-  }
-  std::string& copies = filling_->copies;
-  const std::size_t offset = copies.size();
-  char row[256];
-  if (!rest.empty() && fits && kTimeBytes + rest.size() + kLineEnd.size() <= sizeof row) {
-    // Made up on the stack, then one append to the copies.
-    write_time(row);
-    std::memcpy(row + kTimeBytes, rest.data(), rest.size());
-    std::memcpy(row + kTimeBytes + rest.size(), kLineEnd.data(), kLineEnd.size());
-    copies.append(row, kTimeBytes + rest.size() + kLineEnd.size());
-  } else {
-    append_canonical_record(copies, shown ? clock_->shown() : record.datetime,
-                            record.fields.subspan(2));
-    copies.append(kLineEnd);
-  }
-  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
-}
 
 // The input's clock, or UTC for a layout of epoch times, which are instants.
 void InputRows::set_clock() {

@@ -152,9 +152,11 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   }
   void set_clock();
   // Rows on a clock: the key of the row's instant, or false when its time
-  // does not exist on that clock (then it is skipped).
-  auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;
-  void add_rewritten(const CandleRecordView& record, std::uint64_t key);
+  // does not exist on that clock (then it is skipped). This and
+  // add_rewritten are parts of on_row, kept in it: called, each cost a row
+  // on another clock more than its work.
+  [[gnu::always_inline]] auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;
+  [[gnu::always_inline]] void add_rewritten(const CandleRecordView& record, std::uint64_t key);
   auto take() -> bool;
   void fill(Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
