@@ -98,6 +98,18 @@ void InputRows::parse_ahead(ParseAhead& parser) {
   parser.request(*this);
 }
 
+inline void InputRows::add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                               std::size_t size) {
+  Batch& batch = *filling_;
+  if (settings_.audit != nullptr) batch.lines.push_back(line);
+  if (offset + size < kFar) {
+    batch.rows.push_back(Entry{key, std::uint32_t(offset), std::uint32_t(size)});
+    return;
+  }
+  batch.rows.push_back(Entry{key, kFar, std::uint32_t(batch.far_rows.size())});
+  batch.far_rows.emplace_back(offset, size);
+}
+
 inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
   if (clock_->place(record.datetime)) {
     key = clock_->key();
@@ -183,18 +195,6 @@ void InputRows::on_row(const CandleRecordView& record) {
   // The rows of a batch all come from its last block (fill), so the block
   // is the same for all of them.
   add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
-}
-
-void InputRows::add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
-                        std::size_t size) {
-  Batch& batch = *filling_;
-  if (settings_.audit != nullptr) batch.lines.push_back(line);
-  if (offset + size < kFar) {
-    batch.rows.push_back(Entry{key, std::uint32_t(offset), std::uint32_t(size)});
-    return;
-  }
-  batch.rows.push_back(Entry{key, kFar, std::uint32_t(batch.far_rows.size())});
-  batch.far_rows.emplace_back(offset, size);
 }
 
 auto InputRows::bytes_of(std::size_t at) const -> std::string_view {

@@ -143,8 +143,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Where `bytes` stand in the block being filled with CR LF after them:
   // their offset in it.
   [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
-  // Adds a row to the batch being filled; `offset` as in Entry.
-  void add_row(std::uint64_t key, std::uint64_t line, std::size_t offset, std::size_t size);
+  // Adds a row to the batch being filled; `offset` as in Entry. Kept in its
+  // callers, like place and add_rewritten below.
+  [[gnu::always_inline]] void add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                                      std::size_t size);
   // The bytes of row `at` of the batch shown.
   [[nodiscard]] auto bytes_of(std::size_t at) const -> std::string_view;
   [[nodiscard]] auto line_of(std::size_t at) const -> std::uint64_t {
