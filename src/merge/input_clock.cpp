@@ -30,13 +30,6 @@ void InputClock::load_day(const CandleTime& time) {
   }
 }
 
-void InputClock::write_shown(char* out) const {
-  ZoneMinutes minutes = shown_;
-  const std::size_t day = day_of(minutes);
-  std::memcpy(out, date_texts_[day].data(), date_texts_[day].size());
-  write_clock_text(out + date_texts_[day].size(), std::size_t(minutes));
-}
-
 // A time outside the span remembered, or shown twice: the zone is asked.
 auto InputClock::place_slow(ZoneMinutes local) -> bool {
   const LocalInstants at = input_.zone().instants_of(local);

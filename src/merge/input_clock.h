@@ -15,11 +15,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "merge/candle_time.h"
+#include "merge/candle_writer.h"
 #include "merge/time_zone.h"
 
 namespace talvorin {
@@ -60,7 +62,12 @@ class InputClock {
   // The same as "YYYY.MM.DD,HH:MM" into kShownSize bytes at `out`, the dates
   // written once a day.
   static constexpr std::size_t kShownSize = 16;
-  void write_shown(char* out) const;
+  void write_shown(char* out) const {
+    ZoneMinutes minutes = shown_;
+    const std::size_t day = day_of(minutes);
+    std::memcpy(out, date_texts_[day].data(), date_texts_[day].size());
+    write_clock_text(out + date_texts_[day].size(), std::size_t(minutes));
+  }
   // False when a date near the row's has no four-digit year (year 0 or 10000).
   [[nodiscard]] auto shown_fits() const -> bool { return dates_fit_; }
 

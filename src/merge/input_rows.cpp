@@ -110,6 +110,11 @@ inline void InputRows::add_row(std::uint64_t key, std::uint64_t line, std::size_
   batch.far_rows.emplace_back(offset, size);
 }
 
+void InputRows::add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                              std::size_t size) {
+  add_row(key, line, offset, size);
+}
+
 inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
   if (clock_->place(record.datetime)) {
     key = clock_->key();
@@ -144,7 +149,7 @@ inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64
       // The batch owns the block the text was read into.
       const std::string_view text = filling_->text;
       write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
-      add_row(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
+      add_row_apart(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
       return;
     }
   }
@@ -162,7 +167,7 @@ inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64
                             record.fields.subspan(2));
     copies.append(kLineEnd);
   }
-  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
+  add_row_apart(key, record.line, filling_->text.size() + offset, copies.size() - offset);
 }
 
 void InputRows::on_row(const CandleRecordView& record) {

@@ -143,10 +143,13 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Where `bytes` stand in the block being filled with CR LF after them:
   // their offset in it.
   [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
-  // Adds a row to the batch being filled; `offset` as in Entry. Kept in its
-  // callers, like place and add_rewritten below.
+  // Adds a row to the batch being filled; `offset` as in Entry. Kept in the
+  // plain row's path, like place and add_rewritten below; called apart from
+  // add_rewritten, which would grow on_row too much.
   [[gnu::always_inline]] void add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
                                       std::size_t size);
+  [[gnu::noinline]] void add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                                       std::size_t size);
   // The bytes of row `at` of the batch shown.
   [[nodiscard]] auto bytes_of(std::size_t at) const -> std::string_view;
   [[nodiscard]] auto line_of(std::size_t at) const -> std::uint64_t {
