@@ -2,8 +2,6 @@
 #include "merge/input_clock.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "merge/candle_writer.h"
 

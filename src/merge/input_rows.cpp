@@ -126,6 +126,8 @@ inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key)
   return false;
 }
 
+// A row whose date and time are written anew: shown on the output's clock, or
+// read in another layout. The rest stands as it is.
 inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key) {
   const bool shown = clock_ && clock_->rewrites();
   const std::string_view rest = record.rest;
@@ -233,9 +235,6 @@ void InputRows::on_skipped(const SkippedRecord& record) {
   placed.after_key = last_key_;
   settings_.audit->on_skipped(input_, placed);
 }
-
-// A row whose date and time are written anew: shown on the output's clock, or
-// read in another layout. The rest stands as it is.
 
 // The input's clock, or UTC for a layout of epoch times, which are instants.
 void InputRows::set_clock() {

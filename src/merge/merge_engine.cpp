@@ -419,8 +419,6 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     kept_text.assign(row.text());
     kept = AuditRow{row.input, row.line, {}, kept_text};
   };
-  // Rows go many at once unless the audit hears each one written; the rows
-  // dropped meanwhile it still hears.
   // An output that failed to open is not written; the rows are still counted.
   std::optional<WriteBehind> writer;
   if (!out_error_) writer.emplace(*out_);
@@ -444,7 +442,9 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       kept.time = time_of_key(row->key);
       audit->on_kept(kept);
     } else {
-      // With the rows of the same input that come before any other input's.
+      // Rows go many at once unless the audit hears each one written: with
+      // this one, the rows of the same input that come before any other
+      // input's. The rows dropped meanwhile the audit still hears.
       const RowSpan span = merger.next_span(pieces, audit);
       loaded += span.rows + span.dropped;
       if (span.rows != 0) {
