@@ -2,7 +2,8 @@
 // bytes cut into blocks where the input says: the scanner with the fast path
 // and without gives the same calls to its sink (rows with their timestamp,
 // fields, output form and line; skipped records with their reason) and the
-// same failure. Seeds are plain candle lines, so the mutations land on
+// same failure; and so does a sink that takes plain rows at once (their
+// line, timestamp and text). Seeds are plain candle lines, so the mutations land on
 // lines that are plain, nearly plain, or cut in between.
 //
 // Input layout: one header byte, up to three block lengths, then the file's
@@ -29,15 +30,23 @@ using talvorin::CandleRecordView;
 using talvorin::CandleSink;
 using talvorin::SkippedRecord;
 
-// One string per call to the sink, and one for the failure.
+// One string per call to the sink, and one for the failure. Calls that take
+// plain rows at once note every row by its line, key and text only.
 class Calls final : public CandleSink {
  public:
+  explicit Calls(bool plain_rows) : plain_rows_(plain_rows) {}
   void on_row(const CandleRecordView& record) override {
-    std::string call = "row " + std::to_string(record.line) + " " +
-                       std::to_string(record.datetime.key()) + " " +
-                       std::to_string(record.normal_text.size()) + ":";
-    call += record.normal_text;
+    std::string call = row_call(record.line, record.datetime.key(), record.normal_text);
+    if (plain_rows_) {
+      calls.push_back(std::move(call));
+      return;
+    }
     add_fields(call, record.fields);
+  }
+  [[nodiscard]] auto takes_plain_rows() const -> bool override { return plain_rows_; }
+  void on_plain_rows(std::span<const talvorin::PlainRow> rows, std::uint64_t line) override {
+    for (const talvorin::PlainRow& row : rows)
+      calls.push_back(row_call(line++, row.key, {row.text, row.size}));
   }
   void on_skipped(const SkippedRecord& record) override {
     std::string call = "skipped " + std::to_string(record.line) + " " +
@@ -47,6 +56,13 @@ class Calls final : public CandleSink {
   std::vector<std::string> calls;
 
  private:
+  static auto row_call(std::uint64_t line, std::uint64_t key, std::string_view normal)
+      -> std::string {
+    std::string call = "row " + std::to_string(line) + " " + std::to_string(key) + " " +
+                       std::to_string(normal.size()) + ":";
+    call += normal;
+    return call;
+  }
   void add_fields(std::string& call, std::span<const std::string_view> fields) {
     for (const std::string_view field : fields) {
       call += " " + std::to_string(field.size()) + ":";
@@ -54,11 +70,13 @@ class Calls final : public CandleSink {
     }
     calls.push_back(std::move(call));
   }
+
+  bool plain_rows_;
 };
 
-auto scan(std::string_view stream, const std::vector<std::size_t>& lengths, bool plain_lines)
-    -> std::vector<std::string> {
-  Calls sink;
+auto scan(std::string_view stream, const std::vector<std::size_t>& lengths, bool plain_lines,
+          bool plain_rows) -> std::vector<std::string> {
+  Calls sink(plain_rows);
   talvorin::CandleScanner scanner("fuzz.csv", sink);
   scanner.set_plain_lines(plain_lines);
   std::optional<talvorin::MergeError> error;
@@ -82,8 +100,13 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   for (unsigned i = 0; i < (data[0] & 3u) && at < size; ++i)
     lengths.push_back(std::size_t(data[at++]) + 1);
   const std::string_view stream(reinterpret_cast<const char*>(data) + at, size - at);
-  if (scan(stream, lengths, true) != scan(stream, {}, false)) {
+  if (scan(stream, lengths, true, false) != scan(stream, {}, false, false)) {
     std::fprintf(stderr, "property broken: the fast path and the general way differ\n");
+    std::abort();
+  }
+  if (scan(stream, lengths, true, true) != scan(stream, {}, false, true)) {
+    std::fprintf(stderr,
+                 "property broken: plain rows taken at once differ from the general way's\n");
     std::abort();
   }
   return 0;

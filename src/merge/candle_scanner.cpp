@@ -151,7 +151,19 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
 // general way would; returns the bytes they took. They are ASCII and whole
 // lines, so the validator and the splitter only move past them.
 auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
-  const std::size_t used = talvorin::take_plain_lines(
+  const std::size_t used =
+      !layout_times_ && sink_.takes_plain_rows() ? take_plain_rows(text) : take_plain_records(text);
+  if (used > 0) {
+    text_offset_ += used;
+    utf8_ = Utf8Validator(text_offset_);
+    splitter_.pass_lines(used);
+  }
+  return used;
+}
+
+// The same lines as records, with their fields.
+auto CandleScanner::take_plain_records(std::string_view text) -> std::size_t {
+  return talvorin::take_plain_lines(
       text, kMaxFieldChars,
       [this](std::string_view line, std::span<const std::string_view> fields) {
         // A line that is not a row, or not on a whole minute, goes the
@@ -172,11 +184,34 @@ auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
         ++line_;
         return true;
       });
-  if (used > 0) {
-    text_offset_ += used;
-    utf8_ = Utf8Validator(text_offset_);
-    splitter_.pass_lines(used);
-  }
+}
+
+// The same lines as rows, handed over many at once: only the date and time
+// are cut out of each.
+auto CandleScanner::take_plain_rows(std::string_view text) -> std::size_t {
+  std::array<PlainRow, kPlainRowsAtOnce> rows;
+  std::size_t count = 0;
+  std::uint64_t first_line = line_;
+  const auto hand_over = [&] {
+    if (count != 0) sink_.on_plain_rows(std::span<const PlainRow>(rows.data(), count), first_line);
+    first_line += count;
+    count = 0;
+  };
+  const std::size_t used = talvorin::take_plain_lines<PlainFields::time>(
+      text, kMaxFieldChars,
+      [&](std::string_view line, std::span<const std::string_view> fields,
+          std::size_t field_count) {
+        if (field_count < kMinFields) return false;
+        const auto datetime = fixed_times_.read(fields[0], fields[1]);
+        if (!datetime) return false;
+        if (count == rows.size()) hand_over();
+        // The line's end follows it in the text: CR or LF.
+        rows[count++] = PlainRow{datetime->key(), line.data(), std::uint32_t(line.size()),
+                                 line.data()[line.size()] == '\r'};
+        ++line_;
+        return true;
+      });
+  hand_over();
   return used;
 }
 

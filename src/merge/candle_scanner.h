@@ -37,6 +37,9 @@ namespace talvorin {
 // a record is left open, goes the general way.
 class CandleScanner {
  public:
+  // Plain rows handed to a sink at once (CandleSink::on_plain_rows).
+  static constexpr std::size_t kPlainRowsAtOnce = 256;
+
   CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout = {});
 
   [[nodiscard]] auto feed(std::string_view bytes) -> std::optional<MergeError>;
@@ -53,6 +56,8 @@ class CandleScanner {
   auto feed_text(std::string_view text) -> std::optional<MergeError>;
   auto feed_general(std::string_view text) -> std::optional<MergeError>;
   auto take_plain_lines(std::string_view text) -> std::size_t;
+  auto take_plain_records(std::string_view text) -> std::size_t;
+  auto take_plain_rows(std::string_view text) -> std::size_t;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);

@@ -204,6 +204,35 @@ void InputRows::on_row(const CandleRecordView& record) {
   add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
 }
 
+// on_row's work for rows in output form, in one loop.
+void InputRows::on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) {
+  if (state_ != State::reading || rows.empty()) return;
+  // The rows follow one another: they all stand in the block being filled,
+  // or none does.
+  const std::string_view text = filling_->text;
+  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(rows.front().text);
+  const auto end = reinterpret_cast<std::uintptr_t>(rows.back().text) + rows.back().size;
+  const bool in_block = start >= text_start && end < text_start + text.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PlainRow& row = rows[i];
+    ++records_;
+    if (row.key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
+    last_key_ = row.key;
+    if (!settings_.keep_rows) continue;
+    const std::size_t size = row.size + kLineEnd.size();
+    if (in_block && row.cr_lf) {
+      add_row(row.key, first_line + i, std::size_t(row.text - text.data()), size);
+      continue;
+    }
+    std::string& copies = filling_->copies;
+    const std::size_t offset = copies.size();
+    copies.append(row.text, row.size);
+    copies.append(kLineEnd);
+    add_row(row.key, first_line + i, text.size() + offset, size);
+  }
+}
+
 auto InputRows::bytes_of(std::size_t at) const -> std::string_view {
   const Entry& entry = shown_->rows[at];
   std::size_t offset = entry.offset;

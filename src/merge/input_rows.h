@@ -138,6 +138,9 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
 
   friend class ParseAhead;
   void on_row(const CandleRecordView& record) override;
+  // Plain rows come many at once unless they are placed on a clock.
+  [[nodiscard]] auto takes_plain_rows() const -> bool override { return !clock_; }
+  void on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) override;
   void on_skipped(const SkippedRecord& record) override;
   void on_layout(const CandleLayout& layout) override;
   // Where `bytes` stand in the block being filled with CR LF after them:

@@ -92,42 +92,84 @@ inline auto plain_masks(std::string_view text, std::size_t base) -> PlainMasks {
   return PlainMasks{m.line_ends, m.commas, m.others | (m.crs & ~cr_lf)};
 }
 
+// Which of a line's fields take_plain_lines cuts out: all of them, or only
+// the date and time (fields 1 and 2), the others only counted.
+enum class PlainFields { all, time };
+
+namespace plain_detail {
+
+// The fields of the line being walked, cut out as its commas are found: the
+// first `kKept` kept, the others only counted.
+template <PlainFields kCut>
+struct FieldCuts {
+  static constexpr std::size_t kKept = kCut == PlainFields::all ? kMaxPlainFields : 2;
+
+  void start(std::size_t line) {
+    count = 0;
+    field = line;
+  }
+  // The fields ended by the commas marked in `commas`, bit i for byte base + i.
+  void cut(const char* data, std::uint64_t commas, std::size_t base) {
+    for (; commas != 0 && count < kKept; commas &= commas - 1) {
+      const std::size_t at = base + std::size_t(std::countr_zero(commas));
+      fields[count++] = std::string_view(data + field, at - field);
+      field = at + 1;
+    }
+    // A few each time: without POPCNT in the baseline, std::popcount is a call.
+    for (; commas != 0; commas &= commas - 1) ++count;
+  }
+  // The last field, which ends at `end`.
+  void close(const char* data, std::size_t end) {
+    if (count < kKept) fields[count] = std::string_view(data + field, end - field);
+    ++count;
+  }
+  // The line and its fields to `take`.
+  template <class Take>
+  auto hand_over(Take& take, std::string_view line) const -> bool {
+    if constexpr (kCut == PlainFields::all) {
+      return take(line, std::span<const std::string_view>(fields.data(), count));
+    } else {
+      return take(line, std::span<const std::string_view>(fields.data(), kKept), count);
+    }
+  }
+
+  std::array<std::string_view, kKept> fields;
+  std::size_t count = 0;  // fields so far
+  std::size_t field = 0;  // where the open one starts
+};
+
+}  // namespace plain_detail
+
 // Walks the plain lines at the front of `text`, 64 bytes at a time from each
 // line's start (SSE2 where there: one pass finds a usual line's end, commas
 // and faults), and gives each to `take(line, fields)`: the line without its
-// line end, and its fields as the record splitter cuts them. It stops before
-// the first line that is not plain, has no LF in `text`, is longer than
-// `max_line` bytes, has more than kMaxPlainFields fields, or that `take`
-// refuses (returns false). Returns the bytes of the lines taken, line ends
-// included.
-template <class Take>
+// line end, and its fields as the record splitter cuts them. With
+// PlainFields::time, `take(line, fields, count)` has only the first two of
+// its `count` fields. It stops before the first line that is not plain, has
+// no LF in `text`, is longer than `max_line` bytes, has more than
+// kMaxPlainFields fields, or that `take` refuses (returns false). Returns the
+// bytes of the lines taken, line ends included.
+template <PlainFields kCut = PlainFields::all, class Take>
 auto take_plain_lines(std::string_view text, std::size_t max_line, Take&& take) -> std::size_t {
-  std::array<std::string_view, kMaxPlainFields> fields;
+  plain_detail::FieldCuts<kCut> cuts;
   const char* const data = text.data();
   std::size_t line = 0;  // where the open line starts
   while (line < text.size()) {
-    std::size_t count = 0;
-    std::size_t field = line;
+    cuts.start(line);
     for (std::size_t base = line;; base += 64) {
       if (base >= text.size() || base - line > max_line) return line;
       const PlainMasks m = plain_masks(text, base);
       const std::uint64_t before_end =
           m.line_ends != 0 ? (m.line_ends & (0 - m.line_ends)) - 1 : ~std::uint64_t{0};
       if ((m.faults & before_end) != 0) return line;
-      for (std::uint64_t commas = m.commas & before_end; commas != 0; commas &= commas - 1) {
-        if (count == kMaxPlainFields) return line;
-        const std::size_t at = base + std::size_t(std::countr_zero(commas));
-        fields[count++] = std::string_view(data + field, at - field);
-        field = at + 1;
-      }
+      cuts.cut(data, m.commas & before_end, base);
+      if (cuts.count >= kMaxPlainFields) return line;  // the line's end would make one more
       if (m.line_ends == 0) continue;
       const std::size_t lf = base + std::size_t(std::countr_zero(m.line_ends));
       const std::size_t end = lf > line && data[lf - 1] == '\r' ? lf - 1 : lf;
-      if (count == kMaxPlainFields || lf - line > max_line) return line;
-      fields[count++] = std::string_view(data + field, end - field);
-      if (!take(std::string_view(data + line, end - line),
-                std::span<const std::string_view>(fields.data(), count)))
-        return line;
+      if (lf - line > max_line) return line;
+      cuts.close(data, end);
+      if (!cuts.hand_over(take, std::string_view(data + line, end - line))) return line;
       line = lf + 1;
       break;
     }

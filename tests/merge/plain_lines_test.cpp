@@ -15,14 +15,18 @@ namespace talvorin {
 namespace {
 
 // Everything the scanner tells its sink, one entry per call, and its failure.
+// A log that takes plain rows at once logs every row by its key and text only.
 class Log final : public CandleSink {
  public:
+  explicit Log(bool plain_rows) : plain_rows_(plain_rows) {}
   void on_row(const CandleRecordView& record) override {
-    std::string entry = "row " + std::to_string(record.line) + " key " +
-                        std::to_string(record.datetime.key()) + " normal [" +
-                        std::string(record.normal_text) + "]";
-    for (const std::string_view field : record.fields) (entry += " |") += field;
-    entries.push_back(std::move(entry));
+    add_row(record.line, record.datetime.key(), record.normal_text);
+    if (plain_rows_) return;
+    for (const std::string_view field : record.fields) (entries.back() += " |") += field;
+  }
+  [[nodiscard]] auto takes_plain_rows() const -> bool override { return plain_rows_; }
+  void on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) override {
+    for (const PlainRow& row : rows) add_row(first_line++, row.key, {row.text, row.size});
   }
   void on_skipped(const SkippedRecord& record) override {
     std::string entry = "skipped " + std::to_string(record.line) + " reason " +
@@ -31,10 +35,19 @@ class Log final : public CandleSink {
     entries.push_back(std::move(entry));
   }
   std::vector<std::string> entries;
+
+ private:
+  void add_row(std::uint64_t line, std::uint64_t key, std::string_view normal) {
+    entries.push_back("row " + std::to_string(line) + " key " + std::to_string(key) + " normal [" +
+                      std::string(normal) + "]");
+  }
+
+  bool plain_rows_;
 };
 
-auto scan(std::string_view bytes, std::size_t block, bool plain_lines) -> std::vector<std::string> {
-  Log log;
+auto scan(std::string_view bytes, std::size_t block, bool plain_lines, bool plain_rows = false)
+    -> std::vector<std::string> {
+  Log log(plain_rows);
   CandleScanner scanner("x.csv", log);
   scanner.set_plain_lines(plain_lines);
   std::optional<MergeError> error;
@@ -51,6 +64,18 @@ const std::string kRow = "2024.01.05,12:30,1.10000,1.10010,1.09990,1.10005,42";
 TEST(PlainLines, AgreeWithTheGeneralWay) {
   const std::string row2 = "2024.01.05,12:31,1,2,3,4,5";
   const std::string thirty_three_fields = kRow + std::string(26, ',');
+  // Fields counted across 64-byte steps: 32 in all, and one more.
+  std::string long_fields[2] = {kRow, kRow};
+  for (int i = 0; i < 25; ++i) long_fields[0] += ",abcdefghij";
+  long_fields[1] = long_fields[0] + ",k";
+  // More rows than are handed over at once, an LF alone after some.
+  std::string many_rows;
+  for (std::size_t i = 0; i < CandleScanner::kPlainRowsAtOnce + 50; ++i) {
+    const std::size_t minute = i % 1440;
+    many_rows += "2024.01.05," + std::to_string(minute / 600) + std::to_string(minute / 60 % 10) +
+                 ":" + std::to_string(minute % 60 / 10) + std::to_string(minute % 10) +
+                 ",1,2,3,4,5" + (i % 7 == 0 ? "\n" : "\r\n");
+  }
   // clang-format off
   const std::string inputs[] = {
       kRow + "\r\n" + row2 + "\r\n",
@@ -75,15 +100,19 @@ TEST(PlainLines, AgreeWithTheGeneralWay) {
       kRow + "\r\n\xFF" + kRow + "\r\n",
       kRow + "\r\n" + "1," + std::string(kMaxFieldChars, 'x') + "\r\n" + kRow + "\r\n",
       kRow + "\r\n" + "2024.01.05,12:34,1,2,3,4," + std::string(kMaxFieldChars - 40, 'x') + "\r\n" + kRow + "\n",
+      many_rows,
+      long_fields[0] + "\r\n" + long_fields[1] + "\r\n" + kRow + "\r\n",
   };
   // clang-format on
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.substr(0, 80));
     const std::vector<std::string> general = scan(input, input.size() + 1, false);
+    const std::vector<std::string> general_rows = scan(input, input.size() + 1, false, true);
     for (const std::size_t block :
          {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(53),
           std::size_t(64), std::size_t(65), input.size() + 1}) {
       EXPECT_EQ(scan(input, block, true), general) << "block " << block;
+      EXPECT_EQ(scan(input, block, true, true), general_rows) << "rows at once, block " << block;
     }
   }
 }
