@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <typeinfo>
 
 #include "merge/candle_writer.h"
 
@@ -386,6 +387,33 @@ auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
   row_ = MergeRow{key, input_, line_of(last - 1), bytes};
   const RowSpan span{last - next_, row_};
   next_ = last;
+  return span;
+}
+
+auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces) -> RowSpan {
+  if (typeid(runner) != typeid(InputRows)) return {};
+  auto& other = static_cast<InputRows&>(runner);
+  const std::vector<Entry>& rows = shown_->rows;
+  const std::vector<Entry>& other_rows = other.shown_->rows;
+  std::size_t at = next_;
+  std::size_t other_at = other.next_;  // the runner's current row is other_at - 1
+  if (at == 0 || other_at == 0) return {};
+  std::uint64_t key = rows[at - 1].key;
+  while (at < rows.size() && other_at < other_rows.size()) {
+    const std::uint64_t next_key = rows[at].key;
+    if (next_key != other_rows[other_at - 1].key || next_key <= key || next_key >= bound) break;
+    pieces.write(bytes_of(at));
+    key = next_key;
+    ++at;
+    ++other_at;
+  }
+  if (at == next_) return {};
+  row_ = MergeRow{key, input_, line_of(at - 1), bytes_of(at - 1)};
+  const RowSpan span{at - next_, row_, at - next_};
+  next_ = at;
+  other.next_ = other_at;
+  other.row_ = MergeRow{other_rows[other_at - 1].key, other.input_, other.line_of(other_at - 1),
+                        other.bytes_of(other_at - 1)};
   return span;
 }
 

@@ -84,6 +84,16 @@ class RowCursor {
   // stay below `bound`, as far as they are at hand, their bytes to `pieces`;
   // the last one taken becomes the current row. None by default.
   virtual auto take_span(std::uint64_t /*bound*/, PieceSink& /*pieces*/) -> RowSpan { return {}; }
+  // Where `runner`'s current row has a key above this one's: while this
+  // cursor's next row has the runner's key, stays below `bound` and rises,
+  // takes it (its bytes to `pieces`) and passes over the runner's, which
+  // repeats it; the runner moves on only within the rows it has at hand, and
+  // always has a current row after. `span.dropped` counts the runner's rows
+  // passed over. None by default.
+  virtual auto take_pairs(RowCursor& /*runner*/, std::uint64_t /*bound*/, PieceSink& /*pieces*/)
+      -> RowSpan {
+    return {};
+  }
   [[nodiscard]] auto row() const -> const MergeRow& { return row_; }
 
  protected:

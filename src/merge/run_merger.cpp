@@ -83,6 +83,17 @@ auto RunMerger::next_span(PieceSink& pieces, DropListener* drops) -> RowSpan {
       break;
     }
     heap_[second].key = runner.row().key;
+    if (drops == nullptr) {
+      // While the two go on row for row, in one loop.
+      const RowSpan pairs = lead.take_pairs(runner, rest, pieces);
+      if (pairs.rows != 0) {
+        taken.rows += pairs.rows;
+        taken.last = pairs.last;
+        taken.dropped += pairs.dropped;
+        top.key = pairs.last.key;
+        heap_[second].key = runner.row().key;
+      }
+    }
   }
   // The lead is still the least; the runner-up may have moved past others.
   if (second < heap_.size()) sift_down(second);
