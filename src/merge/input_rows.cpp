@@ -20,7 +20,10 @@ constexpr std::size_t kTimeBytes = InputClock::kShownSize;
 }  // namespace
 
 InputRows::InputRows(const std::string& path, std::size_t input, const InputRowsSettings& settings)
-    : path_(path), input_(input), settings_(settings) {}
+    : path_(path),
+      input_(input),
+      settings_(settings),
+      keep_lines_(settings.audit != nullptr && settings.audit->wants_rows()) {}
 
 InputRows::~InputRows() {
   blocks_.reset();  // joins the helper while the file is still open
@@ -102,7 +105,7 @@ void InputRows::parse_ahead(ParseAhead& parser) {
 inline void InputRows::add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
                                std::size_t size) {
   Batch& batch = *filling_;
-  if (settings_.audit != nullptr) batch.lines.push_back(line);
+  if (keep_lines_) batch.lines.push_back(line);
   if (offset + size < kFar) {
     batch.rows.push_back(Entry{key, std::uint32_t(offset), std::uint32_t(size)});
     return;

@@ -133,7 +133,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
     std::string copies;  // the other rows' output form, each followed by CR LF
     std::vector<Entry> rows;
     std::vector<std::pair<std::size_t, std::size_t>> far_rows;  // offset and size
-    std::vector<std::uint64_t> lines;  // each row's line, when an audit listens
+    std::vector<std::uint64_t> lines;  // each row's line, when an audit hears the rows
     std::uint64_t bytes = 0;  // input bytes consumed for them
     State state = State::reading;
   };
@@ -179,6 +179,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   const std::string& path_;
   std::size_t input_;
   InputRowsSettings settings_;
+  bool keep_lines_;  // the rows' lines are kept: an audit hears the rows
   // Handing out rows, on the merging thread.
   alignas(kCacheLine) Batch* shown_ = &batches_[0];  // the rows being handed out
   std::size_t next_ = 0;  // the next row of shown_ to hand out
