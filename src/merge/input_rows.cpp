@@ -393,7 +393,8 @@ auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
   return span;
 }
 
-auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces) -> RowSpan {
+auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces,
+                           DropListener* drops) -> RowSpan {
   if (typeid(runner) != typeid(InputRows)) return {};
   auto& other = static_cast<InputRows&>(runner);
   const std::vector<Entry>& rows = shown_->rows;
@@ -406,6 +407,11 @@ auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pi
     const std::uint64_t next_key = rows[at].key;
     if (next_key != other_rows[other_at - 1].key || next_key <= key || next_key >= bound) break;
     pieces.write(bytes_of(at));
+    if (drops != nullptr) {
+      drops->on_drop(MergeRow{next_key, other.input_, other.line_of(other_at - 1),
+                              other.bytes_of(other_at - 1)},
+                     MergeRow{next_key, input_, line_of(at), bytes_of(at)});
+    }
     key = next_key;
     ++at;
     ++other_at;

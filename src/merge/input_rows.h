@@ -98,7 +98,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Rows of the batch at hand.
   auto take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan override;
   // Two inputs that overlap row for row, in one loop over both batches.
-  auto take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces) -> RowSpan override;
+  auto take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces, DropListener* drops)
+      -> RowSpan override;
   // Reads on to the end, the failure or (when asked to stop there) the first
   // row out of order, keeping nothing.
   void run_to_end();

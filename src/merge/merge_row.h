@@ -87,11 +87,11 @@ class RowCursor {
   // Where `runner`'s current row has a key above this one's: while this
   // cursor's next row has the runner's key, stays below `bound` and rises,
   // takes it (its bytes to `pieces`) and passes over the runner's, which
-  // repeats it; the runner moves on only within the rows it has at hand, and
-  // always has a current row after. `span.dropped` counts the runner's rows
-  // passed over. None by default.
-  virtual auto take_pairs(RowCursor& /*runner*/, std::uint64_t /*bound*/, PieceSink& /*pieces*/)
-      -> RowSpan {
+  // repeats it (`drops`, if given, hears of it); the runner moves on only
+  // within the rows it has at hand, and always has a current row after.
+  // `span.dropped` counts the runner's rows passed over. None by default.
+  virtual auto take_pairs(RowCursor& /*runner*/, std::uint64_t /*bound*/, PieceSink& /*pieces*/,
+                          DropListener* /*drops*/) -> RowSpan {
     return {};
   }
   [[nodiscard]] auto row() const -> const MergeRow& { return row_; }

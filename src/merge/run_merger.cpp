@@ -83,16 +83,14 @@ auto RunMerger::next_span(PieceSink& pieces, DropListener* drops) -> RowSpan {
       break;
     }
     heap_[second].key = runner.row().key;
-    if (drops == nullptr) {
-      // While the two go on row for row, in one loop.
-      const RowSpan pairs = lead.take_pairs(runner, rest, pieces);
-      if (pairs.rows != 0) {
-        taken.rows += pairs.rows;
-        taken.last = pairs.last;
-        taken.dropped += pairs.dropped;
-        top.key = pairs.last.key;
-        heap_[second].key = runner.row().key;
-      }
+    // While the two go on row for row, in one loop.
+    const RowSpan pairs = lead.take_pairs(runner, rest, pieces, drops);
+    if (pairs.rows != 0) {
+      taken.rows += pairs.rows;
+      taken.last = pairs.last;
+      taken.dropped += pairs.dropped;
+      top.key = pairs.last.key;
+      heap_[second].key = runner.row().key;
     }
   }
   // The lead is still the least; the runner-up may have moved past others.
