@@ -22,8 +22,9 @@ namespace talvorin {
 
 namespace {
 
-// Large enough that a merged file of a few GB takes only a few thousand writes.
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Large enough that a merged file of a few GB takes only some thousands of
+// writes; small enough that each write(2) stays cheap (write_behind.h).
+constexpr std::size_t kBufferSize = std::size_t{512} << 10;
 // Links followed before giving up, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
 

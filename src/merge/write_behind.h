@@ -26,9 +26,9 @@ class WriteBehind {
  public:
   // Half the output file's own buffer, which it hands to write(2) without
   // another copy. Not more: on the machines measured (bench/README.md),
-  // write(2) of 1 MiB at a time took twice the kernel time of 512 KiB or
-  // less for the same bytes.
-  static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
+  // write(2) of 1 MiB at a time took twice the kernel time of 512 KiB, and
+  // on the last one 512 KiB took twice that of 256 KiB, for the same bytes.
+  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 
   explicit WriteBehind(OutputFile& out);
   ~WriteBehind();
