@@ -65,9 +65,8 @@ struct SkippedRecord {
 // output form is the line itself.
 struct PlainRow {
   std::uint64_t key;  // CandleTime::key of its date and time
-  const char* text;  // the line, its line end not included
+  const char* text;  // the line; its line end, CR LF or LF, follows it
   std::uint32_t size;
-  bool cr_lf;  // ended by CR LF, not by LF alone
 };
 
 // Receives accepted records in file order.

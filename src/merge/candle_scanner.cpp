@@ -205,9 +205,7 @@ auto CandleScanner::take_plain_rows(std::string_view text) -> std::size_t {
         const auto datetime = fixed_times_.read(fields[0], fields[1]);
         if (!datetime) return false;
         if (count == rows.size()) hand_over();
-        // The line's end follows it in the text: CR or LF.
-        rows[count++] = PlainRow{datetime->key(), line.data(), std::uint32_t(line.size()),
-                                 line.data()[line.size()] == '\r'};
+        rows[count++] = PlainRow{datetime->key(), line.data(), std::uint32_t(line.size())};
         ++line_;
         return true;
       });

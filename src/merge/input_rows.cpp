@@ -195,16 +195,11 @@ void InputRows::on_row(const CandleRecordView& record) {
       return;
     }
   }
+  if (!normal.empty()) return add_copied(key, record.line, normal);
   std::string& copies = filling_->copies;
   const std::size_t offset = copies.size();
-  if (normal.empty()) {
-    append_candle_record(copies, record.fields);
-  } else {
-    copies.append(normal);
-  }
+  append_candle_record(copies, record.fields);
   copies.append(kLineEnd);
-  // The rows of a batch all come from its last block (fill), so the block
-  // is the same for all of them.
   add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
 }
 
@@ -213,28 +208,35 @@ void InputRows::on_plain_rows(std::span<const PlainRow> rows, std::uint64_t firs
   if (state_ != State::reading || rows.empty()) return;
   // The rows follow one another: they all stand in the block being filled,
   // or none does.
-  const std::string_view text = filling_->text;
-  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
-  const auto start = reinterpret_cast<std::uintptr_t>(rows.front().text);
-  const auto end = reinterpret_cast<std::uintptr_t>(rows.back().text) + rows.back().size;
-  const bool in_block = start >= text_start && end < text_start + text.size();
+  const char* run_end = rows.back().text + rows.back().size;
+  const bool in_block = stands_in_block({rows.front().text, run_end});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PlainRow& row = rows[i];
     ++records_;
     if (row.key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
     last_key_ = row.key;
     if (!settings_.keep_rows) continue;
-    const std::size_t size = row.size + kLineEnd.size();
-    if (in_block && row.cr_lf) {
-      add_row(row.key, first_line + i, std::size_t(row.text - text.data()), size);
-      continue;
+    // A plain line's end follows it: CR LF, or LF alone.
+    const std::string_view line{row.text, row.size};
+    if (in_block && row.text[row.size] == kLineEnd[0]) {
+      add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
+              row.size + kLineEnd.size());
+    } else {
+      add_copied(row.key, first_line + i, line);
     }
-    std::string& copies = filling_->copies;
-    const std::size_t offset = copies.size();
-    copies.append(row.text, row.size);
-    copies.append(kLineEnd);
-    add_row(row.key, first_line + i, text.size() + offset, size);
   }
+}
+
+// A row not found in the block in output form: its text and CR LF go to the
+// batch's copies.
+inline void InputRows::add_copied(std::uint64_t key, std::uint64_t line, std::string_view text) {
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  copies.append(text);
+  copies.append(kLineEnd);
+  // The rows of a batch all come from its last block (fill), so the block
+  // is the same for all of them.
+  add_row(key, line, filling_->text.size() + offset, copies.size() - offset);
 }
 
 auto InputRows::bytes_of(std::size_t at) const -> std::string_view {
@@ -249,15 +251,19 @@ auto InputRows::bytes_of(std::size_t at) const -> std::string_view {
       size};
 }
 
-auto InputRows::offset_in_block(std::string_view bytes) const -> std::optional<std::size_t> {
+// Whether `bytes` and a line end after them lie in the block being filled.
+auto InputRows::stands_in_block(std::string_view bytes) const -> bool {
   const std::string_view text = filling_->text;
   const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
   const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
-  if (start < text_start || start - text_start + bytes.size() + kLineEnd.size() > text.size())
-    return std::nullopt;
+  return start >= text_start && start - text_start + bytes.size() + kLineEnd.size() <= text.size();
+}
+
+auto InputRows::offset_in_block(std::string_view bytes) const -> std::optional<std::size_t> {
+  if (!stands_in_block(bytes)) return std::nullopt;
   const char* end = bytes.data() + bytes.size();
   if (end[0] != kLineEnd[0] || end[1] != kLineEnd[1]) return std::nullopt;
-  return start - text_start;
+  return std::size_t(bytes.data() - filling_->text.data());
 }
 
 void InputRows::on_skipped(const SkippedRecord& record) {

@@ -149,6 +149,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Where `bytes` stand in the block being filled with CR LF after them:
   // their offset in it.
   [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
+  [[nodiscard]] auto stands_in_block(std::string_view bytes) const -> bool;
   // Adds a row to the batch being filled; `offset` as in Entry. Kept in the
   // plain row's path, like place and add_rewritten below; called apart from
   // add_rewritten, which would grow on_row too much.
@@ -156,6 +157,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
                                       std::size_t size);
   [[gnu::noinline]] void add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t offset,
                                        std::size_t size);
+  void add_copied(std::uint64_t key, std::uint64_t line, std::string_view text);
   // The bytes of row `at` of the batch shown.
   [[nodiscard]] auto bytes_of(std::size_t at) const -> std::string_view;
   [[nodiscard]] auto line_of(std::size_t at) const -> std::uint64_t {
