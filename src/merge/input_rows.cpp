@@ -379,18 +379,21 @@ auto InputRows::advance() -> bool {
   return true;
 }
 
-auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
+auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
+    -> RowSpan {
   const std::vector<Entry>& rows = shown_->rows;
   if (next_ == 0 || next_ >= rows.size()) return {};
   std::uint64_t key = rows[next_ - 1].key;
   std::string_view bytes;
   std::size_t last = next_;
+  const bool tell = listener != nullptr && listener->hears_taken();
   for (; last < rows.size(); ++last) {
     const std::uint64_t next_key = rows[last].key;
     if (next_key <= key || next_key >= bound) break;
     key = next_key;
     bytes = bytes_of(last);
     pieces.write(bytes);
+    if (tell) listener->on_take(MergeRow{key, input_, line_of(last), bytes});
   }
   if (last == next_) return {};
   row_ = MergeRow{key, input_, line_of(last - 1), bytes};
@@ -400,7 +403,7 @@ auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces) -> RowSpan {
 }
 
 auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces,
-                           DropListener* drops) -> RowSpan {
+                           SpanListener* listener) -> RowSpan {
   if (typeid(runner) != typeid(InputRows)) return {};
   auto& other = static_cast<InputRows&>(runner);
   const std::vector<Entry>& rows = shown_->rows;
@@ -409,14 +412,21 @@ auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pi
   std::size_t other_at = other.next_;  // the runner's current row is other_at - 1
   if (at == 0 || other_at == 0) return {};
   std::uint64_t key = rows[at - 1].key;
-  while (at < rows.size() && other_at < other_rows.size()) {
+  const bool tell = listener != nullptr && listener->hears_taken();
+  // A pair is taken only where this input's row after it rises: its own
+  // repeats would come before the runner's.
+  while (at + 1 < rows.size() && other_at < other_rows.size()) {
     const std::uint64_t next_key = rows[at].key;
-    if (next_key != other_rows[other_at - 1].key || next_key <= key || next_key >= bound) break;
+    if (next_key != other_rows[other_at - 1].key || next_key <= key || next_key >= bound ||
+        rows[at + 1].key <= next_key)
+      break;
     pieces.write(bytes_of(at));
-    if (drops != nullptr) {
-      drops->on_drop(MergeRow{next_key, other.input_, other.line_of(other_at - 1),
-                              other.bytes_of(other_at - 1)},
-                     MergeRow{next_key, input_, line_of(at), bytes_of(at)});
+    if (listener != nullptr) {
+      const MergeRow taken{next_key, input_, line_of(at), bytes_of(at)};
+      if (tell) listener->on_take(taken);
+      listener->on_drop(MergeRow{next_key, other.input_, other.line_of(other_at - 1),
+                                 other.bytes_of(other_at - 1)},
+                        taken);
     }
     key = next_key;
     ++at;

@@ -33,7 +33,7 @@ struct AuditRow {
 // The merge may start again (an input turned out to be out of time order):
 // then on_restart comes first, and the rows are all told again; an input read
 // again from its start is announced by on_input_start first.
-class MergeAudit : public DropListener {
+class MergeAudit : public SpanListener {
  public:
   ~MergeAudit() override = default;
   // Input `input` is read from its start: forget its records heard so far.
@@ -57,8 +57,13 @@ class MergeAudit : public DropListener {
   virtual void on_kept(const AuditRow& /*row*/) {}
   // A later row of the same timestamp, not written; `kept` is the row that was.
   virtual void on_dropped(const AuditRow& /*row*/, const AuditRow& /*kept*/) {}
-  // The same for a row that rows taken at once passed over, told with the
-  // merge's own rows (valid during the call); on to on_dropped by default.
+  // Rows taken at once are told as they are taken, to on_kept and on_dropped
+  // as written and passed over, with the merge's own rows (valid during the
+  // call). An audit that hears no row written takes the dropped ones alone.
+  [[nodiscard]] auto hears_taken() const -> bool override { return wants_kept(); }
+  void on_take(const MergeRow& row) override {
+    on_kept(AuditRow{row.input, row.line, time_of_key(row.key), row.text()});
+  }
   void on_drop(const MergeRow& dropped, const MergeRow& kept) override {
     const CandleTime time = time_of_key(dropped.key);
     on_dropped(AuditRow{dropped.input, dropped.line, time, dropped.text()},

@@ -413,6 +413,9 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::uint64_t merged = 0;
   std::uint64_t last_key = 0;
   const bool hear_kept = audit != nullptr && audit->wants_kept();
+  // Rows go many at once unless the audit hears each one written and would
+  // rather not hear them so.
+  const bool spans = !hear_kept || audit->hears_taken();
   std::string kept_text;  // the audit's copy of the kept row
   AuditRow kept;
   const auto keep = [&](const MergeRow& row) {
@@ -441,10 +444,10 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       // The time is worked out only when the audit hears of the row.
       kept.time = time_of_key(row->key);
       audit->on_kept(kept);
-    } else {
-      // Rows go many at once unless the audit hears each one written: with
-      // this one, the rows of the same input that come before any other
-      // input's. The rows dropped meanwhile the audit still hears.
+    }
+    if (spans) {
+      // With this row, the rows of the same input that come before any other
+      // input's. The audit hears the rows taken and dropped meanwhile.
       const RowSpan span = merger.next_span(pieces, audit);
       loaded += span.rows + span.dropped;
       if (span.rows != 0) {

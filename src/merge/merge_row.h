@@ -65,11 +65,15 @@ class PieceSink {
   std::string_view held_;
 };
 
-// Hears each row that a span passes over as a repeat of the row kept.
-class DropListener {
+// Hears the rows that rows taken at once pass: each row passed over as a
+// repeat of the row kept, and, where it asks (hears_taken, asked once per
+// span), each row taken, before any row that repeats it.
+class SpanListener {
  public:
-  virtual ~DropListener() = default;
+  virtual ~SpanListener() = default;
   virtual void on_drop(const MergeRow& dropped, const MergeRow& kept) = 0;
+  [[nodiscard]] virtual auto hears_taken() const -> bool { return false; }
+  virtual void on_take(const MergeRow& /*row*/) {}
 };
 
 // Rows in key order (equal keys in the order the merge must keep them).
@@ -82,18 +86,28 @@ class RowCursor {
   virtual auto advance() -> bool = 0;
   // Takes the rows after the current one whose keys rise from its key and
   // stay below `bound`, as far as they are at hand, their bytes to `pieces`;
-  // the last one taken becomes the current row. None by default.
-  virtual auto take_span(std::uint64_t /*bound*/, PieceSink& /*pieces*/) -> RowSpan { return {}; }
+  // the last one taken becomes the current row; `rows`, if given, hears of
+  // each as it asks. None by default.
+  virtual auto take_span(std::uint64_t /*bound*/, PieceSink& /*pieces*/, SpanListener* /*rows*/)
+      -> RowSpan {
+    return {};
+  }
   // Where `runner`'s current row has a key above this one's: while this
-  // cursor's next row has the runner's key, stays below `bound` and rises,
-  // takes it (its bytes to `pieces`) and passes over the runner's, which
-  // repeats it (`drops`, if given, hears of it); the runner moves on only
+  // cursor's next row has the runner's key, stays below `bound`, rises, and
+  // the row after it is at hand and rises too (next_at_hand_rises), takes it
+  // (its bytes to `pieces`) and passes over the runner's, which
+  // repeats it (`rows`, if given, hears of both); the runner moves on only
   // within the rows it has at hand, and always has a current row after.
   // `span.dropped` counts the runner's rows passed over. None by default.
   virtual auto take_pairs(RowCursor& /*runner*/, std::uint64_t /*bound*/, PieceSink& /*pieces*/,
-                          DropListener* /*drops*/) -> RowSpan {
+                          SpanListener* /*rows*/) -> RowSpan {
     return {};
   }
+  // Whether the row after the current one is at hand with a greater key:
+  // only then may another cursor's rows of the current key be dropped as
+  // repeats of it, for this cursor's own repeats come before them. False by
+  // default.
+  [[nodiscard]] virtual auto next_at_hand_rises() const -> bool { return false; }
   [[nodiscard]] auto row() const -> const MergeRow& { return row_; }
 
  protected:

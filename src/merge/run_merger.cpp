@@ -43,7 +43,7 @@ auto RunMerger::next() -> const MergeRow* {
   return &cursors_[heap_.front().rank]->row();
 }
 
-auto RunMerger::next_span(PieceSink& pieces, DropListener* drops) -> RowSpan {
+auto RunMerger::next_span(PieceSink& pieces, SpanListener* rows) -> RowSpan {
   if (heap_.empty()) return {};
   Head& top = heap_.front();
   RowCursor& lead = *cursors_[top.rank];
@@ -66,17 +66,17 @@ auto RunMerger::next_span(PieceSink& pieces, DropListener* drops) -> RowSpan {
       const Head& runner = heap_[second];
       limit = std::min(limit, runner.rank > top.rank ? runner.key + 1 : runner.key);
     }
-    const RowSpan span = lead.take_span(limit, pieces);
+    const RowSpan span = lead.take_span(limit, pieces, rows);
     if (span.rows != 0) {
       taken.rows += span.rows;
       taken.last = span.last;
       top.key = span.last.key;
     }
-    if (second == 0 || heap_[second].key != top.key) break;
+    if (second == 0 || heap_[second].key != top.key || !lead.next_at_hand_rises()) break;
     // The runner-up's next row repeats the lead's last one.
     ++taken.dropped;
     RowCursor& runner = *cursors_[heap_[second].rank];
-    if (drops != nullptr) drops->on_drop(runner.row(), lead.row());
+    if (rows != nullptr) rows->on_drop(runner.row(), lead.row());
     if (!runner.advance()) {
       heap_[second] = heap_.back();
       heap_.pop_back();
@@ -84,7 +84,7 @@ auto RunMerger::next_span(PieceSink& pieces, DropListener* drops) -> RowSpan {
     }
     heap_[second].key = runner.row().key;
     // While the two go on row for row, in one loop.
-    const RowSpan pairs = lead.take_pairs(runner, rest, pieces, drops);
+    const RowSpan pairs = lead.take_pairs(runner, rest, pieces, rows);
     if (pairs.rows != 0) {
       taken.rows += pairs.rows;
       taken.last = pairs.last;

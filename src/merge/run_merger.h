@@ -23,9 +23,9 @@ class RunMerger {
   // that comes second is dropped (passed over and counted) while its key is
   // that of the last row taken: two inputs that overlap row for row go as
   // one. The row next() gave is invalid afterwards.
-  // The rows' bytes go to `pieces`; `drops`, if given, hears each row
-  // dropped so.
-  auto next_span(PieceSink& pieces, DropListener* drops = nullptr) -> RowSpan;
+  // The rows' bytes go to `pieces`; `rows`, if given, hears each row
+  // dropped so, and each row taken if it asks.
+  auto next_span(PieceSink& pieces, SpanListener* rows = nullptr) -> RowSpan;
 
  private:
   struct Head {
