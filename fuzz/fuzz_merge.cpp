@@ -1,7 +1,9 @@
 // The streaming merge against the plain in-memory merge on arbitrary inputs,
 // checking that both give:
 // - the same failure message (so the same failing file), or
-// - the same output bytes and the same counts (loaded, duplicates, written).
+// - the same output bytes and the same counts (loaded, duplicates, written),
+//   and, for inputs of an odd length, merged with an audit, the same rows
+//   told to it as kept and dropped, in the same order.
 // A tiny memory budget makes the streaming merge cut unsorted inputs into
 // many runs and spill them to its temporary file; tiny read blocks make rows,
 // characters and line ends cross blocks; a tiny read memory makes it merge
@@ -27,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/merge_audit.h"
 #include "merge/merge_engine.h"
 #include "merge/plain_merge.h"
 
@@ -48,6 +51,26 @@ class Counts final : public talvorin::MergeObserver {
  public:
   void on_done(const talvorin::MergeSummary& s) override { summary = s; }
   talvorin::MergeSummary summary;
+};
+
+// The rows kept and dropped, as told.
+class RowsTold final : public talvorin::MergeAudit {
+ public:
+  void on_restart() override { rows.clear(); }
+  void on_kept(const talvorin::AuditRow& row) override { add("kept", row); }
+  void on_dropped(const talvorin::AuditRow& row, const talvorin::AuditRow& kept) override {
+    add("dropped", row);
+    add("for", kept);
+  }
+  std::vector<std::string> rows;
+
+ private:
+  void add(const char* what, const talvorin::AuditRow& row) {
+    const talvorin::CandleTime& t = row.time;
+    rows.push_back(std::string(what) + " " + std::to_string(row.input) + ":" +
+                   std::to_string(row.line) + " " + std::to_string(t.key()) + " " +
+                   std::string(row.text));
+  }
 };
 
 auto folder() -> const std::string& {
@@ -90,8 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Counts plain;
   Counts stream;
+  RowsTold plain_rows;
+  RowsTold stream_rows;
+  const bool audited = size % 2 == 1;
+  talvorin::MergeOptions stream_options = options;
+  if (audited) {
+    options.audit = &plain_rows;
+    stream_options.audit = &stream_rows;
+  }
   const auto plain_error = talvorin::run_plain_merge(inputs, plain_out, plain, options);
-  const auto stream_error = talvorin::run_merge(inputs, stream_out, stream, options);
+  const auto stream_error = talvorin::run_merge(inputs, stream_out, stream, stream_options);
   require(plain_error.has_value() == stream_error.has_value(), "both succeed or both fail");
   if (plain_error) {
     require(plain_error->message == stream_error->message, "the same failure message");
@@ -103,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               plain.summary.dupes == stream.summary.dupes &&
               plain.summary.merged == stream.summary.merged,
           "the same counts");
+  require(plain_rows.rows == stream_rows.rows, "the same rows told to the audit");
   return 0;
 }
