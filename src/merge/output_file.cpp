@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "merge/descriptor_path.h"
+#include "merge/write_size.h"
 
 namespace talvorin {
 
@@ -25,6 +26,8 @@ namespace {
 // Large enough that a merged file of a few GB takes only some thousands of
 // writes; small enough that each write(2) stays cheap (write_behind.h).
 constexpr std::size_t kBufferSize = std::size_t{512} << 10;
+// A piece this large (a write-behind block) goes to write(2) as it is.
+constexpr std::size_t kDirectPiece = unaligned_write_size(kBufferSize / 2);
 // Links followed before giving up, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
 
@@ -290,9 +293,9 @@ auto OutputFile::keep_identity() -> int {
 
 auto OutputFile::write(std::string_view bytes) -> std::optional<MergeError> {
   if (error_) return error_;
-  // A piece of half the buffer or more (a write-behind block) goes to
+  // A piece of about half the buffer or more (a write-behind block) goes to
   // write(2) as it is, after what is buffered: copying it gains nothing.
-  if (bytes.size() >= kBufferSize / 2) {
+  if (bytes.size() >= kDirectPiece) {
     if (auto error = flush()) return error;
     if (const int error = write_all(fd_, bytes.data(), bytes.size()))
       return fail("cannot write", error);

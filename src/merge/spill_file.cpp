@@ -12,12 +12,14 @@
 
 #include "merge/descriptor_path.h"
 #include "merge/input_file.h"
+#include "merge/write_size.h"
 
 namespace talvorin {
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Written when full: each write(2) a little short of 1 MiB (write_size.h).
+constexpr std::size_t kBufferSize = unaligned_write_size(std::size_t{1} << 20);
 
 auto folder_of(const std::string& path) -> std::string {
   const std::size_t slash = path.rfind('/');

@@ -14,6 +14,7 @@
 #include "merge/helper_thread.h"
 #include "merge/merge_error.h"
 #include "merge/output_file.h"
+#include "merge/write_size.h"
 
 namespace talvorin {
 
@@ -24,11 +25,12 @@ namespace talvorin {
 // started, blocks are written on the caller's thread.
 class WriteBehind {
  public:
-  // Half the output file's own buffer, which it hands to write(2) without
-  // another copy. Not more: on the machines measured (bench/README.md),
-  // write(2) of 1 MiB at a time took twice the kernel time of 512 KiB, and
-  // on the last one 512 KiB took twice that of 256 KiB, for the same bytes.
-  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+  // The output file hands a block to write(2) without another copy. Not
+  // more than 256 KiB: on the machines measured (bench/README.md), write(2)
+  // of 1 MiB at a time took twice the kernel time of 512 KiB, and 512 KiB
+  // twice that of 256 KiB, for the same bytes (page-aligned writes then;
+  // see write_size.h).
+  static constexpr std::size_t kBlockSize = unaligned_write_size(std::size_t{256} << 10);
 
   explicit WriteBehind(OutputFile& out);
   ~WriteBehind();
