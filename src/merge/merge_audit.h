@@ -60,7 +60,7 @@ class MergeAudit : public SpanListener {
   // Rows taken at once are told as they are taken, to on_kept and on_dropped
   // as written and passed over, with the merge's own rows (valid during the
   // call). An audit that hears no row written takes the dropped ones alone.
-  [[nodiscard]] auto hears_taken() const -> bool override { return wants_kept(); }
+  [[nodiscard]] auto hears_taken() const -> bool final { return wants_kept(); }
   void on_take(const MergeRow& row) override {
     on_kept(AuditRow{row.input, row.line, time_of_key(row.key), row.text()});
   }

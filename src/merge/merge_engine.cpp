@@ -413,9 +413,6 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::uint64_t merged = 0;
   std::uint64_t last_key = 0;
   const bool hear_kept = audit != nullptr && audit->wants_kept();
-  // Rows go many at once unless the audit hears each one written and would
-  // rather not hear them so.
-  const bool spans = !hear_kept || audit->hears_taken();
   std::string kept_text;  // the audit's copy of the kept row
   AuditRow kept;
   const auto keep = [&](const MergeRow& row) {
@@ -445,16 +442,14 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       kept.time = time_of_key(row->key);
       audit->on_kept(kept);
     }
-    if (spans) {
-      // With this row, the rows of the same input that come before any other
-      // input's. The audit hears the rows taken and dropped meanwhile.
-      const RowSpan span = merger.next_span(pieces, audit);
-      loaded += span.rows + span.dropped;
-      if (span.rows != 0) {
-        merged += span.rows;
-        last_key = span.last.key;
-        if (audit != nullptr) keep(span.last);
-      }
+    // With this row, the rows of the same input that come before any other
+    // input's. The audit hears the rows taken and dropped meanwhile.
+    const RowSpan span = merger.next_span(pieces, audit);
+    loaded += span.rows + span.dropped;
+    if (span.rows != 0) {
+      merged += span.rows;
+      last_key = span.last.key;
+      if (audit != nullptr) keep(span.last);
     }
     // The rows' bytes are valid until their cursors move on.
     pieces.flush();
