@@ -189,16 +189,17 @@ void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::
   inputs_[input].records = records;
 }
 
-auto AuditCollector::minutes_of(const CandleTime& time) -> Minutes {
-  const std::uint64_t day = CandleTime{time.year, time.month, time.day, 0, 0}.key();
+auto AuditCollector::minutes_of(std::uint64_t key) -> Minutes {
+  // A key is its day's key times the minutes of a day, plus the minute of the day.
+  const std::uint64_t day = key / kMinutesPerDay;
   if (day != day_key_) {
     day_key_ = day;
-    day_start_ = to_minutes(CandleTime{time.year, time.month, time.day, 0, 0});
+    day_start_ = to_minutes(time_of_key(day * kMinutesPerDay));
   }
-  return day_start_ + time.hour * kMinutesPerHour + time.minute;
+  return day_start_ + static_cast<Minutes>(key % kMinutesPerDay);
 }
 
-void AuditCollector::count_checks(const AuditRow& row, unsigned checks) {
+void AuditCollector::count_checks(const HeardRow& row, unsigned checks) {
   if (checks == 0) return;
   InputAudit& input = inputs_[row.input];
   ++input.rows_failing_checks;
@@ -206,8 +207,16 @@ void AuditCollector::count_checks(const AuditRow& row, unsigned checks) {
 }
 
 void AuditCollector::on_kept(const AuditRow& row) {
+  keep({row.input, row.line, row.text}, row.time.key());
+}
+
+void AuditCollector::on_take(const MergeRow& row) {
+  keep({row.input, row.line, row.text()}, row.key);
+}
+
+void AuditCollector::keep(const HeardRow& row, std::uint64_t key) {
   if (!wants_kept()) return;
-  const Minutes time = minutes_of(row.time);
+  const Minutes time = minutes_of(key);
   if (shown_) {
     shown_->offset_at(time);
     if (shown_->span().repeats(time)) ++repeated_rows_;
@@ -222,8 +231,27 @@ void AuditCollector::on_kept(const AuditRow& row) {
 }
 
 void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
-  if (!rows_wanted_) return add_shared_only(row, kept);
-  const Minutes time = minutes_of(row.time);
+  drop({row.input, row.line, row.text}, {kept.input, kept.line, kept.text}, row.time.key());
+}
+
+// On clocks alone, most rows dropped are the same as the kept row and come
+// past the sample: they are only counted, with no time worked out.
+void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
+  if (clocks_only_) {
+    if (kept.input >= dropped.input) return;
+    InputAudit& input = inputs_[dropped.input];
+    if (input.shared_sample.size() >= kSharedSample && dropped.bytes == kept.bytes) {
+      ++input.shared;
+      return;
+    }
+  }
+  drop({dropped.input, dropped.line, dropped.text()}, {kept.input, kept.line, kept.text()},
+       dropped.key);
+}
+
+void AuditCollector::drop(const HeardRow& row, const HeardRow& kept, std::uint64_t key) {
+  if (!rows_wanted_) return add_shared_only(row, kept, key);
+  const Minutes time = minutes_of(key);
   InputAudit& input = inputs_[row.input];
   ++input.dropped;
   input.times.add(time);
@@ -271,22 +299,11 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
   }
   if (conflict_times_.size() < kConflictTicks) conflict_times_.push_back(time);
   if (conflicts_file_ && !conflicts_error_) {
-    conflicts_file_->write(kept, kept_fields, row, row_fields, comparison);
+    const CandleTime written = time_of_key(key);
+    conflicts_file_->write(AuditRow{kept.input, kept.line, written, kept.text}, kept_fields,
+                           AuditRow{row.input, row.line, written, row.text}, row_fields,
+                           comparison);
   }
-}
-
-// On clocks alone, most rows dropped are the same as the kept row and come
-// past the sample: they are only counted, with no time worked out.
-void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
-  if (clocks_only_) {
-    if (kept.input >= dropped.input) return;
-    InputAudit& input = inputs_[dropped.input];
-    if (input.shared_sample.size() >= kSharedSample && dropped.bytes == kept.bytes) {
-      ++input.shared;
-      return;
-    }
-  }
-  MergeAudit::on_drop(dropped, kept);
 }
 
 void AuditCollector::on_restart() {
@@ -331,7 +348,7 @@ auto AuditCollector::time_text(Minutes instant) const -> std::string {
 
 // For the warnings on clocks alone: a row at a minute an earlier input holds
 // is counted, compared as numbers only where the texts differ, and sampled.
-void AuditCollector::add_shared_only(const AuditRow& row, const AuditRow& kept) {
+void AuditCollector::add_shared_only(const HeardRow& row, const HeardRow& kept, std::uint64_t key) {
   if (!clocks_only_ || kept.input >= row.input) return;
   InputAudit& input = inputs_[row.input];
   if (row.text == kept.text && input.shared_sample.size() >= kSharedSample) {
@@ -342,7 +359,7 @@ void AuditCollector::add_shared_only(const AuditRow& row, const AuditRow& kept) 
   const std::string_view row_after = fields_after_time(row.text);
   const RowFields kept_fields = split_after_time(kept_after);
   const RowFields row_fields = split_after_time(row_after);
-  add_shared(input, minutes_of(row.time), row_fields, kept_fields);
+  add_shared(input, minutes_of(key), row_fields, kept_fields);
   if (kept_after != row_after &&
       compare_rows(kept_fields, row_fields, price_tolerance_).kind == DuplicateKind::conflicting)
     ++input.shared_conflicting;

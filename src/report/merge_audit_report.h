@@ -137,7 +137,9 @@ class AuditCollector final : public MergeAudit {
   [[nodiscard]] auto wants_kept() const -> bool override { return rows_wanted_ || output_repeats_; }
   void on_kept(const AuditRow& row) override;
   void on_dropped(const AuditRow& row, const AuditRow& kept) override;
-  void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
+  // Rows taken at once come straight from the merge, their times from keys.
+  void on_take(const MergeRow& row) final;
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) final;
   void on_restart() override;
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
@@ -163,12 +165,21 @@ class AuditCollector final : public MergeAudit {
   }
 
  private:
-  auto minutes_of(const CandleTime& time) -> Minutes;
+  // A row as heard: where it comes from, and its text.
+  struct HeardRow {
+    std::size_t input;
+    std::uint64_t line;
+    std::string_view text;
+  };
+
+  auto minutes_of(std::uint64_t key) -> Minutes;
+  void keep(const HeardRow& row, std::uint64_t key);
+  void drop(const HeardRow& row, const HeardRow& kept, std::uint64_t key);
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
   static void add_shared(InputAudit& input, Minutes time, const RowFields& row,
                          const RowFields& kept);
-  void add_shared_only(const AuditRow& row, const AuditRow& kept);
-  void count_checks(const AuditRow& row, unsigned checks);
+  void add_shared_only(const HeardRow& row, const HeardRow& kept, std::uint64_t key);
+  void count_checks(const HeardRow& row, unsigned checks);
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
