@@ -9,6 +9,10 @@
 
 #include "report/decimal_number.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talvorin::report {
 
 namespace {
@@ -79,80 +83,118 @@ auto read_plain_fields(std::string_view text) -> std::optional<std::array<std::u
   return values;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
+// What each byte of a text of up to 64 bytes is, bit i for byte i.
+struct ByteMasks {
+  std::uint64_t commas = 0;
+  std::uint64_t points = 0;
+  std::uint64_t digits = 0;
+  std::uint64_t zeros = 0;  // the digit 0
+};
 
-// The high bit of each byte of `x` that equals `c`.
-constexpr auto bytes_equal(std::uint64_t x, char c) -> std::uint64_t {
-  const std::uint64_t y = x ^ (kOnes * static_cast<unsigned char>(c));
-  return ~(((y & ~kHighs) + ~kHighs) | y) & kHighs;
+// The masks of the `n` bytes at `p`, 16 <= n <= 64: read 16 at a time, the
+// last 16 ending at the text's end (overlapping those before: a byte gives the
+// same bits either way), so nothing past the text is read.
+auto masks_of(const char* p, std::size_t n) -> ByteMasks {
+  ByteMasks m;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i point = _mm_set1_epi8('.');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (std::size_t at = 0; at < n; at += 16) {
+    const std::size_t from = at + 16 <= n ? at : n - 16;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    auto bits = [&](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))) << from; };
+    // A digit is at most 9 above '0', counting without sign.
+    const __m128i above_zero = _mm_sub_epi8(bytes, zero);
+    m.commas |= bits(_mm_cmpeq_epi8(bytes, comma));
+    m.points |= bits(_mm_cmpeq_epi8(bytes, point));
+    m.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(above_zero, nine), above_zero));
+    m.zeros |= bits(_mm_cmpeq_epi8(bytes, zero));
+  }
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == ',') m.commas |= bit;
+    if (p[i] == '.') m.points |= bit;
+    if (p[i] >= '0' && p[i] <= '9') m.digits |= bit;
+    if (p[i] == '0') m.zeros |= bit;
+  }
+#endif
+  return m;
 }
 
-// The four prices as files mostly write them, eight bytes at a time: each
-// digits with one point or none, shorter than eight bytes and followed by a
-// comma, all four of one width with the point in one place. Each becomes its
-// bytes in reading order, which compare as the numbers do. False for anything
-// else (also for some of these), which is then read the long way.
-auto read_same_width_prices(const char*& p, const char* end, std::array<std::uint64_t, 4>& keys,
-                            bool& zero) -> bool {
-  std::uint64_t shape = 0;  // of the first price: its comma and its point
+constexpr auto low_bits(std::size_t n) -> std::uint64_t {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// The fields as files mostly write them, in one pass over at most 64 bytes:
+// five fields of digits and at most one point, the four prices of one width
+// of at most 8 bytes with the point in one place, the volume with at most 19
+// digits and DecimalNumber::kDecimals decimals. The prices then compare as
+// their bytes in reading order. Nothing for anything else (also for some of
+// these), which is then read the long way.
+auto checks_in_one_pass(std::string_view text) -> std::optional<unsigned> {
+  const std::size_t n = text.size();
+  if (n < 16 || n > 64) return std::nullopt;
+  const ByteMasks m = masks_of(text.data(), n);
+  const std::uint64_t in_text = low_bits(n);
+  if (((m.commas | m.points | m.digits) & in_text) != in_text) return std::nullopt;
+  std::uint64_t commas = m.commas & in_text;
+  if (std::popcount(commas) != 4) return std::nullopt;
+  std::array<std::size_t, 4> ends{};  // of the four prices: their commas
+  for (std::size_t& end : ends) {
+    end = std::size_t(std::countr_zero(commas));
+    commas &= commas - 1;
+  }
+  const std::size_t width = ends[0];
+  if (width == 0 || width > 8) return std::nullopt;
+  for (std::size_t i = 1; i < ends.size(); ++i) {
+    if (ends[i] - ends[i - 1] != width + 1) return std::nullopt;
+  }
+  const std::uint64_t field = low_bits(width);
+  const std::uint64_t point = m.points & field;
+  if ((point & (point - 1)) != 0 || (width == 1 && point != 0)) return std::nullopt;
+  const std::uint64_t digits = field & ~point;
+  std::array<std::uint64_t, 4> keys{};
+  bool zero = false;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (end - p < 8) return false;
-    std::uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
-    const std::uint64_t commas = bytes_equal(x, ',');
-    if (commas == 0) return false;
-    const auto width = unsigned(std::countr_zero(commas)) / 8;  // 0 to 7
-    if (width == 0) return false;
-    const std::uint64_t in_field = kHighs & ((std::uint64_t{1} << (8 * width)) - 1);
-    const std::uint64_t points = bytes_equal(x, '.') & in_field;
-    // A byte that is not a digit has its high bit set here (a carry from a
-    // byte before it only ever sets more, and such a byte fails anyway).
-    const std::uint64_t t = x ^ (kOnes * '0');
-    const std::uint64_t not_digits = ((t + kOnes * 0x76) | t) & in_field;
-    // Digits only, or digits and one point.
-    const bool two_points = (points & (points - 1)) != 0;
-    if ((not_digits & ~points) != 0 || two_points || (width == 1 && points != 0)) return false;
-    const std::uint64_t this_shape = commas | points;
-    if (i == 0) shape = this_shape;
-    if (this_shape != shape) return false;
-    const std::uint64_t digit_bytes = ((in_field & ~points) >> 7) * 0xFF;
-    zero = zero || (t & digit_bytes) == 0;
-    keys[i] = __builtin_bswap64(x) >> (8 * (8 - width));
-    p += width + 1;
+    const std::size_t start = i * (width + 1);
+    if (((m.points >> start) & field) != point) return std::nullopt;
+    zero = zero || ((m.zeros >> start) & digits) == digits;
+    // The price's bytes in reading order: eight read from its start, or
+    // eight ending at its end, whichever lie in the text.
+    std::uint64_t bytes = 0;
+    if (start + 8 <= n) {
+      std::memcpy(&bytes, text.data() + start, sizeof bytes);
+      keys[i] = __builtin_bswap64(bytes) >> (8 * (8 - width));
+    } else if (start + width >= 8) {
+      std::memcpy(&bytes, text.data() + start + width - 8, sizeof bytes);
+      keys[i] = __builtin_bswap64(bytes) & low_bits(8 * width);
+    } else {
+      return std::nullopt;
+    }
   }
-  return true;
-}
-
-// One more field, the volume: digits with at most one point, at most 19
-// digits and DecimalNumber::kDecimals decimals, up to `end`.
-auto plain_volume(const char* p, const char* end) -> bool {
-  const char* point = nullptr;
-  for (const char* c = p; c != end; ++c) {
-    if (unsigned(static_cast<unsigned char>(*c)) - '0' <= 9) continue;
-    if (*c != '.' || point != nullptr) return false;
-    point = c;
-  }
-  const std::ptrdiff_t digits = (end - p) - (point != nullptr ? 1 : 0);
-  return digits > 0 && digits <= 19 &&
-         (point == nullptr || end - point - 1 <= DecimalNumber::kDecimals);
+  const std::size_t volume_start = ends[3] + 1;
+  const std::size_t volume_size = n - volume_start;
+  const std::uint64_t volume_point = (m.points >> volume_start) & low_bits(volume_size);
+  const std::size_t volume_digits = volume_size - (volume_point != 0 ? 1 : 0);
+  if ((volume_point & (volume_point - 1)) != 0 || volume_digits == 0 || volume_digits > 19 ||
+      (volume_point != 0 &&
+       volume_size - 1 - std::size_t(std::countr_zero(volume_point)) > DecimalNumber::kDecimals))
+    return std::nullopt;
+  const auto [open, high, low, close] = keys;
+  unsigned failed = 0;
+  if (high < open || high < close) failed |= bit(RowCheck::high_below_open_or_close);
+  if (low > open || low > close) failed |= bit(RowCheck::low_above_open_or_close);
+  if (zero) failed |= bit(RowCheck::price_not_positive);
+  return failed;
 }
 
 }  // namespace
 
 auto failed_row_checks(std::string_view after_time) -> unsigned {
-  const char* p = after_time.data();
-  const char* const end = p + after_time.size();
-  std::array<std::uint64_t, 4> keys{};
-  bool zero = false;
-  if (read_same_width_prices(p, end, keys, zero) && plain_volume(p, end)) {
-    const auto [open, high, low, close] = keys;
-    unsigned failed = 0;
-    if (high < open || high < close) failed |= bit(RowCheck::high_below_open_or_close);
-    if (low > open || low > close) failed |= bit(RowCheck::low_above_open_or_close);
-    if (zero) failed |= bit(RowCheck::price_not_positive);
-    return failed;
-  }
+  if (const auto failed = checks_in_one_pass(after_time)) return *failed;
   const auto plain = read_plain_fields(after_time);
   if (!plain) return failed_row_checks(split_after_time(after_time));
   // A plain volume is a number of 0 or more.
