@@ -28,6 +28,9 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   require(talvorin::report::failed_row_checks(text) ==
               talvorin::report::failed_row_checks(talvorin::report::split_after_time(text)),
           "the one-pass row checks agree with those of the split fields");
+  require(talvorin::report::failed_row_checks_of_row(text) ==
+              talvorin::report::failed_row_checks(talvorin::report::split_row(text)),
+          "the row checks of a whole row agree with those of its split fields");
   const auto fast = DecimalNumber::parse(text);
   const auto general = DecimalNumber::parse_general(text);
   require(fast == general, "the one-pass reading agrees with the general one");

@@ -226,7 +226,7 @@ void AuditCollector::keep(const HeardRow& row, std::uint64_t key) {
   InputAudit& input = inputs_[row.input];
   ++input.kept;
   input.times.add(time);
-  kept_checks_ = failed_row_checks(fields_after_time(row.text));
+  kept_checks_ = failed_row_checks_of_row(row.text);
   count_checks(row, kept_checks_);
 }
 

@@ -134,19 +134,22 @@ constexpr auto low_bits(std::size_t n) -> std::uint64_t {
 // digits and DecimalNumber::kDecimals decimals. The prices then compare as
 // their bytes in reading order. Nothing for anything else (also for some of
 // these), which is then read the long way.
-auto checks_in_one_pass(std::string_view text) -> std::optional<unsigned> {
+// `m` holds the masks of `text`, bit 0 for its first byte.
+auto checks_in_one_pass(std::string_view text, const ByteMasks& m) -> std::optional<unsigned> {
   const std::size_t n = text.size();
-  if (n < 16 || n > 64) return std::nullopt;
-  const ByteMasks m = masks_of(text.data(), n);
+  if (n < 9) return std::nullopt;
   const std::uint64_t in_text = low_bits(n);
   if (((m.commas | m.points | m.digits) & in_text) != in_text) return std::nullopt;
+  // Four commas, the ends of the four prices (no popcount: it is a call
+  // where the instruction is not taken for granted).
   std::uint64_t commas = m.commas & in_text;
-  if (std::popcount(commas) != 4) return std::nullopt;
-  std::array<std::size_t, 4> ends{};  // of the four prices: their commas
+  std::array<std::size_t, 4> ends{};
   for (std::size_t& end : ends) {
+    if (commas == 0) return std::nullopt;
     end = std::size_t(std::countr_zero(commas));
     commas &= commas - 1;
   }
+  if (commas != 0) return std::nullopt;
   const std::size_t width = ends[0];
   if (width == 0 || width > 8) return std::nullopt;
   for (std::size_t i = 1; i < ends.size(); ++i) {
@@ -194,7 +197,11 @@ auto checks_in_one_pass(std::string_view text) -> std::optional<unsigned> {
 }  // namespace
 
 auto failed_row_checks(std::string_view after_time) -> unsigned {
-  if (const auto failed = checks_in_one_pass(after_time)) return *failed;
+  const std::size_t n = after_time.size();
+  if (n >= 16 && n <= 64) {
+    if (const auto failed = checks_in_one_pass(after_time, masks_of(after_time.data(), n)))
+      return *failed;
+  }
   const auto plain = read_plain_fields(after_time);
   if (!plain) return failed_row_checks(split_after_time(after_time));
   // A plain volume is a number of 0 or more.
@@ -204,6 +211,27 @@ auto failed_row_checks(std::string_view after_time) -> unsigned {
   if (low > open || low > close) failed |= bit(RowCheck::low_above_open_or_close);
   if (open == 0 || high == 0 || low == 0 || close == 0) failed |= bit(RowCheck::price_not_positive);
   return failed;
+}
+
+auto failed_row_checks_of_row(std::string_view row_text) -> unsigned {
+  // A row of up to 64 bytes whose date and time are not quoted: the masks of
+  // the whole row find the time's end and serve the fields after it.
+  const std::size_t n = row_text.size();
+  if (n >= 16 && n <= 64 && row_text[0] != '"') {
+    const ByteMasks m = masks_of(row_text.data(), n);
+    std::uint64_t commas = m.commas;
+    const auto date_end = std::size_t(std::countr_zero(commas));
+    commas &= commas - 1;
+    if (commas != 0 && row_text[date_end + 1] != '"') {
+      const std::size_t start = std::size_t(std::countr_zero(commas)) + 1;
+      if (start < n) {
+        const ByteMasks after{m.commas >> start, m.points >> start, m.digits >> start,
+                              m.zeros >> start};
+        if (const auto failed = checks_in_one_pass(row_text.substr(start), after)) return *failed;
+      }
+    }
+  }
+  return failed_row_checks(fields_after_time(row_text));
 }
 
 void RowCheckTally::add(std::uint64_t line) {

@@ -40,6 +40,10 @@ auto failed_row_checks(const RowFields& fields) -> unsigned;
 // fast path is checked against.
 auto failed_row_checks(std::string_view after_time) -> unsigned;
 
+// The same for a whole row in output form: failed_row_checks of its
+// fields_after_time, a usual row read in one pass.
+auto failed_row_checks_of_row(std::string_view row_text) -> unsigned;
+
 // The rows of one input that failed one check: how many, and the first lines.
 class RowCheckTally {
  public:

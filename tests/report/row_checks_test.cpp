@@ -59,12 +59,18 @@ TEST(RowChecks, WhatEachRowFails) {
       {"2024.01.02,10:00,9.5,10.5,9.0,10.0,1", ""},
       {"2024.01.02,10:00,1.5,1.6,1.4,1.5,1x", "not_a_number"},
       {"2024.01.02,10:00,1.5,1.6,1.4,1.5,", "not_a_number"},
+      // Prices of eight bytes; a quoted time, whose comma does not end it.
+      {"2024.01.02,10:00,12345.67,12345.99,12345.00,12345.50,1000.5", ""},
+      {"2024.01.02,10:00,12345.67,12345.60,12345.00,12345.50,1000.5", "high_below_open_or_close"},
+      {"2024.01.02,\"10,00\",1.5,1.6,1.4,1.5,1", ""},
+      {"2024.01.02,\"10,00\",1.5,1.4,1.4,1.5,1", "high_below_open_or_close"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failed_names(c.row), c.failed) << c.row;
     // The one-pass check of plain rows gives the same answer.
     EXPECT_EQ(failed_row_checks(fields_after_time(c.row)), failed_row_checks(split_row(c.row)))
         << c.row;
+    EXPECT_EQ(failed_row_checks_of_row(c.row), failed_row_checks(split_row(c.row))) << c.row;
   }
 }
 
