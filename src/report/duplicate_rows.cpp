@@ -1,6 +1,11 @@
 // See duplicate_rows.h.
 #include "report/duplicate_rows.h"
 
+#include <bit>
+#include <cstdint>
+
+#include "report/row_masks.h"
+
 namespace talvorin::report {
 
 namespace {
@@ -26,6 +31,17 @@ auto field_end(std::string_view text, std::size_t at) -> std::size_t {
 }  // namespace
 
 auto fields_after_time(std::string_view row_text) -> std::string_view {
+  // A usual row: no quote, so its second comma ends the time.
+  const std::size_t n = row_text.size();
+  if (n >= kFewestMaskBytes && n <= kMostMaskBytes) {
+    const ByteMasks m = masks_of(row_text.data(), n);
+    if (m.quotes == 0) {
+      std::uint64_t commas = m.commas;
+      commas &= commas - 1;
+      if (commas == 0) return {};
+      return row_text.substr(std::size_t(std::countr_zero(commas)) + 1);
+    }
+  }
   const std::size_t date_end = field_end(row_text, 0);
   if (date_end == row_text.size()) return {};
   const std::size_t time_end = field_end(row_text, date_end + 1);
@@ -40,6 +56,27 @@ auto split_row(std::string_view row_text) -> RowFields {
 auto split_after_time(std::string_view text) -> RowFields {
   RowFields fields;
   std::size_t at = 0;
+  // A usual row: no quote, so each comma ends a field.
+  const std::size_t n = text.size();
+  if (n >= kFewestMaskBytes && n <= kMostMaskBytes) {
+    const ByteMasks m = masks_of(text.data(), n);
+    if (m.quotes == 0) {
+      std::uint64_t commas = m.commas;
+      for (std::string_view& value : fields.values) {
+        if (commas == 0) {
+          value = text.substr(at);
+          return fields;
+        }
+        const auto end = std::size_t(std::countr_zero(commas));
+        commas &= commas - 1;
+        value = text.substr(at, end - at);
+        at = end + 1;
+      }
+      fields.has_rest = true;
+      fields.rest = text.substr(at);
+      return fields;
+    }
+  }
   for (std::string_view& value : fields.values) {
     const std::size_t end = field_end(text, at);
     value = text.substr(at, end - at);

@@ -8,10 +8,7 @@
 #include <optional>
 
 #include "report/decimal_number.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "report/row_masks.h"
 
 namespace talvorin::report {
 
@@ -81,51 +78,6 @@ auto read_plain_fields(std::string_view text) -> std::optional<std::array<std::u
   }
   if (p != end) return std::nullopt;
   return values;
-}
-
-// What each byte of a text of up to 64 bytes is, bit i for byte i.
-struct ByteMasks {
-  std::uint64_t commas = 0;
-  std::uint64_t points = 0;
-  std::uint64_t digits = 0;
-  std::uint64_t zeros = 0;  // the digit 0
-};
-
-// The masks of the `n` bytes at `p`, 16 <= n <= 64: read 16 at a time, the
-// last 16 ending at the text's end (overlapping those before: a byte gives the
-// same bits either way), so nothing past the text is read.
-auto masks_of(const char* p, std::size_t n) -> ByteMasks {
-  ByteMasks m;
-#if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i point = _mm_set1_epi8('.');
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  for (std::size_t at = 0; at < n; at += 16) {
-    const std::size_t from = at + 16 <= n ? at : n - 16;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    auto bits = [&](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))) << from; };
-    // A digit is at most 9 above '0', counting without sign.
-    const __m128i above_zero = _mm_sub_epi8(bytes, zero);
-    m.commas |= bits(_mm_cmpeq_epi8(bytes, comma));
-    m.points |= bits(_mm_cmpeq_epi8(bytes, point));
-    m.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(above_zero, nine), above_zero));
-    m.zeros |= bits(_mm_cmpeq_epi8(bytes, zero));
-  }
-#else
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (p[i] == ',') m.commas |= bit;
-    if (p[i] == '.') m.points |= bit;
-    if (p[i] >= '0' && p[i] <= '9') m.digits |= bit;
-    if (p[i] == '0') m.zeros |= bit;
-  }
-#endif
-  return m;
-}
-
-constexpr auto low_bits(std::size_t n) -> std::uint64_t {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
 // The fields as files mostly write them, in one pass over at most 64 bytes:
@@ -198,7 +150,7 @@ auto checks_in_one_pass(std::string_view text, const ByteMasks& m) -> std::optio
 
 auto failed_row_checks(std::string_view after_time) -> unsigned {
   const std::size_t n = after_time.size();
-  if (n >= 16 && n <= 64) {
+  if (n >= kFewestMaskBytes && n <= kMostMaskBytes) {
     if (const auto failed = checks_in_one_pass(after_time, masks_of(after_time.data(), n)))
       return *failed;
   }
@@ -217,7 +169,7 @@ auto failed_row_checks_of_row(std::string_view row_text) -> unsigned {
   // A row of up to 64 bytes whose date and time are not quoted: the masks of
   // the whole row find the time's end and serve the fields after it.
   const std::size_t n = row_text.size();
-  if (n >= 16 && n <= 64 && row_text[0] != '"') {
+  if (n >= kFewestMaskBytes && n <= kMostMaskBytes && row_text[0] != '"') {
     const ByteMasks m = masks_of(row_text.data(), n);
     std::uint64_t commas = m.commas;
     const auto date_end = std::size_t(std::countr_zero(commas));
@@ -225,9 +177,8 @@ auto failed_row_checks_of_row(std::string_view row_text) -> unsigned {
     if (commas != 0 && row_text[date_end + 1] != '"') {
       const std::size_t start = std::size_t(std::countr_zero(commas)) + 1;
       if (start < n) {
-        const ByteMasks after{m.commas >> start, m.points >> start, m.digits >> start,
-                              m.zeros >> start};
-        if (const auto failed = checks_in_one_pass(row_text.substr(start), after)) return *failed;
+        if (const auto failed = checks_in_one_pass(row_text.substr(start), masks_from(m, start)))
+          return *failed;
       }
     }
   }
