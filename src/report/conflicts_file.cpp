@@ -1,6 +1,7 @@
 // See conflicts_file.h.
 #include "report/conflicts_file.h"
 
+#include <array>
 #include <charconv>
 
 #include "merge/candle_writer.h"
@@ -16,6 +17,9 @@ void append_csv_field(std::string& out, std::string_view text) {
   const std::string_view fields[] = {text};
   append_candle_record(out, fields);
 }
+
+// The end of a timestamp's text: "HH:MM".
+constexpr std::string_view kHourMinute = "00:00";
 
 void append_number(std::string& out, std::uint64_t value) {
   char digits[20];
@@ -50,7 +54,7 @@ void ConflictsFile::write(const AuditRow& kept, const RowFields& kept_fields,
                           const AuditRow& dropped, const RowFields& dropped_fields,
                           const DuplicateComparison& comparison) {
   line_.clear();
-  append_iso_time(line_, kept.time);
+  append_time(kept.time);
   line_ += ',';
   line_ += names_[kept.input];
   line_ += ',';
@@ -62,7 +66,15 @@ void ConflictsFile::write(const AuditRow& kept, const RowFields& kept_fields,
   line_ += ',';
   line_ += kDiffersNames[static_cast<std::size_t>(comparison.differs)];
   line_ += ',';
-  if (comparison.max_price_diff) comparison.max_price_diff->append_text(line_);
+  if (comparison.max_price_diff) {
+    // Conflicts in a run tend to differ by the same amount.
+    if (comparison.max_price_diff != last_diff_) {
+      last_diff_ = comparison.max_price_diff;
+      last_diff_text_.clear();
+      last_diff_->append_text(last_diff_text_);
+    }
+    line_ += last_diff_text_;
+  }
   // The fields are in output form already, so each is a CSV field as it is.
   for (std::size_t i = 0; i < kept_fields.values.size(); ++i) {
     line_ += ',';
@@ -76,6 +88,22 @@ void ConflictsFile::write(const AuditRow& kept, const RowFields& kept_fields,
   append_csv_field(line_, dropped_fields.rest);
   line_ += "\r\n";
   behind_->write(line_);
+}
+
+void ConflictsFile::append_time(const CandleTime& time) {
+  // Conflicts come in time order: the date's text is worked out once a day.
+  if (time.year != day_.year || time.month != day_.month || time.day != day_.day ||
+      day_text_.empty()) {
+    day_ = time;
+    day_text_.clear();
+    append_iso_time(day_text_, time);
+    day_text_.resize(day_text_.size() - kHourMinute.size());
+  }
+  line_ += day_text_;
+  const std::array<char, kHourMinute.size()> hour_minute = {
+      char('0' + time.hour / 10), char('0' + time.hour % 10), ':', char('0' + time.minute / 10),
+      char('0' + time.minute % 10)};
+  line_.append(hour_minute.data(), hour_minute.size());
 }
 
 auto ConflictsFile::commit() -> std::optional<MergeError> {

@@ -44,8 +44,15 @@ class ConflictsFile {
   [[nodiscard]] auto commit() -> std::optional<MergeError>;
 
  private:
+  // The timestamp's text, "YYYY-MM-DDTHH:MM", to line_.
+  void append_time(const CandleTime& time);
+
   std::vector<std::string> names_;  // each input's path as a CSV field
   std::string line_;
+  CandleTime day_;  // of the last timestamp written
+  std::string day_text_;  // its text up to the hour
+  std::optional<DecimalNumber> last_diff_;  // the last max_price_diff written
+  std::string last_diff_text_;
   OutputFile file_;
   std::optional<WriteBehind> behind_;  // destroyed before file_
 };

@@ -95,8 +95,10 @@ auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber
   bool volume = false;
   bool other = kept.has_rest != dropped.has_rest || kept.rest != dropped.rest;
   for (std::size_t i = 0; i < kept.values.size(); ++i) {
+    // The same text is the same number, or the same text that is none.
+    const bool same_text = kept.values[i] == dropped.values[i];
     const auto a = DecimalNumber::parse(kept.values[i]);
-    const auto b = DecimalNumber::parse(dropped.values[i]);
+    const auto b = same_text ? a : DecimalNumber::parse(dropped.values[i]);
     if (!a || !b) {
       other = other || kept.values[i] != dropped.values[i];
     } else if (i == 4) {
