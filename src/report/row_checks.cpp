@@ -87,7 +87,8 @@ auto read_plain_fields(std::string_view text) -> std::optional<std::array<std::u
 // their bytes in reading order. Nothing for anything else (also for some of
 // these), which is then read the long way.
 // `m` holds the masks of `text`, bit 0 for its first byte.
-auto checks_in_one_pass(std::string_view text, const ByteMasks& m) -> std::optional<unsigned> {
+[[gnu::always_inline]] inline auto checks_in_one_pass(std::string_view text, const ByteMasks& m)
+    -> std::optional<unsigned> {
   const std::size_t n = text.size();
   if (n < 9) return std::nullopt;
   const std::uint64_t in_text = low_bits(n);
