@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "io/output_file.h"
 #include "merge/candle_writer.h"
-#include "merge/output_file.h"
 #include "support/candle_text.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "merge/merge_engine.h"
-#include "merge/plain_merge.h"
+#include "engine/merge_engine.h"
+#include "engine/plain_merge.h"
 
 auto main(int argc, char** argv) -> int {
   if (argc < 3) {

@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "merge/merge_audit.h"
-#include "merge/merge_engine.h"
-#include "merge/plain_merge.h"
+#include "engine/merge_audit.h"
+#include "engine/merge_engine.h"
+#include "engine/plain_merge.h"
 
 namespace {
 

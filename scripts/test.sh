@@ -12,6 +12,7 @@ cd "$(dirname "$0")/.."
 export LANG="${LANG:-C.UTF-8}"
 bash scripts/setup.sh
 bash scripts/build.sh
+bash scripts/check_layers.sh
 bash scripts/format.sh --check
 bash scripts/lint.sh
 log=build/ctest.log

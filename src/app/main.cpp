@@ -11,7 +11,7 @@
 #include "app/data_merger_app.h"
 #include "app/error_output_capture.h"
 #include "app/window_icon.h"
-#include "merge/temp_names.h"
+#include "io/temp_names.h"
 #include "tk/interp.h"
 
 auto main() -> int {

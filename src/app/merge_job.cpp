@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/data_merger_app.h"
-#include "merge/count_format.h"
-#include "merge/merge_engine.h"
+#include "engine/merge_engine.h"
+#include "text/count_format.h"
 #include "tk/native_text.h"
 
 namespace talvorin {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "merge/count_format.h"
+#include "text/count_format.h"
 
 namespace talvorin {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "clock/input_clock.h"
 #include "merge/candle_layout.h"
-#include "merge/input_clock.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
 

@@ -2,7 +2,7 @@
 #include "cli/clock_warnings.h"
 
 #include "cli/terminal_text.h"
-#include "merge/count_format.h"
+#include "text/count_format.h"
 
 namespace talvorin::cli {
 

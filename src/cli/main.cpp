@@ -10,9 +10,9 @@
 #include "cli/merge_extras.h"
 #include "cli/merge_report.h"
 #include "cli/terminal_text.h"
-#include "merge/descriptor_path.h"
-#include "merge/merge_engine.h"
-#include "merge/temp_names.h"
+#include "engine/merge_engine.h"
+#include "io/descriptor_path.h"
+#include "io/temp_names.h"
 
 namespace {
 

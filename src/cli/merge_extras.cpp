@@ -10,7 +10,7 @@
 #include "cli/clock_warnings.h"
 #include "cli/input_warnings.h"
 #include "cli/terminal_text.h"
-#include "merge/output_file.h"
+#include "io/output_file.h"
 #include "report/coverage_svg.h"
 #include "report/report_json.h"
 

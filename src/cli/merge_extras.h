@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/cli_arguments.h"
-#include "merge/merge_engine.h"
+#include "engine/merge_engine.h"
 #include "report/merge_audit_report.h"
 
 namespace talvorin::cli {

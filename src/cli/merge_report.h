@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "merge/merge_engine.h"
+#include "engine/merge_engine.h"
 
 namespace talvorin::cli {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "merge/candle_reader.h"
+#include "merge/candle_record.h"
 #include "merge/candle_writer.h"
 #include "merge/record_splitter.h"
 

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
+#include "io/input_file.h"
+#include "io/read_ahead.h"
 #include "merge/candle_layout.h"
 #include "merge/candle_scanner.h"
-#include "merge/input_file.h"
-#include "merge/read_ahead.h"
 
 namespace talvorin {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "io/merge_error.h"
 #include "merge/candle_layout.h"
-#include "merge/candle_reader.h"
+#include "merge/candle_record.h"
 #include "merge/candle_time.h"
-#include "merge/merge_error.h"
 #include "merge/plain_lines.h"
 #include "merge/record_splitter.h"
 #include "merge/utf8.h"

@@ -27,6 +27,20 @@ struct CandleTime {
   friend constexpr auto operator<=>(const CandleTime&, const CandleTime&) = default;
 };
 
+// The timestamp a key was made from (the key is CandleTime::key).
+constexpr auto time_of_key(std::uint64_t key) -> CandleTime {
+  CandleTime time;
+  time.minute = static_cast<int>(key % 60);
+  key /= 60;
+  time.hour = static_cast<int>(key % 24);
+  key /= 24;
+  time.day = static_cast<int>(key % 32);
+  key /= 32;
+  time.month = static_cast<int>(key % 13);
+  time.year = static_cast<int>(key / 13);
+  return time;
+}
+
 // Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative
 // before), and back.
 auto minutes_since_epoch(const CandleTime& time) -> std::int64_t;

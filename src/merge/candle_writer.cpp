@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "merge/output_file.h"
+#include "io/output_file.h"
 
 namespace talvorin {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/merge_error.h"
 #include "merge/candle_time.h"
-#include "merge/merge_error.h"
 
 namespace talvorin {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "merge/merge_audit.h"
-#include "merge/merge_error.h"
-#include "merge/output_file.h"
-#include "merge/write_behind.h"
+#include "engine/merge_audit.h"
+#include "io/merge_error.h"
+#include "io/output_file.h"
+#include "io/write_behind.h"
 #include "report/duplicate_rows.h"
 
 namespace talvorin::report {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "merge/count_format.h"
 #include "merge/utf8.h"
+#include "text/count_format.h"
 
 namespace talvorin::report {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "merge/time_zone.h"
+#include "clock/time_zone.h"
 #include "report/minute_time.h"
 
 namespace talvorin::report {

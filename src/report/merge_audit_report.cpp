@@ -5,9 +5,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "engine/merge_row.h"
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
-#include "merge/merge_row.h"
 
 namespace talvorin::report {
 

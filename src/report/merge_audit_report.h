@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "merge/input_clock.h"
-#include "merge/merge_audit.h"
-#include "merge/merge_engine.h"
+#include "clock/input_clock.h"
+#include "engine/merge_audit.h"
+#include "engine/merge_engine.h"
 #include "report/conflicts_file.h"
 #include "report/decimal_number.h"
 #include "report/duplicate_rows.h"

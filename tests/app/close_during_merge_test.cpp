@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 

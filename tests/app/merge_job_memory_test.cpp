@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/support/app_fixture.h"
-#include "merge/support/failing_allocations.h"
-#include "merge/support/temp_folder.h"
+#include "support/failing_allocations.h"
+#include "support/temp_folder.h"
 
 namespace talvorin::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/support/app_fixture.h"
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 #include "tk/native_text.h"
 
 namespace talvorin::testing {

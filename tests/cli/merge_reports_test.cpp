@@ -15,8 +15,8 @@
 
 #include "cli/support/json_shape.h"
 #include "cli/support/program_run.h"
-#include "merge/support/temp_folder.h"
 #include "report/conflicts_file.h"
+#include "support/temp_folder.h"
 
 namespace talvorin {
 namespace {

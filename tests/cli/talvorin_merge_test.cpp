@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli/support/program_run.h"
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace talvorin {
 namespace {

@@ -13,7 +13,7 @@
 #include "cli/support/program_run.h"
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace talvorin {
 namespace {

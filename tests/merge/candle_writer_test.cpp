@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace talvorin {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 #include "tk/file_name_encoding.h"
 #include "tk/interp.h"
 #include "tk/native_text.h"

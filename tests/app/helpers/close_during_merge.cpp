@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/data_merger_app.h"
-#include "merge/output_file.h"
-#include "merge/temp_names.h"
+#include "io/output_file.h"
+#include "io/temp_names.h"
 #include "tk/interp.h"
 
 // Whether a hidden temporary file for `output` stands in its folder.

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "merge/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 

@@ -1,0 +1,136 @@
+// The clock one input's rows are written on, turned into instants as the
+// rows are read in file order: each row's key becomes that of its time in
+// UTC, so that the merge orders rows by instant, and a row shown on another
+// clock in the output gets its date and time on that clock.
+//
+// In an hour that the clock repeats (clocks go back), a row is taken as the
+// first pass until the file's time goes back within that hour: from there on
+// it is the second pass, the later instant. A time the clock skips (clocks go
+// forward) is no instant at all.
+//
+// Rows come in runs of one day on one offset, so the day's dates and the
+// offsets are remembered: a row costs a few comparisons and additions, and
+// the zone's database is asked once per day and per transition.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock/time_zone.h"
+#include "merge/candle_time.h"
+#include "merge/candle_writer.h"
+
+namespace talvorin {
+
+// The clocks of a merge's inputs and of its output.
+struct MergeClocks {
+  std::vector<TimeZone> inputs;  // one per input, in queue order
+  TimeZone output;
+};
+
+class InputClock {
+ public:
+  // `output`: the output's clock when it differs from the input's, null when
+  // the rows keep their own date and time.
+  InputClock(const TimeZone& zone, const TimeZone* output);
+
+  // The next row's local time; false when the clock skips it.
+  auto place(const CandleTime& time) -> bool {
+    if (date_key(time) != day_) load_day(time);
+    const ZoneMinutes in_day = time.hour * ZoneMinutes{60} + time.minute;
+    const ZoneMinutes local = day_start_ + in_day;
+    if (local >= unique_from_ && local < unique_until_) {
+      offset_ = input_.span().offset;
+    } else if (!place_slow(local)) {
+      return false;
+    }
+    last_local_ = local;
+    key_ = key_at(in_day - offset_);
+    if (rewrites_) shown_ = output_.offset_at(local - offset_) + in_day - offset_;
+    return true;
+  }
+
+  // Of the row last placed: its key in UTC, and whether its date and time
+  // are rewritten, and to what.
+  [[nodiscard]] auto key() const -> std::uint64_t { return key_; }
+  [[nodiscard]] auto rewrites() const -> bool { return rewrites_; }
+  [[nodiscard]] auto shown() const -> CandleTime { return time_at(shown_); }
+  // The same as "YYYY.MM.DD,HH:MM" into kShownSize bytes at `out`, the dates
+  // written once a day.
+  static constexpr std::size_t kShownSize = 16;
+  void write_shown(char* out) const {
+    ZoneMinutes minutes = shown_;
+    const std::size_t day = day_of(minutes);
+    std::memcpy(out, date_texts_[day].data(), date_texts_[day].size());
+    write_clock_text(out + date_texts_[day].size(), std::size_t(minutes));
+  }
+  // False when a date near the row's has no four-digit year (year 0 or 10000).
+  [[nodiscard]] auto shown_fits() const -> bool { return dates_fit_; }
+
+  // The plain way to the same answers, asking the zone for every row.
+  static auto place_plainly(const TimeZone& zone, const CandleTime& time, bool second_pass)
+      -> std::optional<CandleTime>;
+
+ private:
+  static constexpr ZoneMinutes kDay = ZoneMinutes{24} * 60;
+  // Dates from four days before the row's to four days after: offsets and
+  // shifts together stay well within them.
+  static constexpr int kDates = 9;
+
+  static constexpr auto date_key(const CandleTime& time) -> std::uint64_t {
+    return (std::uint64_t(time.year) * 13 + time.month) * 32 + time.day;
+  }
+  void load_day(const CandleTime& time);
+  auto place_slow(ZoneMinutes local) -> bool;
+  // `minutes` after the start of the row's day (negative: before it).
+  [[nodiscard]] auto key_at(ZoneMinutes minutes) const -> std::uint64_t {
+    // Most rows fall on the day before, the day itself or the day after.
+    if (minutes >= -kDay && minutes < 2 * kDay)
+      return std::uint64_t(near_keys_[int(minutes >= 0) + int(minutes >= kDay)] + minutes);
+    return key_far(minutes);
+  }
+  [[nodiscard]] auto key_far(ZoneMinutes minutes) const -> std::uint64_t;
+  [[nodiscard]] auto time_at(ZoneMinutes minutes) const -> CandleTime;
+  // The day of `minutes` after the start of the row's day, as an index of
+  // dates_, and the minutes into it.
+  static auto day_of(ZoneMinutes& minutes) -> std::size_t {
+    std::size_t day = kDates / 2;
+    while (minutes < 0) {
+      minutes += kDay;
+      --day;
+    }
+    while (minutes >= kDay) {
+      minutes -= kDay;
+      ++day;
+    }
+    return day;
+  }
+
+  OffsetCache input_;
+  OffsetCache output_;
+  bool rewrites_;
+  // The row's day: its key, its start on the local line, and the dates
+  // around it.
+  std::uint64_t day_ = 0;
+  ZoneMinutes day_start_ = 0;
+  std::array<CandleTime, kDates> dates_{};
+  std::array<std::array<char, 11>, kDates> date_texts_{};  // "YYYY.MM.DD,"
+  // The keys of the day before, the day and the day after, less the minutes
+  // from the start of the row's day to theirs.
+  std::array<ZoneMinutes, 3> near_keys_{};
+  bool dates_fit_ = true;
+  // Local times shown once by the input span's offset.
+  ZoneMinutes unique_from_ = 0;
+  ZoneMinutes unique_until_ = 0;
+  ZoneMinutes offset_ = 0;
+  ZoneMinutes last_local_ = -kNoTransition;
+  ZoneMinutes second_pass_fold_ = -kNoTransition;  // start of the fold the file has gone back in
+  std::uint64_t key_ = 0;
+  ZoneMinutes shown_ = 0;  // after the start of the row's day, on the output's clock
+};
+
+}  // namespace talvorin

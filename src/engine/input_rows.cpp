@@ -1,0 +1,450 @@
+// See input_rows.h.
+#include "engine/input_rows.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <typeinfo>
+
+#include "merge/candle_writer.h"
+
+namespace talvorin {
+
+namespace {
+
+// A date and time written anew, "YYYY.MM.DD,HH:MM".
+constexpr std::size_t kTimeBytes = InputClock::kShownSize;
+
+}  // namespace
+
+InputRows::InputRows(const std::string& path, std::size_t input, const InputRowsSettings& settings)
+    : path_(path),
+      input_(input),
+      settings_(settings),
+      keep_lines_(settings.audit != nullptr && settings.audit->wants_rows()) {}
+
+InputRows::~InputRows() {
+  blocks_.reset();  // joins the helper while the file is still open
+}
+
+void InputRows::open(bool dash_is_stdin) {
+  if (auto error = file_.open(path_, dash_is_stdin)) return fail(std::move(*error));
+  const std::size_t block_size = file_.block_size_for(settings_.block_size);
+  blocks_ = std::make_unique<ReadAhead>(
+      file_.fd(), block_size, settings_.read_ahead && file_.worth_reading_ahead(block_size));
+  const InputLayout layout =
+      input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
+  scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
+  set_clock();
+  if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
+}
+
+// Without a thread the inputs parse on the merging thread.
+ParseAhead::ParseAhead() {
+  helper_.start([this] { run(); });
+}
+
+ParseAhead::~ParseAhead() { helper_.stop(mutex_, stop_, changed_); }
+
+void ParseAhead::request(InputRows& rows) {
+  {
+    const std::lock_guard lock(mutex_);
+    rows.pending_ = true;
+    queue_.push_back(&rows);
+  }
+  changed_.notify_all();
+}
+
+// While the batch waited for is not ready, the merging thread fills batches
+// still queued (that one first, if the helper has not started on it), so both
+// cores parse whenever the merge would otherwise sit idle.
+void ParseAhead::wait(InputRows& rows) {
+  std::unique_lock lock(mutex_);
+  while (rows.pending_) {
+    if (queue_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    auto queued = std::find(queue_.begin(), queue_.end(), &rows);
+    if (queued == queue_.end()) queued = queue_.begin();
+    InputRows& other = **queued;
+    queue_.erase(queued);
+    fill_unlocked(lock, other);
+  }
+}
+
+// Fills the next batch of `rows`, taken off the queue, with the mutex
+// released; it is held before and after.
+void ParseAhead::fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows) {
+  lock.unlock();
+  rows.fill(rows.spare());
+  lock.lock();
+  rows.pending_ = false;
+}
+
+void ParseAhead::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    InputRows& rows = *queue_.front();
+    queue_.pop_front();
+    fill_unlocked(lock, rows);
+    changed_.notify_all();
+  }
+}
+
+void InputRows::parse_ahead(ParseAhead& parser) {
+  if (!parser.running() || state_ != State::reading) return;
+  parser_ = &parser;
+  parser.request(*this);
+}
+
+inline void InputRows::add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                               std::size_t size) {
+  Batch& batch = *filling_;
+  if (keep_lines_) batch.lines.push_back(line);
+  if (offset + size < kFar) {
+    batch.rows.push_back(Entry{key, std::uint32_t(offset), std::uint32_t(size)});
+    return;
+  }
+  batch.rows.push_back(Entry{key, kFar, std::uint32_t(batch.far_rows.size())});
+  batch.far_rows.emplace_back(offset, size);
+}
+
+void InputRows::add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                              std::size_t size) {
+  add_row(key, line, offset, size);
+}
+
+inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
+  if (clock_->place(record.datetime)) {
+    key = clock_->key();
+    return true;
+  }
+  if (settings_.audit != nullptr)
+    settings_.audit->on_skipped(input_, SkippedRecord{record.line, SkipReason::nonexistent_time,
+                                                      record.fields, nullptr, last_key_});
+  return false;
+}
+
+// A row whose date and time are written anew: shown on the output's clock, or
+// read in another layout. The rest stands as it is.
+inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64_t key) {
+  const bool shown = clock_ && clock_->rewrites();
+  const std::string_view rest = record.rest;
+  const bool fits =
+      shown ? clock_->shown_fits() : record.datetime.year >= 0 && record.datetime.year <= 9999;
+  const auto write_time = [&](char* out) {
+    if (shown) {
+      clock_->write_shown(out);
+    } else {
+      // Written already, in one piece (CandleRecordView::rest).
+      std::memcpy(out, record.fields[0].data(), kTimeBytes);
+    }
+  };
+  // Where the rest stands in the block with CR LF after it and the old date
+  // and time before it are as wide as the new ones at least, the new ones are
+  // written over the end of the old in place.
+  if (!rest.empty() && fits && record.time_bytes >= kTimeBytes) {
+    const auto at = offset_in_block(rest);
+    if (at && *at >= kTimeBytes) {
+      const std::size_t start = *at - kTimeBytes;
+      // The batch owns the block the text was read into.
+      const std::string_view text = filling_->text;
+      write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
+      add_row_apart(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
+      return;
+    }
+  }
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  char row[256];
+  if (!rest.empty() && fits && kTimeBytes + rest.size() + kLineEnd.size() <= sizeof row) {
+    // Made up on the stack, then one append to the copies.
+    write_time(row);
+    std::memcpy(row + kTimeBytes, rest.data(), rest.size());
+    std::memcpy(row + kTimeBytes + rest.size(), kLineEnd.data(), kLineEnd.size());
+    copies.append(row, kTimeBytes + rest.size() + kLineEnd.size());
+  } else {
+    append_canonical_record(copies, shown ? clock_->shown() : record.datetime,
+                            record.fields.subspan(2));
+    copies.append(kLineEnd);
+  }
+  add_row_apart(key, record.line, filling_->text.size() + offset, copies.size() - offset);
+}
+
+void InputRows::on_row(const CandleRecordView& record) {
+  if (state_ != State::reading) return;
+  ++records_;
+  std::uint64_t key = record.datetime.key();
+  if (clock_ && !place(record, key)) return;
+  if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
+  last_key_ = key;
+  if (!settings_.keep_rows) return;
+  if ((clock_ && clock_->rewrites()) || (record.normal_text.empty() && !record.rest.empty()))
+    return add_rewritten(record, key);
+  // The record is fed from the batch's block: where it stands there in
+  // output form with CR LF after it, it is handed out from there.
+  const std::string_view normal = record.normal_text;
+  if (!normal.empty()) {
+    if (const auto at = offset_in_block(normal)) {
+      add_row(key, record.line, *at, normal.size() + kLineEnd.size());
+      return;
+    }
+  }
+  if (!normal.empty()) return add_copied(key, record.line, normal);
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  append_candle_record(copies, record.fields);
+  copies.append(kLineEnd);
+  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
+}
+
+// on_row's work for rows in output form, in one loop.
+void InputRows::on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) {
+  if (state_ != State::reading || rows.empty()) return;
+  // The rows follow one another: they all stand in the block being filled,
+  // or none does.
+  const char* run_end = rows.back().text + rows.back().size;
+  const bool in_block = stands_in_block({rows.front().text, run_end});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PlainRow& row = rows[i];
+    ++records_;
+    if (row.key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
+    last_key_ = row.key;
+    if (!settings_.keep_rows) continue;
+    // A plain line's end follows it: CR LF, or LF alone.
+    const std::string_view line{row.text, row.size};
+    if (in_block && row.text[row.size] == kLineEnd[0]) {
+      add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
+              row.size + kLineEnd.size());
+    } else {
+      add_copied(row.key, first_line + i, line);
+    }
+  }
+}
+
+// A row not found in the block in output form: its text and CR LF go to the
+// batch's copies.
+inline void InputRows::add_copied(std::uint64_t key, std::uint64_t line, std::string_view text) {
+  std::string& copies = filling_->copies;
+  const std::size_t offset = copies.size();
+  copies.append(text);
+  copies.append(kLineEnd);
+  // The rows of a batch all come from its last block (fill), so the block
+  // is the same for all of them.
+  add_row(key, line, filling_->text.size() + offset, copies.size() - offset);
+}
+
+auto InputRows::bytes_of(std::size_t at) const -> std::string_view {
+  const Entry& entry = shown_->rows[at];
+  std::size_t offset = entry.offset;
+  std::size_t size = entry.size;
+  if (offset == kFar) [[unlikely]]
+    std::tie(offset, size) = shown_->far_rows[size];
+  const std::string_view text = shown_->text;
+  return {
+      offset < text.size() ? text.data() + offset : shown_->copies.data() + (offset - text.size()),
+      size};
+}
+
+// Whether `bytes` and a line end after them lie in the block being filled.
+auto InputRows::stands_in_block(std::string_view bytes) const -> bool {
+  const std::string_view text = filling_->text;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const auto text_start = reinterpret_cast<std::uintptr_t>(text.data());
+  return start >= text_start && start - text_start + bytes.size() + kLineEnd.size() <= text.size();
+}
+
+auto InputRows::offset_in_block(std::string_view bytes) const -> std::optional<std::size_t> {
+  if (!stands_in_block(bytes)) return std::nullopt;
+  const char* end = bytes.data() + bytes.size();
+  if (end[0] != kLineEnd[0] || end[1] != kLineEnd[1]) return std::nullopt;
+  return std::size_t(bytes.data() - filling_->text.data());
+}
+
+void InputRows::on_skipped(const SkippedRecord& record) {
+  if (state_ != State::reading) return;
+  ++records_;
+  if (settings_.audit == nullptr) return;
+  SkippedRecord placed = record;
+  placed.after_key = last_key_;
+  settings_.audit->on_skipped(input_, placed);
+}
+
+// The input's clock, or UTC for a layout of epoch times, which are instants.
+void InputRows::set_clock() {
+  const MergeClocks* clocks = settings_.clocks;
+  if (clocks == nullptr) return;
+  const TimeZone zone = epoch_times_ ? TimeZone() : clocks->inputs[input_];
+  clock_.emplace(zone, zone.same_clock(clocks->output) ? nullptr : &clocks->output);
+}
+
+void InputRows::on_layout(const CandleLayout& layout) {
+  if (settings_.audit != nullptr) settings_.audit->on_layout(input_, layout);
+  const bool epoch_times = layout.clock != CandleLayout::Clock::date_time;
+  if (epoch_times == epoch_times_) return;
+  epoch_times_ = epoch_times;
+  // A layout found from the first records is told before their rows; a
+  // given one while the scanner is made, which set_clock follows.
+  if (scanner_) set_clock();
+}
+
+void InputRows::fail(MergeError error) {
+  error_ = std::move(error);
+  halt(State::failed);
+}
+
+void InputRows::halt(State state) { state_ = state; }
+
+// One block through the scanner; at the end of the input, the last record.
+// Once the input has stopped, the file is not read further.
+void InputRows::read_block() {
+  read_one_block();
+  if (state_ != State::reading) blocks_.reset();
+}
+
+void InputRows::read_one_block() {
+  try {
+    // The block is read into the batch, which keeps it and hands its rows
+    // out from it. A batch takes blocks only until one gives rows (fill), so
+    // the blocks before that one gave none and need not be kept: the scanner
+    // keeps nothing of the bytes fed to it.
+    Batch& batch = *filling_;
+    if (settings_.keep_rows && !batch.block)
+      batch.block = std::make_unique_for_overwrite<char[]>(blocks_->block_size());
+    const ReadAhead::Block block =
+        settings_.keep_rows ? blocks_->next_into(batch.block.get()) : blocks_->next();
+    if (block.error != 0) {
+      errno = block.error;
+      return fail(system_error(path_, "cannot read"));
+    }
+    if (block.bytes.empty()) {
+      if (auto error = scanner_->finish()) return fail(std::move(*error));
+      if (state_ != State::reading) return;
+      state_ = State::ended;
+      if (settings_.audit != nullptr) settings_.audit->on_input_read(input_, bytes_read_, records_);
+      return;
+    }
+    bytes_read_ += block.bytes.size();
+    batch.bytes += block.bytes.size();
+    batch.text = block.bytes;
+    if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
+  } catch (const std::bad_alloc&) {
+    fail(MergeError{path_ + ": out of memory while reading"});
+  }
+}
+
+// Reads into `batch` until it holds rows, or nothing more comes.
+void InputRows::fill(Batch& batch) {
+  filling_ = &batch;
+  batch.text = {};
+  batch.copies.clear();
+  batch.rows.clear();
+  batch.far_rows.clear();
+  batch.lines.clear();
+  batch.bytes = 0;
+  while (batch.rows.empty() && state_ == State::reading) read_block();
+  batch.state = state_;
+}
+
+// The rows shown are all handed out: the next batch takes their place, and
+// the parser starts on the one after. A batch that ends in a failure or in
+// disorder stops the merge.
+auto InputRows::take() -> bool {
+  if (shown_->state != State::reading) return false;
+  if (parser_ != nullptr) {
+    parser_->wait(*this);
+  } else {
+    fill(spare());
+  }
+  shown_ = &spare();
+  next_ = 0;
+  if (settings_.meter != nullptr) settings_.meter->on_bytes(shown_->bytes);
+  if (shown_->state == State::reading) {
+    if (parser_ != nullptr) parser_->request(*this);
+  } else if (shown_->state != State::ended && settings_.stop != nullptr) {
+    *settings_.stop = true;
+  }
+  return !shown_->rows.empty();
+}
+
+auto InputRows::advance() -> bool {
+  if (next_ == shown_->rows.size() && !take()) return false;
+  const std::size_t at = next_++;
+  row_ = MergeRow{shown_->rows[at].key, input_, line_of(at), bytes_of(at)};
+  return true;
+}
+
+auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
+    -> RowSpan {
+  const std::vector<Entry>& rows = shown_->rows;
+  if (next_ == 0 || next_ >= rows.size()) return {};
+  std::uint64_t key = rows[next_ - 1].key;
+  std::string_view bytes;
+  std::size_t last = next_;
+  const bool tell = listener != nullptr && listener->hears_taken();
+  for (; last < rows.size(); ++last) {
+    const std::uint64_t next_key = rows[last].key;
+    if (next_key <= key || next_key >= bound) break;
+    key = next_key;
+    bytes = bytes_of(last);
+    pieces.write(bytes);
+    if (tell) listener->on_take(MergeRow{key, input_, line_of(last), bytes});
+  }
+  if (last == next_) return {};
+  row_ = MergeRow{key, input_, line_of(last - 1), bytes};
+  const RowSpan span{last - next_, row_};
+  next_ = last;
+  return span;
+}
+
+auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces,
+                           SpanListener* listener) -> RowSpan {
+  if (typeid(runner) != typeid(InputRows)) return {};
+  auto& other = static_cast<InputRows&>(runner);
+  const std::vector<Entry>& rows = shown_->rows;
+  const std::vector<Entry>& other_rows = other.shown_->rows;
+  std::size_t at = next_;
+  std::size_t other_at = other.next_;  // the runner's current row is other_at - 1
+  if (at == 0 || other_at == 0) return {};
+  std::uint64_t key = rows[at - 1].key;
+  const bool tell = listener != nullptr && listener->hears_taken();
+  // A pair is taken only where this input's row after it rises: its own
+  // repeats would come before the runner's.
+  while (at + 1 < rows.size() && other_at < other_rows.size()) {
+    const std::uint64_t next_key = rows[at].key;
+    if (next_key != other_rows[other_at - 1].key || next_key <= key || next_key >= bound ||
+        rows[at + 1].key <= next_key)
+      break;
+    pieces.write(bytes_of(at));
+    if (listener != nullptr) {
+      const MergeRow taken{next_key, input_, line_of(at), bytes_of(at)};
+      if (tell) listener->on_take(taken);
+      listener->on_drop(MergeRow{next_key, other.input_, other.line_of(other_at - 1),
+                                 other.bytes_of(other_at - 1)},
+                        taken);
+    }
+    key = next_key;
+    ++at;
+    ++other_at;
+  }
+  if (at == next_) return {};
+  row_ = MergeRow{key, input_, line_of(at - 1), bytes_of(at - 1)};
+  const RowSpan span{at - next_, row_, at - next_};
+  next_ = at;
+  other.next_ = other_at;
+  other.row_ = MergeRow{other_rows[other_at - 1].key, other.input_, other.line_of(other_at - 1),
+                        other.bytes_of(other_at - 1)};
+  return span;
+}
+
+void InputRows::run_to_end() {
+  settings_.keep_rows = false;
+  while (state_ == State::reading) read_block();
+}
+
+}  // namespace talvorin

@@ -1,0 +1,212 @@
+// One input of a merge read as the merge goes: a block at a time through the
+// scanner, its accepted rows held only until the merge has taken them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clock/input_clock.h"
+#include "engine/merge_audit.h"
+#include "engine/merge_row.h"
+#include "io/helper_thread.h"
+#include "io/input_file.h"
+#include "io/merge_error.h"
+#include "io/read_ahead.h"
+#include "merge/candle_record.h"
+#include "merge/candle_scanner.h"
+
+namespace talvorin {
+
+// Told how many bytes of input have been consumed, for progress.
+class ReadMeter {
+ public:
+  virtual ~ReadMeter() = default;
+  virtual void on_bytes(std::uint64_t bytes) = 0;
+};
+
+struct InputRowsSettings {
+  std::size_t block_size = ReadAhead::kBlockSize;
+  bool read_ahead = true;  // on a helper thread, for a regular file
+  bool keep_rows = true;  // false: only check the input
+  bool stop_out_of_order = true;  // stop at the first row earlier than the one before
+  MergeAudit* audit = nullptr;  // told of skipped records and the input's end
+  ReadMeter* meter = nullptr;  // told as the rows of each block are taken
+  bool* stop = nullptr;  // set when the rows taken end in a failure or disorder
+  // Every input's layout, by queue position (MergeOptions::layouts).
+  std::span<const InputLayout> layouts;
+  const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
+};
+
+class InputRows;
+
+// Parses the next rows of any number of inputs on a helper thread while the
+// merge takes the rows parsed before: each input has two batches of rows, one
+// handed out, one being filled. Requests are served in order, so every input
+// is one batch ahead; while the merge waits for a batch it fills queued ones
+// itself, so both cores parse. Stopping it (the destructor) finishes the batch
+// under way and leaves the rest. An audit attached to the inputs hears an
+// input's records on whichever thread fills its batch: one input's calls
+// never overlap, two inputs' calls may.
+class ParseAhead {
+ public:
+  ParseAhead();
+  ~ParseAhead();
+  ParseAhead(const ParseAhead&) = delete;
+  auto operator=(const ParseAhead&) -> ParseAhead& = delete;
+
+  [[nodiscard]] auto running() const -> bool { return helper_.running(); }
+
+ private:
+  friend class InputRows;
+  void request(InputRows& rows);
+  void wait(InputRows& rows);
+  void run();
+  static void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<InputRows*> queue_;
+  bool stop_ = false;
+  HelperThread helper_;
+};
+
+class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink {
+ public:
+  enum class State { reading, ended, failed, out_of_order };
+
+  InputRows(const std::string& path, std::size_t input, const InputRowsSettings& settings);
+  ~InputRows() override;
+  InputRows(const InputRows&) = delete;
+  auto operator=(const InputRows&) -> InputRows& = delete;
+
+  // Opens the input; on failure the state is `failed`.
+  void open(bool dash_is_stdin);
+  // From now on its rows are parsed ahead by `parser`, which must outlive
+  // every use of this input and be stopped before it is destroyed.
+  void parse_ahead(ParseAhead& parser);
+
+  auto advance() -> bool override;
+  // Rows of the batch at hand.
+  auto take_span(std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
+      -> RowSpan override;
+  [[nodiscard]] auto next_at_hand_rises() const -> bool override {
+    return next_ < shown_->rows.size() && shown_->rows[next_].key > row_.key;
+  }
+  // Two inputs that overlap row for row, in one loop over both batches.
+  auto take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
+      -> RowSpan override;
+  // Reads on to the end, the failure or (when asked to stop there) the first
+  // row out of order, keeping nothing.
+  void run_to_end();
+
+  // How far reading has come, the rows parsed ahead included.
+  [[nodiscard]] auto state() const -> State { return state_; }
+  [[nodiscard]] auto error() const -> const std::optional<MergeError>& { return error_; }
+  [[nodiscard]] auto input() const -> std::size_t { return input_; }
+
+ private:
+  // A row of a batch, small so that the parser stores little per row.
+  struct Entry {
+    std::uint64_t key;
+    // In its batch's block, or past the block's end in its copies: offset
+    // text.size() + i is byte i of the copies. A row that ends past 4 GiB
+    // there (kFar) has its offset and size in the batch's far rows, at `size`.
+    std::uint32_t offset;
+    std::uint32_t size;  // line end included
+  };
+  static constexpr std::uint32_t kFar = ~std::uint32_t{0};
+
+  // Rows parsed from one or more blocks, with what reading came to after them.
+  // Each on cache lines of its own: one is filled on one core while the other
+  // is handed out on another.
+  struct alignas(kCacheLine) Batch {
+    // The block read for the rows, which most rows are handed out from as
+    // they stand: a row in output form (no double quote, whole in the block)
+    // followed by CR LF is not copied, nor one whose new date and time are
+    // written over its old ones there (add_rewritten).
+    std::unique_ptr<char[]> block;
+    std::string_view text;  // the bytes read into it
+    std::string copies;  // the other rows' output form, each followed by CR LF
+    std::vector<Entry> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> far_rows;  // offset and size
+    std::vector<std::uint64_t> lines;  // each row's line, when an audit hears the rows
+    std::uint64_t bytes = 0;  // input bytes consumed for them
+    State state = State::reading;
+  };
+
+  friend class ParseAhead;
+  void on_row(const CandleRecordView& record) override;
+  // Plain rows come many at once unless they are placed on a clock.
+  [[nodiscard]] auto takes_plain_rows() const -> bool override { return !clock_; }
+  void on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) override;
+  void on_skipped(const SkippedRecord& record) override;
+  void on_layout(const CandleLayout& layout) override;
+  // Where `bytes` stand in the block being filled with CR LF after them:
+  // their offset in it.
+  [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
+  [[nodiscard]] auto stands_in_block(std::string_view bytes) const -> bool;
+  // Adds a row to the batch being filled; `offset` as in Entry. Kept in the
+  // plain row's path, like place and add_rewritten below; called apart from
+  // add_rewritten, which would grow on_row too much.
+  [[gnu::always_inline]] void add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                                      std::size_t size);
+  [[gnu::noinline]] void add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t offset,
+                                       std::size_t size);
+  void add_copied(std::uint64_t key, std::uint64_t line, std::string_view text);
+  // The bytes of row `at` of the batch shown.
+  [[nodiscard]] auto bytes_of(std::size_t at) const -> std::string_view;
+  [[nodiscard]] auto line_of(std::size_t at) const -> std::uint64_t {
+    return shown_->lines.empty() ? 0 : shown_->lines[at];
+  }
+  void set_clock();
+  // Rows on a clock: the key of the row's instant, or false when its time
+  // does not exist on that clock (then it is skipped). This and
+  // add_rewritten are parts of on_row, kept in it: called, each cost a row
+  // on another clock more than its work.
+  [[gnu::always_inline]] auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;
+  [[gnu::always_inline]] void add_rewritten(const CandleRecordView& record, std::uint64_t key);
+  auto take() -> bool;
+  void fill(Batch& batch);
+  auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
+  void read_block();
+  void read_one_block();
+  void fail(MergeError error);
+  void halt(State state);
+
+  // Set once, then only read.
+  const std::string& path_;
+  std::size_t input_;
+  InputRowsSettings settings_;
+  bool keep_lines_;  // the rows' lines are kept: an audit hears the rows
+  // Handing out rows, on the merging thread.
+  alignas(kCacheLine) Batch* shown_ = &batches_[0];  // the rows being handed out
+  std::size_t next_ = 0;  // the next row of shown_ to hand out
+  ParseAhead* parser_ = nullptr;
+  bool pending_ = false;  // a fill is queued with the parser or under way (its mutex)
+  // Parsing, on whichever thread fills the next batch: apart from the fields
+  // above, which change with every row handed out, so that the two cores do
+  // not take the same cache lines from each other at every row.
+  alignas(kCacheLine) InputFile file_;
+  std::unique_ptr<ReadAhead> blocks_;  // stopped before the file closes
+  std::optional<CandleScanner> scanner_;
+  std::optional<InputClock> clock_;
+  bool epoch_times_ = false;  // the layout writes epoch times: the clock is UTC
+  State state_ = State::reading;
+  std::optional<MergeError> error_;
+  std::uint64_t last_key_ = 0;
+  std::uint64_t records_ = 0;
+  std::uint64_t bytes_read_ = 0;
+  Batch* filling_ = &batches_[1];  // the rows being parsed
+  Batch batches_[2];
+};
+
+}  // namespace talvorin

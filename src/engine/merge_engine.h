@@ -1,0 +1,79 @@
+// The merge job without a user interface: read every input in order, sort the
+// rows by timestamp (stable), keep the first row of each timestamp, and write
+// the survivors. Progress is reported to an observer, on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock/input_clock.h"
+#include "engine/merge_audit.h"
+#include "io/merge_error.h"
+#include "merge/candle_layout.h"
+
+namespace talvorin {
+
+struct MergeSummary {
+  std::uint64_t loaded = 0;  // accepted rows over all inputs
+  std::uint64_t dupes = 0;  // loaded - merged
+  std::uint64_t merged = 0;  // rows written: distinct timestamps
+};
+
+enum class MergePhase { sorting, deduplicating, writing };
+
+// Everything the engine tells about a run, in this order on success:
+// on_start, on_file for each input, on_loaded, on_phase(sorting),
+// on_phase(deduplicating), on_counts, on_phase(writing), on_done.
+// A failure calls on_failed and nothing after it.
+class MergeObserver {
+ public:
+  virtual ~MergeObserver() = default;
+  virtual void on_start() {}
+  virtual void on_file(std::size_t /*index*/, std::size_t /*count*/, std::string_view /*path*/) {}
+  virtual void on_loaded(std::uint64_t /*loaded*/) {}
+  virtual void on_phase(MergePhase /*phase*/) {}
+  virtual void on_counts(std::uint64_t /*dupes*/, std::uint64_t /*merged*/) {}
+  virtual void on_done(const MergeSummary& /*summary*/) {}
+  virtual void on_failed(const MergeError& /*error*/) {}
+};
+
+// How a merge may use the machine, and who else listens.
+struct MergeOptions {
+  // Most bytes of rows held in memory at once for inputs that are not in time
+  // order; beyond it, sorted runs go to temporary files.
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{256} << 20;
+  std::size_t memory_budget = kDefaultMemoryBudget;
+  // Bytes of read blocks, and of the rows parsed from them, of all the inputs
+  // merged at once; the read buffers of the sorted runs merged at once take a
+  // third as much again. More inputs or runs than that holds are merged in
+  // stages, so the memory taken does not grow with their count.
+  static constexpr std::size_t kDefaultReadMemory = std::size_t{24} << 20;
+  std::size_t read_memory = kDefaultReadMemory;
+  // For tests and fuzzing: every input and run is read in blocks of this many
+  // bytes, however small (0: as the read memory and the inputs call for).
+  std::size_t read_block = 0;
+  // Hears every skipped record and every kept and dropped row; may be null.
+  MergeAudit* audit = nullptr;
+  // An input named "-" is standard input (talvorin-merge), read once.
+  bool dash_is_stdin = false;
+  // Each input's layout, by queue position; an input past the end is read in
+  // the default layout.
+  std::vector<InputLayout> layouts;
+  // The inputs' and the output's clocks: rows are then ordered by instant, and
+  // shown on the output's clock. Null: rows are ordered by their own date and
+  // time, and kept as they stand.
+  const MergeClocks* clocks = nullptr;
+};
+
+// Runs one merge. The output path is touched only once every input has been
+// read, and an existing file there is replaced only by a complete output.
+auto run_merge(std::span<const std::string> inputs, const std::string& output,
+               MergeObserver& observer) -> std::optional<MergeError>;
+auto run_merge(std::span<const std::string> inputs, const std::string& output,
+               MergeObserver& observer, const MergeOptions& options) -> std::optional<MergeError>;
+
+}  // namespace talvorin
