@@ -1,5 +1,5 @@
 // The reader alone, on candle text in memory (no file I/O): the whole scanner
-// (UTF-8, splitter, row acceptance, timestamps) with its plain-line fast path
+// (UTF-8, splitter, row acceptance, timestamps) with its fixed-form fast path
 // and without (the general way alone), and its first two stages by
 // themselves, so a slowdown shows which stage it comes from. Rows per second.
 #include <benchmark/benchmark.h>
@@ -31,12 +31,12 @@ class CountingSink final : public talvorin::CandleSink {
   std::uint64_t keys = 0;
 };
 
-// Argument 1: the plain-line fast path; 0: every line the general way.
+// Argument 1: the fixed-form fast path; 0: every line the general way.
 void BM_scan(benchmark::State& state) {
   for (auto _ : state) {
     CountingSink sink;
     talvorin::CandleScanner scanner("bench.csv", sink);
-    scanner.set_plain_lines(state.range(0) != 0);
+    scanner.set_fixed_form_lines(state.range(0) != 0);
     for (std::size_t at = 0; at < text().size(); at += kBlock) {
       if (scanner.feed(std::string_view(text()).substr(at, kBlock)))
         state.SkipWithError("read failed");

@@ -12,7 +12,7 @@
 //
 // --mixed writes every second file in a looser form (no leading zeros in the
 // date and hour, spaces around the time), so readers meet more than one form.
-// --general writes rows that a reader cannot take as plain lines: CR line ends
+// --general writes rows that a reader cannot take as fixed-form lines: CR line ends
 // alone, every fourth row's volume in double quotes and every fourth row's
 // year (another one) in Arabic-Indic digits.
 // --conflicting moves the prices of the rows a file shares with the file

@@ -228,12 +228,12 @@ for set in $sets; do
     echo "   beside it, once each:"
     measure env LC_ALL=C sort -s -t, -k1,1 -k2,2 -o "$out" "${inputs[@]}" |
       awk '{ printf "   sort -s -t, -k1,1 -k2,2: %.2f s wall, %.1f MiB peak RSS, %.2f s CPU\n", $1, $2 / 1024, $3 }'
-    measure "$build/bench/plain_merge" "$out" "${inputs[@]}" |
+    measure "$build/bench/reference_merge" "$out" "${inputs[@]}" |
       awk '{ printf "   plain in-memory merge:   %.2f s wall, %.1f MiB peak RSS, %.2f s CPU\n", $1, $2 / 1024, $3 }'
     plain_sha=$(sha256sum "$out" | cut -c1-16)
     rm -f "$out"
-    echo "   output: plain merge $plain_sha, full set ${output_sha[full]:-(not run)}:" \
-         "$([ "$plain_sha" = "${output_sha[shuffled]}" ] && echo "the same as the plain merge's" || echo "DIFFERS from the plain merge's")"
+    echo "   output: reference merge $plain_sha, full set ${output_sha[full]:-(not run)}:" \
+         "$([ "$plain_sha" = "${output_sha[shuffled]}" ] && echo "the same as the reference merge's" || echo "DIFFERS from the reference merge's")"
   fi
 done
 

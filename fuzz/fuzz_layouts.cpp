@@ -122,7 +122,7 @@ void check_read_back(const std::vector<Row>& rows) {
   }
 }
 
-// The canonical rewrite's fast path against its plain twin, on every record
+// The canonical rewrite's fast path against its reference, on every record
 // of the stream split with commas that has no quote and reads in `layout`.
 void check_fast_rewrite(std::string_view stream, const CandleLayout& layout) {
   talvorin::RecordSplitter splitter(talvorin::kMaxFieldChars);
@@ -181,7 +181,7 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
     require(!failure.empty() || given.rows == sink.rows,
             "the layout found, given, gives the same rows");
   }
-  if (!layout.automatic && layout.layout.separator == ',' && !layout.layout.plain)
+  if (!layout.automatic && layout.layout.separator == ',' && !layout.layout.default_time)
     check_fast_rewrite(stream, layout.layout);
   return 0;
 }

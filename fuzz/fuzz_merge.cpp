@@ -1,4 +1,4 @@
-// The streaming merge against the plain in-memory merge on arbitrary inputs,
+// The streaming merge against the in-memory reference merge on arbitrary inputs,
 // checking that both give:
 // - the same failure message (so the same failing file), or
 // - the same output bytes and the same counts (loaded, duplicates, written),
@@ -31,7 +31,7 @@
 
 #include "engine/merge_audit.h"
 #include "engine/merge_engine.h"
-#include "engine/plain_merge.h"
+#include "engine/reference_merge.h"
 
 namespace {
 
@@ -106,34 +106,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
   }
-  const std::string plain_out = folder() + "/plain.csv";
+  const std::string reference_out = folder() + "/reference.csv";
   const std::string stream_out = folder() + "/stream.csv";
-  std::filesystem::remove(plain_out);
+  std::filesystem::remove(reference_out);
   std::filesystem::remove(stream_out);
 
-  Counts plain;
+  Counts reference;
   Counts stream;
-  RowsTold plain_rows;
+  RowsTold fixed_form_rows;
   RowsTold stream_rows;
   const bool audited = size % 2 == 1;
   talvorin::MergeOptions stream_options = options;
   if (audited) {
-    options.audit = &plain_rows;
+    options.audit = &fixed_form_rows;
     stream_options.audit = &stream_rows;
   }
-  const auto plain_error = talvorin::run_plain_merge(inputs, plain_out, plain, options);
+  const auto reference_error =
+      talvorin::run_reference_merge(inputs, reference_out, reference, options);
   const auto stream_error = talvorin::run_merge(inputs, stream_out, stream, stream_options);
-  require(plain_error.has_value() == stream_error.has_value(), "both succeed or both fail");
-  if (plain_error) {
-    require(plain_error->message == stream_error->message, "the same failure message");
+  require(reference_error.has_value() == stream_error.has_value(), "both succeed or both fail");
+  if (reference_error) {
+    require(reference_error->message == stream_error->message, "the same failure message");
     require(!std::filesystem::exists(stream_out), "no output after a failure");
     return 0;
   }
-  require(read_all(plain_out) == read_all(stream_out), "the same output bytes");
-  require(plain.summary.loaded == stream.summary.loaded &&
-              plain.summary.dupes == stream.summary.dupes &&
-              plain.summary.merged == stream.summary.merged,
+  require(read_all(reference_out) == read_all(stream_out), "the same output bytes");
+  require(reference.summary.loaded == stream.summary.loaded &&
+              reference.summary.dupes == stream.summary.dupes &&
+              reference.summary.merged == stream.summary.merged,
           "the same counts");
-  require(plain_rows.rows == stream_rows.rows, "the same rows told to the audit");
+  require(fixed_form_rows.rows == stream_rows.rows, "the same rows told to the audit");
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/merge_extras.h"
-#include "cli/merge_report.h"
+#include "cli/progress_printer.h"
 #include "cli/terminal_text.h"
 #include "engine/merge_engine.h"
 #include "io/descriptor_path.h"
@@ -48,7 +48,7 @@ auto main(int argc, char** argv) -> int {
   const std::string output = args.output == "-" ? "/dev/stdout" : args.output;
   std::FILE* const summary =
       talvorin::descriptor_named_by(output) == STDOUT_FILENO ? stderr : stdout;
-  MergeReport report(::isatty(STDERR_FILENO) ? stderr : nullptr);
+  ProgressPrinter progress(::isatty(STDERR_FILENO) ? stderr : nullptr);
   MergeExtras extras(args);
   talvorin::MergeOptions options;
   options.dash_is_stdin = true;
@@ -57,13 +57,13 @@ auto main(int argc, char** argv) -> int {
   options.layouts = input_layouts(args);
   if (args.clocks) options.clocks = &*args.clocks;
   std::optional<talvorin::MergeError> error = extras.start();
-  if (!error) error = talvorin::run_merge(args.inputs, output, report, options);
-  if (!error) error = extras.finish(report.summary());
+  if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
+  if (!error) error = extras.finish(progress.summary());
   if (error) {
     print(stderr, "Error: " + escape_controls(error->message) + "\n");
     return 1;
   }
-  print(summary, extras.standard_output(report.summary_text()));
+  print(summary, extras.standard_output(progress.summary_text()));
   if (std::fflush(summary) != 0) {
     print(stderr, std::string("Error: cannot write the summary: ") + std::strerror(errno) + "\n");
     return 1;

@@ -11,7 +11,7 @@ InputClock::InputClock(const TimeZone& zone, const TimeZone* output)
     : input_(zone), output_(output != nullptr ? *output : zone), rewrites_(output != nullptr) {}
 
 void InputClock::load_day(const CandleTime& time) {
-  day_ = date_key(time);
+  day_ = time.day_key();
   day_start_ = minutes_since_epoch(CandleTime{time.year, time.month, time.day, 0, 0});
   dates_fit_ = true;
   for (std::size_t i = 0; i < kDates; ++i) {
@@ -23,7 +23,7 @@ void InputClock::load_day(const CandleTime& time) {
   }
   for (std::size_t i = 0; i < near_keys_.size(); ++i) {
     const auto from_day = ZoneMinutes(i) - 1;
-    near_keys_[i] = ZoneMinutes(date_key(dates_[kDates / 2 + from_day]) * std::uint64_t(kDay)) -
+    near_keys_[i] = ZoneMinutes(dates_[kDates / 2 + from_day].day_key() * std::uint64_t(kDay)) -
                     from_day * kDay;
   }
 }
@@ -52,7 +52,7 @@ auto InputClock::place_slow(ZoneMinutes local) -> bool {
 
 auto InputClock::key_far(ZoneMinutes minutes) const -> std::uint64_t {
   const std::size_t day = day_of(minutes);
-  return date_key(dates_[day]) * std::uint64_t(kDay) + std::uint64_t(minutes);
+  return dates_[day].day_key() * std::uint64_t(kDay) + std::uint64_t(minutes);
 }
 
 auto InputClock::time_at(ZoneMinutes minutes) const -> CandleTime {
@@ -62,7 +62,7 @@ auto InputClock::time_at(ZoneMinutes minutes) const -> CandleTime {
   return time;
 }
 
-auto InputClock::place_plainly(const TimeZone& zone, const CandleTime& time, bool second_pass)
+auto InputClock::place_by_reference(const TimeZone& zone, const CandleTime& time, bool second_pass)
     -> std::optional<CandleTime> {
   const LocalInstants at = zone.instants_of(minutes_since_epoch(time));
   if (at.count == 0) return std::nullopt;

@@ -40,7 +40,7 @@ class InputClock {
 
   // The next row's local time; false when the clock skips it.
   auto place(const CandleTime& time) -> bool {
-    if (date_key(time) != day_) load_day(time);
+    if (time.day_key() != day_) load_day(time);
     const ZoneMinutes in_day = time.hour * ZoneMinutes{60} + time.minute;
     const ZoneMinutes local = day_start_ + in_day;
     if (local >= unique_from_ && local < unique_until_) {
@@ -71,8 +71,8 @@ class InputClock {
   // False when a date near the row's has no four-digit year (year 0 or 10000).
   [[nodiscard]] auto shown_fits() const -> bool { return dates_fit_; }
 
-  // The plain way to the same answers, asking the zone for every row.
-  static auto place_plainly(const TimeZone& zone, const CandleTime& time, bool second_pass)
+  // The reference way to the same answers, asking the zone for every row.
+  static auto place_by_reference(const TimeZone& zone, const CandleTime& time, bool second_pass)
       -> std::optional<CandleTime>;
 
  private:
@@ -81,9 +81,6 @@ class InputClock {
   // shifts together stay well within them.
   static constexpr int kDates = 9;
 
-  static constexpr auto date_key(const CandleTime& time) -> std::uint64_t {
-    return (std::uint64_t(time.year) * 13 + time.month) * 32 + time.day;
-  }
   void load_day(const CandleTime& time);
   auto place_slow(ZoneMinutes local) -> bool;
   // `minutes` after the start of the row's day (negative: before it).

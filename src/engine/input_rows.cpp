@@ -204,19 +204,19 @@ void InputRows::on_row(const CandleRecordView& record) {
 }
 
 // on_row's work for rows in output form, in one loop.
-void InputRows::on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) {
+void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) {
   if (state_ != State::reading || rows.empty()) return;
   // The rows follow one another: they all stand in the block being filled,
   // or none does.
   const char* run_end = rows.back().text + rows.back().size;
   const bool in_block = stands_in_block({rows.front().text, run_end});
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const PlainRow& row = rows[i];
+    const FixedFormRow& row = rows[i];
     ++records_;
     if (row.key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
     last_key_ = row.key;
     if (!settings_.keep_rows) continue;
-    // A plain line's end follows it: CR LF, or LF alone.
+    // A fixed-form line's end follows it: CR LF, or LF alone.
     const std::string_view line{row.text, row.size};
     if (in_block && row.text[row.size] == kLineEnd[0]) {
       add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
@@ -334,7 +334,7 @@ void InputRows::read_one_block() {
     batch.text = block.bytes;
     if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
   } catch (const std::bad_alloc&) {
-    fail(MergeError{path_ + ": out of memory while reading"});
+    fail(MergeError::out_of_memory(path_, "reading"));
   }
 }
 

@@ -145,9 +145,9 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
 
   friend class ParseAhead;
   void on_row(const CandleRecordView& record) override;
-  // Plain rows come many at once unless they are placed on a clock.
-  [[nodiscard]] auto takes_plain_rows() const -> bool override { return !clock_; }
-  void on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) override;
+  // Fixed-form rows come many at once unless they are placed on a clock.
+  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override { return !clock_; }
+  void on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) override;
   void on_skipped(const SkippedRecord& record) override;
   void on_layout(const CandleLayout& layout) override;
   // Where `bytes` stand in the block being filled with CR LF after them:
@@ -155,7 +155,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[nodiscard]] auto offset_in_block(std::string_view bytes) const -> std::optional<std::size_t>;
   [[nodiscard]] auto stands_in_block(std::string_view bytes) const -> bool;
   // Adds a row to the batch being filled; `offset` as in Entry. Kept in the
-  // plain row's path, like place and add_rewritten below; called apart from
+  // fixed-form row's path, like place and add_rewritten below; called apart from
   // add_rewritten, which would grow on_row too much.
   [[gnu::always_inline]] void add_row(std::uint64_t key, std::uint64_t line, std::size_t offset,
                                       std::size_t size);

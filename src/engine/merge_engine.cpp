@@ -78,8 +78,6 @@ constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 constexpr std::size_t kMaxReadAheadInputs = 1;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
-// How a failure for want of memory while reading an input ends.
-constexpr std::string_view kOutOfMemory = ": out of memory while reading";
 
 auto file_size(const std::string& path) -> std::uint64_t {
   struct stat info {};
@@ -287,7 +285,7 @@ auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
     }
   } catch (const std::bad_alloc&) {
     runs_.drop(input);
-    return MergeError{inputs_[input] + std::string(kOutOfMemory)};
+    return MergeError::out_of_memory(inputs_[input], "reading");
   }
   if (rows.state() == InputRows::State::failed) return first_failure(input, *rows.error());
   if (!runs_.end_input()) return spill_failure(&rows);
@@ -313,7 +311,7 @@ auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
 // Memory running out is no fault of an input's: it names the input being
 // read then, and reading more would only need more memory.
 auto StreamMerge::first_failure(std::size_t input, MergeError error) -> MergeError {
-  if (error.message.ends_with(kOutOfMemory)) return error;
+  if (error.kind == MergeError::Kind::out_of_memory) return error;
   for (std::size_t i = 0; i < input; ++i) {
     if (checked_[i]) continue;
     InputRows rows(inputs_[i], i, settings(false, false));

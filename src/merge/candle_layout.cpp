@@ -128,7 +128,7 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
         std::pair{std::string_view("epoch-s"), CandleLayout::Clock::epoch_s}}) {
     if (!rest.starts_with(word)) continue;
     layout.clock = clock;
-    layout.plain = false;
+    layout.default_time = false;
     if (!take_separator(rest.substr(word.size()))) return std::nullopt;
     return finished();
   }
@@ -167,8 +167,8 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
   } else if (!take_separator(rest)) {
     return std::nullopt;
   }
-  layout.plain = layout.join == '\0' && layout.order == DateOrder::ymd && layout.date_mark == '.' &&
-                 layout.colons && layout.time_parts == 2;
+  layout.default_time = layout.join == '\0' && layout.order == DateOrder::ymd &&
+                        layout.date_mark == '.' && layout.colons && layout.time_parts == 2;
   return finished();
 }
 
@@ -198,7 +198,7 @@ auto layout_name(const CandleLayout& layout) -> std::string {
 }
 
 LayoutTimeReader::LayoutTimeReader(const CandleLayout& layout) : layout_(layout) {
-  if (layout.plain || layout.clock != CandleLayout::Clock::date_time) return;
+  if (layout.default_time || layout.clock != CandleLayout::Clock::date_time) return;
   std::string date = date_spelling(layout.order, layout.date_mark);
   const std::string clock = clock_shape(clock_spelling(layout));
   two_columns_ = layout.join == '\0';
@@ -256,7 +256,7 @@ auto LayoutTimeReader::match(const Shape& shape, std::string_view text, std::arr
 }
 
 auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> LayoutReading {
-  if (layout_.plain) {
+  if (layout_.default_time) {
     const auto time = parse_candle_time(fields[0], fields[1]);
     return time ? LayoutReading{LayoutReading::Status::ok, *time} : LayoutReading{};
   }
@@ -404,7 +404,7 @@ auto detectable_layouts() -> const std::vector<CandleLayout>& {
       for (const auto clock : {CandleLayout::Clock::epoch_s, CandleLayout::Clock::epoch_ms}) {
         CandleLayout epoch;
         epoch.clock = clock;
-        epoch.plain = false;
+        epoch.default_time = false;
         epoch.separator = separator;
         all.push_back(epoch);
       }
@@ -480,7 +480,7 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
     const auto sample = std::ranges::find_if(
         samples, [&](const Sample& s) { return s.separator == candidate.separator; });
     std::optional<LayoutTimeReader> reader;
-    if (!candidate.plain) reader.emplace(candidate);
+    if (!candidate.default_time) reader.emplace(candidate);
     std::size_t score = 0;
     for (const auto& record : sample->records) score += reads_in(candidate, reader, record) ? 1 : 0;
     if (score == 0 || score < best) continue;
@@ -496,7 +496,7 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
     const auto sample = std::ranges::find_if(
         samples, [&](const Sample& s) { return s.separator == layout.separator; });
     std::optional<LayoutTimeReader> reader;
-    if (!layout.plain) reader.emplace(layout);
+    if (!layout.default_time) reader.emplace(layout);
     for (const auto& record : sample->records) {
       if (!reads_in(layout, reader, record)) continue;
       const auto prices = std::span(record).subspan(

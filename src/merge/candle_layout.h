@@ -36,7 +36,7 @@ struct CandleLayout {
   bool decimal_comma = false;  // fields 3 to 7 of the canonical row write ',' for '.'
   // The date and time read by parse_candle_time ("YYYY.MM.DD" and "HH:MM" in
   // two fields, with its leniencies); the other fields below are unused.
-  bool plain = true;
+  bool default_time = true;
   DateOrder order = DateOrder::ymd;
   char date_mark = '.';  // between the date's numbers: '.', '-', '/' or '\0' for none
   char join = '\0';  // '\0': the date and the time in two fields; ' ' or 'T': in one
@@ -51,7 +51,7 @@ struct CandleLayout {
   // Fewest fields an accepted record has: enough for a canonical row of seven.
   [[nodiscard]] auto min_fields() const -> std::size_t { return 5 + time_columns(); }
   // The candle file's own layout: rows are used as they stand.
-  [[nodiscard]] auto is_default() const -> bool { return plain && separator == ','; }
+  [[nodiscard]] auto is_default() const -> bool { return default_time && separator == ','; }
 
   friend auto operator==(const CandleLayout&, const CandleLayout&) -> bool = default;
 };

@@ -1,5 +1,5 @@
 // What the reader hands over: an accepted record, a record passed over and
-// why, a plain line taken as a row, and the sink that receives them. The
+// why, a fixed-form line taken as a row, and the sink that receives them. The
 // scanner, the layouts and the merge's inputs speak these types.
 #pragma once
 
@@ -60,9 +60,9 @@ struct SkippedRecord {
   std::uint64_t after_key = 0;
 };
 
-// A plain line of the default layout (plain_lines.h) accepted as a row: its
+// A fixed-form line of the default layout (fixed_form_lines.h) accepted as a row: its
 // output form is the line itself.
-struct PlainRow {
+struct FixedFormRow {
   std::uint64_t key;  // CandleTime::key of its date and time
   const char* text;  // the line; its line end, CR LF or LF, follows it
   std::uint32_t size;
@@ -73,12 +73,13 @@ class CandleSink {
  public:
   virtual ~CandleSink() = default;
   virtual void on_row(const CandleRecordView& record) = 0;
-  // A sink that needs of a plain row only its key and its text says so: the
-  // scanner then hands such rows over many at once, to on_plain_rows, with
+  // A sink that needs of a fixed-form row only its key and its text says so: the
+  // scanner then hands such rows over many at once, to on_fixed_form_rows, with
   // no fields cut out, in place of on_row; `first_line` is the first one's
-  // line, the others' follow it. Asked as each run of plain lines starts.
-  [[nodiscard]] virtual auto takes_plain_rows() const -> bool { return false; }
-  virtual void on_plain_rows(std::span<const PlainRow> /*rows*/, std::uint64_t /*first_line*/) {}
+  // line, the others' follow it. Asked as each run of fixed-form lines starts.
+  [[nodiscard]] virtual auto takes_fixed_form_rows() const -> bool { return false; }
+  virtual void on_fixed_form_rows(std::span<const FixedFormRow> /*rows*/,
+                                  std::uint64_t /*first_line*/) {}
   // A record the format rules passed over; most sinks ignore these. An empty
   // line (a record with no fields) is not one of them: it is only a line.
   virtual void on_skipped(const SkippedRecord& /*record*/) {}

@@ -125,15 +125,15 @@ auto CandleScanner::finish() -> std::optional<MergeError> {
   return std::nullopt;
 }
 
-// Plain lines at a line start go the fast way, the rest line by line the
+// Fixed-form lines at a line start go the fast way, the rest line by line the
 // general way, which alone keeps state between lines (a record left open, a
 // character cut off, a CR that an LF may follow).
 auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError> {
   // The fast path splits at commas only, and needs the layout found.
-  if (!plain_lines_ || detecting_ || layout_.separator != ',') return feed_general(text);
+  if (!fixed_form_lines_ || detecting_ || layout_.separator != ',') return feed_general(text);
   while (!text.empty()) {
     if (held_size_ == 0 && splitter_.at_line_start()) {
-      const std::size_t used = take_plain_lines(text);
+      const std::size_t used = take_fixed_form_lines(text);
       text.remove_prefix(used);
       if (text.empty()) break;
     }
@@ -147,12 +147,13 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
   return std::nullopt;
 }
 
-// Hands over the plain lines at the front of `text` that make rows, as the
+// Hands over the fixed-form lines at the front of `text` that make rows, as the
 // general way would; returns the bytes they took. They are ASCII and whole
 // lines, so the validator and the splitter only move past them.
-auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
-  const std::size_t used =
-      !layout_times_ && sink_.takes_plain_rows() ? take_plain_rows(text) : take_plain_records(text);
+auto CandleScanner::take_fixed_form_lines(std::string_view text) -> std::size_t {
+  const std::size_t used = !layout_times_ && sink_.takes_fixed_form_rows()
+                               ? take_fixed_form_rows(text)
+                               : take_fixed_form_records(text);
   if (used > 0) {
     text_offset_ += used;
     utf8_ = Utf8Validator(text_offset_);
@@ -162,8 +163,8 @@ auto CandleScanner::take_plain_lines(std::string_view text) -> std::size_t {
 }
 
 // The same lines as records, with their fields.
-auto CandleScanner::take_plain_records(std::string_view text) -> std::size_t {
-  return talvorin::take_plain_lines(
+auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_t {
+  return talvorin::take_fixed_form_lines(
       text, kMaxFieldChars,
       [this](std::string_view line, std::span<const std::string_view> fields) {
         // A line that is not a row, or not on a whole minute, goes the
@@ -188,16 +189,17 @@ auto CandleScanner::take_plain_records(std::string_view text) -> std::size_t {
 
 // The same lines as rows, handed over many at once: only the date and time
 // are cut out of each.
-auto CandleScanner::take_plain_rows(std::string_view text) -> std::size_t {
-  std::array<PlainRow, kPlainRowsAtOnce> rows;
+auto CandleScanner::take_fixed_form_rows(std::string_view text) -> std::size_t {
+  std::array<FixedFormRow, kFixedFormRowsAtOnce> rows;
   std::size_t count = 0;
   std::uint64_t first_line = line_;
   const auto hand_over = [&] {
-    if (count != 0) sink_.on_plain_rows(std::span<const PlainRow>(rows.data(), count), first_line);
+    if (count != 0)
+      sink_.on_fixed_form_rows(std::span<const FixedFormRow>(rows.data(), count), first_line);
     first_line += count;
     count = 0;
   };
-  const std::size_t used = talvorin::take_plain_lines<PlainFields::time>(
+  const std::size_t used = talvorin::take_fixed_form_lines<FixedFormFields::time>(
       text, kMaxFieldChars,
       [&](std::string_view line, std::span<const std::string_view> fields,
           std::size_t field_count) {
@@ -205,7 +207,7 @@ auto CandleScanner::take_plain_rows(std::string_view text) -> std::size_t {
         const auto datetime = fixed_times_.read(fields[0], fields[1]);
         if (!datetime) return false;
         if (count == rows.size()) hand_over();
-        rows[count++] = PlainRow{datetime->key(), line.data(), std::uint32_t(line.size())};
+        rows[count++] = FixedFormRow{datetime->key(), line.data(), std::uint32_t(line.size())};
         ++line_;
         return true;
       });

@@ -13,7 +13,7 @@
 #include "merge/candle_layout.h"
 #include "merge/candle_record.h"
 #include "merge/candle_time.h"
-#include "merge/plain_lines.h"
+#include "merge/fixed_form_lines.h"
 #include "merge/record_splitter.h"
 #include "merge/utf8.h"
 
@@ -32,13 +32,13 @@ namespace talvorin {
 // rows. With the layout to be found, the text is held back until its first
 // records tell it, then split as it would have been.
 //
-// Plain lines (plain_lines.h) are taken by a fast path that gives the same
+// Fixed-form lines (fixed_form_lines.h) are taken by a fast path that gives the same
 // records as the general one; every other line, and the rest of a block once
 // a record is left open, goes the general way.
 class CandleScanner {
  public:
-  // Plain rows handed to a sink at once (CandleSink::on_plain_rows).
-  static constexpr std::size_t kPlainRowsAtOnce = 256;
+  // Fixed-form rows handed to a sink at once (CandleSink::on_fixed_form_rows).
+  static constexpr std::size_t kFixedFormRowsAtOnce = 256;
 
   CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout = {});
 
@@ -46,18 +46,18 @@ class CandleScanner {
   // Ends the file: the last record, or a character cut off by its end.
   [[nodiscard]] auto finish() -> std::optional<MergeError>;
 
-  // Off: every line goes the general way (the plain twin of the fast path).
+  // Off: every line goes the general way (the reference of the fast path).
   // It is off by itself for a layout that is not comma-separated, or one
   // still to be found. Both ways hand the sink the same records, so what the sink
   // does with them (a clock's keys and rewrites) needs no say here.
-  void set_plain_lines(bool on) { plain_lines_ = on; }
+  void set_fixed_form_lines(bool on) { fixed_form_lines_ = on; }
 
  private:
   auto feed_text(std::string_view text) -> std::optional<MergeError>;
   auto feed_general(std::string_view text) -> std::optional<MergeError>;
-  auto take_plain_lines(std::string_view text) -> std::size_t;
-  auto take_plain_records(std::string_view text) -> std::size_t;
-  auto take_plain_rows(std::string_view text) -> std::size_t;
+  auto take_fixed_form_lines(std::string_view text) -> std::size_t;
+  auto take_fixed_form_records(std::string_view text) -> std::size_t;
+  auto take_fixed_form_rows(std::string_view text) -> std::size_t;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
@@ -93,7 +93,7 @@ class CandleScanner {
   std::string held_text_;
   std::vector<CandleLayout> candidates_;
   std::size_t next_look_ = 0;
-  bool plain_lines_ = true;
+  bool fixed_form_lines_ = true;
   FixedTimes fixed_times_;
 };
 

@@ -1,4 +1,4 @@
-// The candle timestamp: an ASCII fast path for the plain "YYYY.MM.DD" and
+// The candle timestamp: an ASCII fast path for the fixed form "YYYY.MM.DD" and
 // "HH:MM" forms, and a general path that trims Unicode white space and
 // matches the pattern piece by piece, backtracking over alternatives the way
 // a regular expression would.
@@ -50,9 +50,9 @@ auto ascii_number(const char* text, int count) -> int {
   return value;
 }
 
-// The plain form "YYYY.MM.DD" and "HH:MM". For text of exactly this shape the
+// The fixed form "YYYY.MM.DD" and "HH:MM". For text of exactly this shape the
 // answer is final: no other reading of the pattern can match it.
-auto parse_plain(std::string_view date, std::string_view time)
+auto parse_fixed_form(std::string_view date, std::string_view time)
     -> std::optional<std::optional<CandleTime>> {
   if (date.size() != 10 || time.size() != 5 || date[4] != '.' || date[7] != '.' || time[2] != ':') {
     return std::nullopt;
@@ -219,7 +219,7 @@ class PatternMatch {
 
 auto parse_candle_time(std::string_view date_field, std::string_view time_field)
     -> std::optional<CandleTime> {
-  if (auto plain = parse_plain(date_field, time_field)) return *plain;
+  if (auto plain = parse_fixed_form(date_field, time_field)) return *plain;
   const JoinedText text(date_field, time_field);
   return PatternMatch(text).run();
 }

@@ -10,6 +10,10 @@
 
 namespace talvorin {
 
+// Minutes in a day of keys: a key is CandleTime::day_key() times this plus
+// the minute of the day.
+inline constexpr std::uint64_t kKeyMinutesPerDay = 24 * 60;
+
 struct CandleTime {
   int year = 1;  // 1 to 9999
   int month = 1;  // 1 to 12
@@ -17,10 +21,15 @@ struct CandleTime {
   int hour = 0;  // 0 to 23
   int minute = 0;  // 0 to 59
 
+  // One integer for the date that orders chronologically (the key's radix:
+  // months of 13, days of 32, so every date has room).
+  [[nodiscard]] constexpr auto day_key() const -> std::uint64_t {
+    return (std::uint64_t(year) * 13 + month) * 32 + day;
+  }
   // One integer that orders chronologically and is equal exactly when all five
-  // parts are equal.
+  // parts are equal: the day's key, then the minute of the day.
   [[nodiscard]] constexpr auto key() const -> std::uint64_t {
-    return ((((std::uint64_t(year) * 13 + month) * 32 + day) * 24 + hour) * 60) + minute;
+    return day_key() * kKeyMinutesPerDay + std::uint64_t(hour) * 60 + minute;
   }
 
   friend constexpr auto operator==(const CandleTime&, const CandleTime&) -> bool = default;
@@ -30,10 +39,10 @@ struct CandleTime {
 // The timestamp a key was made from (the key is CandleTime::key).
 constexpr auto time_of_key(std::uint64_t key) -> CandleTime {
   CandleTime time;
-  time.minute = static_cast<int>(key % 60);
-  key /= 60;
-  time.hour = static_cast<int>(key % 24);
-  key /= 24;
+  const auto in_day = key % kKeyMinutesPerDay;
+  time.minute = static_cast<int>(in_day % 60);
+  time.hour = static_cast<int>(in_day / 60);
+  key /= kKeyMinutesPerDay;
   time.day = static_cast<int>(key % 32);
   key /= 32;
   time.month = static_cast<int>(key % 13);

@@ -104,7 +104,7 @@ auto write_candle_file(const std::string& path, std::span<const std::vector<std:
     }
     return out.commit();
   } catch (const std::bad_alloc&) {
-    return MergeError{path + ": out of memory while writing"};
+    return MergeError::out_of_memory(path, "writing");
   }
 }
 

@@ -60,8 +60,8 @@ auto find_quote(const char* p, const char* end) -> const char* {
 
 auto is_line_end(char c) -> bool { return c == '\r' || c == '\n'; }
 
-// Where scan_plain_line stopped, and where the field open there starts.
-struct PlainScan {
+// Where scan_fixed_form_line stopped, and where the field open there starts.
+struct FixedFormScan {
   const char* stop;
   const char* field;
 };
@@ -98,8 +98,8 @@ auto stop_mask(const char* p) -> std::uint64_t {
 // view for each field that a comma ends before that. Sixty-four bytes at a
 // time where SSE2 is there, so a usual candle line is one step; the byte loop
 // below finishes the rest.
-auto scan_plain_line(const char* p, const char* end, std::vector<std::string_view>& views)
-    -> PlainScan {
+auto scan_fixed_form_line(const char* p, const char* end, std::vector<std::string_view>& views)
+    -> FixedFormScan {
   const char* field = p;
   const char* q = p;
 #if defined(__SSE2__)
@@ -173,10 +173,10 @@ auto RecordSplitter::end_record() -> SplitStatus {
 // record, its fields pointing into the input, when the line's end lies in the
 // input and the line is no longer than the field limit (so that no field can
 // outgrow it). Anything else is left to the state machine, from the same byte.
-auto RecordSplitter::take_plain_line(const char*& p, const char* end) -> bool {
+auto RecordSplitter::take_fixed_form_line(const char*& p, const char* end) -> bool {
   const char* const limit = p + std::min(std::size_t(end - p), max_field_chars_ + 1);
   views_.clear();
-  const PlainScan scan = scan_plain_line(p, limit, views_);
+  const FixedFormScan scan = scan_fixed_form_line(p, limit, views_);
   const char* const stop = scan.stop;
   if (stop == limit || *stop == '"') return false;
   std::size_t line_end = 1;
@@ -330,7 +330,7 @@ auto RecordSplitter::split(std::string_view& input) -> SplitStatus {
           continue;
         }
       }
-      if (take_plain_line(p, end)) {
+      if (take_fixed_form_line(p, end)) {
         status = SplitStatus::record;
         break;
       }

@@ -93,7 +93,7 @@ class RecordSplitter {
   auto append(char c) -> SplitStatus;
   auto append_run(const char* begin, const char* end) -> SplitStatus;
   auto take_unquoted(const char*& p, const char* end) -> SplitStatus;
-  auto take_plain_line(const char*& p, const char* end) -> bool;
+  auto take_fixed_form_line(const char*& p, const char* end) -> bool;
   auto check_limit() -> SplitStatus;
 
   std::size_t max_field_chars_;

@@ -191,12 +191,12 @@ void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::
 
 auto AuditCollector::minutes_of(std::uint64_t key) -> Minutes {
   // A key is its day's key times the minutes of a day, plus the minute of the day.
-  const std::uint64_t day = key / kMinutesPerDay;
+  const std::uint64_t day = key / kKeyMinutesPerDay;
   if (day != day_key_) {
     day_key_ = day;
-    day_start_ = to_minutes(time_of_key(day * kMinutesPerDay));
+    day_start_ = to_minutes(time_of_key(day * kKeyMinutesPerDay));
   }
-  return day_start_ + static_cast<Minutes>(key % kMinutesPerDay);
+  return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
 }
 
 void AuditCollector::count_checks(const HeardRow& row, unsigned checks) {

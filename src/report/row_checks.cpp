@@ -44,7 +44,7 @@ namespace {
 // one point, at most 19 digits and at most DecimalNumber::kDecimals decimals
 // each (more is text to a DecimalNumber), the four prices with the same
 // number of decimals. Each field's digits as one number: the prices compare as these.
-auto read_plain_fields(std::string_view text) -> std::optional<std::array<std::uint64_t, 5>> {
+auto read_fixed_form_fields(std::string_view text) -> std::optional<std::array<std::uint64_t, 5>> {
   std::array<std::uint64_t, 5> values{};
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -155,7 +155,7 @@ auto failed_row_checks(std::string_view after_time) -> unsigned {
     if (const auto failed = checks_in_one_pass(after_time, masks_of(after_time.data(), n)))
       return *failed;
   }
-  const auto plain = read_plain_fields(after_time);
+  const auto plain = read_fixed_form_fields(after_time);
   if (!plain) return failed_row_checks(split_after_time(after_time));
   // A plain volume is a number of 0 or more.
   const auto [open, high, low, close, volume] = *plain;

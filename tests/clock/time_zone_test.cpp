@@ -1,5 +1,5 @@
 // Clocks from the time-zone database: names, offsets and shifts, local times
-// across transitions, and an input's clock against the plain per-row answer.
+// across transitions, and an input's clock against the reference per-row answer.
 #include "clock/time_zone.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(TimeZone, LocalTimesAcrossTransitions) {
       {"+0530", {2024, 1, 1, 0, 10}, false, "2023.12.31 18:40"},
   };
   for (const Case& c : cases) {
-    const auto utc = InputClock::place_plainly(zone(c.zone), c.local, c.second_pass);
+    const auto utc = InputClock::place_by_reference(zone(c.zone), c.local, c.second_pass);
     EXPECT_EQ(utc ? text(*utc) : "skipped", c.utc) << c.zone << " " << text(c.local);
   }
 }
@@ -162,7 +162,7 @@ TEST(InputClock, AgreesWithThePlainAnswerOverTwoYears) {
     int mismatches = 0;
     for (std::int64_t local = begin; local < end && mismatches < 5; local += 37) {
       const CandleTime time = time_from_minutes(local);
-      const auto plain = InputClock::place_plainly(clock, time, false);
+      const auto plain = InputClock::place_by_reference(clock, time, false);
       const bool ok = placed.place(time);
       if (ok != plain.has_value() || (ok && placed.shown() != *plain) ||
           (ok && placed.key() != plain->key())) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/merge_engine.h"
-#include "engine/plain_merge.h"
+#include "engine/reference_merge.h"
 #include "merge/candle_layout.h"
 #include "support/temp_folder.h"
 
@@ -29,7 +29,7 @@ auto named(std::string_view name) -> InputLayout {
 }
 
 // The same candles, every eighth in each of eight layouts, merged with the
-// layouts found: the rows of the plain merge of the candles in the default one.
+// layouts found: the rows of the reference merge of the candles in the default one.
 TEST(LayoutMerge, EightLayoutsFoundGiveTheDefaultLayoutsRows) {
   struct Export {
     const char* header;
@@ -101,12 +101,13 @@ TEST(LayoutMerge, EightLayoutsFoundGiveTheDefaultLayoutsRows) {
     inputs.push_back(folder.write("part" + std::to_string(i) + ".csv", parts[i]));
   const std::vector<std::string> plain_input = {folder.write("all.csv", all)};
   MergeObserver quiet;
-  ASSERT_EQ(run_plain_merge(plain_input, folder.at("expected.csv"), quiet, MergeOptions{}),
+  ASSERT_EQ(run_reference_merge(plain_input, folder.at("expected.csv"), quiet, MergeOptions{}),
             std::nullopt);
   MergeOptions options;
   options.layouts.assign(inputs.size(), InputLayout{true, {}});
   ASSERT_EQ(run_merge(inputs, folder.at("found.csv"), quiet, options), std::nullopt);
-  ASSERT_EQ(run_plain_merge(inputs, folder.at("found_plain.csv"), quiet, options), std::nullopt);
+  ASSERT_EQ(run_reference_merge(inputs, folder.at("found_plain.csv"), quiet, options),
+            std::nullopt);
   EXPECT_EQ(read_bytes(folder.at("found.csv")), read_bytes(folder.at("expected.csv")));
   EXPECT_EQ(read_bytes(folder.at("found_plain.csv")), read_bytes(folder.at("expected.csv")));
 }

@@ -1,4 +1,4 @@
-// The streaming merge against the plain in-memory twin: the same output bytes,
+// The streaming merge against the in-memory reference: the same output bytes,
 // the same counts, the same failing file and the same audit, for sorted and
 // unsorted inputs, with the memory budget ample or tiny (runs spilled to a
 // temporary file), and with more inputs than files may be open at once.
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/merge_engine.h"
-#include "engine/plain_merge.h"
+#include "engine/reference_merge.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -223,7 +223,7 @@ TEST(StreamingMerge, GivesWhatThePlainMergeGives) {
       RecordingAudit plain_audit(inputs.size());
       RecordingAudit stream_audit(inputs.size());
       const Result plain =
-          run(run_plain_merge, inputs, folder.at("plain.csv"), options, &plain_audit);
+          run(run_reference_merge, inputs, folder.at("plain.csv"), options, &plain_audit);
       const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
       ASSERT_EQ(plain.error, std::nullopt);
       ASSERT_EQ(stream.error, std::nullopt);
@@ -263,7 +263,7 @@ TEST(StreamingMerge, GivesTheSameWithTinyBlocksAndInStages) {
         const auto inputs = write_inputs(folder, c.inputs);
         MergeOptions options;
         options.memory_budget = budget;
-        const Result plain = run(run_plain_merge, inputs, folder.at("plain.csv"), options);
+        const Result plain = run(run_reference_merge, inputs, folder.at("plain.csv"), options);
         options.read_block = reading.block;
         options.read_memory = reading.memory;
         const Result stream = run(streaming, inputs, folder.at("stream.csv"), options);
@@ -298,7 +298,7 @@ TEST(StreamingMerge, ReportsTheFirstFailingInputInQueueOrder) {
       const std::string earlier = folder.write("out.csv", "earlier output\r\n");
       MergeOptions options;
       options.memory_budget = budget;
-      const Result plain = run(run_plain_merge, inputs, earlier, options);
+      const Result plain = run(run_reference_merge, inputs, earlier, options);
       const Result stream = run(streaming, inputs, earlier, options);
       ASSERT_TRUE(plain.error.has_value());
       ASSERT_TRUE(stream.error.has_value());
@@ -377,7 +377,8 @@ TEST(StreamingMerge, MergesMoreInputsThanFilesMayBeOpen) {
   contents[1234] = rows({900, 5, 800}, "unsorted");
   const auto inputs = write_inputs(folder, contents);
   MergeObserver quiet;
-  ASSERT_EQ(run_plain_merge(inputs, folder.at("plain.csv"), quiet, MergeOptions{}), std::nullopt);
+  ASSERT_EQ(run_reference_merge(inputs, folder.at("plain.csv"), quiet, MergeOptions{}),
+            std::nullopt);
   const std::string expected = read_bytes(folder.at("plain.csv"));
   struct LimitCase {
     const char* name;

@@ -234,7 +234,7 @@ TEST(CandleScanner, LinesAndSkippedRecords) {
   };
   // clang-format off
   const LineCase cases[] = {
-      {"plain rows", row_at(0) + "\r\n" + row_at(1) + "\n" + row_at(2) + "\r" + row_at(3), {1, 2, 3, 4}, {}},
+      {"fixed-form rows", row_at(0) + "\r\n" + row_at(1) + "\n" + row_at(2) + "\r" + row_at(3), {1, 2, 3, 4}, {}},
       {"header", "Date,Time,Open,High,Low,Close,Volume\r\n" + row_at(0) + "\r\n", {2},
        {{1, bad_datetime, {"Date", "Time", "Open", "High", "Low", "Close", "Volume"}}}},
       {"short record", row_at(0) + "\na,b\n" + row_at(1), {1, 3}, {{2, too_few_fields, {"a", "b"}}}},

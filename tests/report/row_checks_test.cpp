@@ -67,7 +67,7 @@ TEST(RowChecks, WhatEachRowFails) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failed_names(c.row), c.failed) << c.row;
-    // The one-pass check of plain rows gives the same answer.
+    // The one-pass check of fixed-form rows gives the same answer.
     EXPECT_EQ(failed_row_checks(fields_after_time(c.row)), failed_row_checks(split_row(c.row)))
         << c.row;
     EXPECT_EQ(failed_row_checks_of_row(c.row), failed_row_checks(split_row(c.row))) << c.row;

@@ -1,5 +1,5 @@
-// See plain_merge.h.
-#include "engine/plain_merge.h"
+// See reference_merge.h.
+#include "engine/reference_merge.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -81,7 +81,7 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
       const InputLayout layout = i < options.layouts.size() ? options.layouts[i] : InputLayout{};
       if (auto error = read_candle_file(inputs[i], file, held, bytes_read, layout)) return error;
     } catch (const std::bad_alloc&) {
-      return MergeError{inputs[i] + ": out of memory while reading"};
+      return MergeError::out_of_memory(inputs[i], "reading");
     }
     if (options.audit != nullptr) options.audit->on_input_read(i, bytes_read, held.records());
   }
@@ -117,15 +117,15 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
 
 }  // namespace
 
-auto run_plain_merge(std::span<const std::string> inputs, const std::string& output,
-                     MergeObserver& observer, const MergeOptions& options)
+auto run_reference_merge(std::span<const std::string> inputs, const std::string& output,
+                         MergeObserver& observer, const MergeOptions& options)
     -> std::optional<MergeError> {
   MergeSummary summary;
   std::optional<MergeError> error;
   try {
     error = merge(inputs, output, observer, options, summary);
   } catch (const std::bad_alloc&) {
-    error = MergeError{output + ": out of memory while merging"};
+    error = MergeError::out_of_memory(output, "merging");
   }
   if (error) {
     observer.on_failed(*error);

@@ -1,7 +1,7 @@
-// The reader's plain-line fast path against its twin, the general way: the
+// The reader's fixed-form fast path against its twin, the general way: the
 // same records, skipped records, lines and failures whatever the blocks; and
 // which lines the fast path takes by itself.
-#include "merge/plain_lines.h"
+#include "merge/fixed_form_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,18 @@ namespace talvorin {
 namespace {
 
 // Everything the scanner tells its sink, one entry per call, and its failure.
-// A log that takes plain rows at once logs every row by its key and text only.
+// A log that takes fixed-form rows at once logs every row by its key and text only.
 class Log final : public CandleSink {
  public:
-  explicit Log(bool plain_rows) : plain_rows_(plain_rows) {}
+  explicit Log(bool fixed_form_rows) : fixed_form_rows_(fixed_form_rows) {}
   void on_row(const CandleRecordView& record) override {
     add_row(record.line, record.datetime.key(), record.normal_text);
-    if (plain_rows_) return;
+    if (fixed_form_rows_) return;
     for (const std::string_view field : record.fields) (entries.back() += " |") += field;
   }
-  [[nodiscard]] auto takes_plain_rows() const -> bool override { return plain_rows_; }
-  void on_plain_rows(std::span<const PlainRow> rows, std::uint64_t first_line) override {
-    for (const PlainRow& row : rows) add_row(first_line++, row.key, {row.text, row.size});
+  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override { return fixed_form_rows_; }
+  void on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) override {
+    for (const FixedFormRow& row : rows) add_row(first_line++, row.key, {row.text, row.size});
   }
   void on_skipped(const SkippedRecord& record) override {
     std::string entry = "skipped " + std::to_string(record.line) + " reason " +
@@ -42,14 +42,14 @@ class Log final : public CandleSink {
                       std::string(normal) + "]");
   }
 
-  bool plain_rows_;
+  bool fixed_form_rows_;
 };
 
-auto scan(std::string_view bytes, std::size_t block, bool plain_lines, bool plain_rows = false)
-    -> std::vector<std::string> {
-  Log log(plain_rows);
+auto scan(std::string_view bytes, std::size_t block, bool fixed_form_lines,
+          bool fixed_form_rows = false) -> std::vector<std::string> {
+  Log log(fixed_form_rows);
   CandleScanner scanner("x.csv", log);
-  scanner.set_plain_lines(plain_lines);
+  scanner.set_fixed_form_lines(fixed_form_lines);
   std::optional<MergeError> error;
   for (std::size_t at = 0; at < bytes.size() && !error; at += block) {
     error = scanner.feed(bytes.substr(at, block));
@@ -70,7 +70,7 @@ TEST(PlainLines, AgreeWithTheGeneralWay) {
   long_fields[1] = long_fields[0] + ",k";
   // More rows than are handed over at once, an LF alone after some.
   std::string many_rows;
-  for (std::size_t i = 0; i < CandleScanner::kPlainRowsAtOnce + 50; ++i) {
+  for (std::size_t i = 0; i < CandleScanner::kFixedFormRowsAtOnce + 50; ++i) {
     const std::size_t minute = i % 1440;
     many_rows += "2024.01.05," + std::to_string(minute / 600) + std::to_string(minute / 60 % 10) +
                  ":" + std::to_string(minute % 60 / 10) + std::to_string(minute % 10) +
@@ -138,13 +138,13 @@ TEST(PlainLines, TakesOnlyWholePlainLines) {
       {"refused by take", line + "refuse," + line, line.size()},
       {"longer than the limit", std::string(100, 'y') + "\n" + line, 0},
       {"just within the limit", std::string(99, 'y') + "\n" + line, 100 + line.size()},
-      {"more fields than kept", std::string(kMaxPlainFields, ',') + "\n", 0},
-      {"as many fields as kept", std::string(kMaxPlainFields - 1, ',') + "\n", kMaxPlainFields},
+      {"more fields than kept", std::string(kMaxFixedFormFields, ',') + "\n", 0},
+      {"as many fields as kept", std::string(kMaxFixedFormFields - 1, ',') + "\n", kMaxFixedFormFields},
   };
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t taken = take_plain_lines(
+    const std::size_t taken = take_fixed_form_lines(
         c.text, 99, [&](std::string_view text, std::span<const std::string_view> fields) {
           if (text.starts_with("refuse")) return false;
           std::string joined;

@@ -1,4 +1,4 @@
-// What talvorin-merge tells about a merge: progress lines while it runs (the
+// What talvorin-merge prints of a merge: progress lines while it runs (the
 // file being read, then each phase) and the summary of counts at the end.
 #pragma once
 
@@ -9,10 +9,10 @@
 
 namespace talvorin::cli {
 
-class MergeReport final : public MergeObserver {
+class ProgressPrinter final : public MergeObserver {
  public:
   // Progress goes to `progress`; none is written when it is null.
-  explicit MergeReport(std::FILE* progress) : progress_(progress) {}
+  explicit ProgressPrinter(std::FILE* progress) : progress_(progress) {}
 
   void on_file(std::size_t index, std::size_t count, std::string_view path) override;
   void on_phase(MergePhase phase) override;

@@ -12,8 +12,8 @@
 
 namespace talvorin {
 
-auto run_plain_merge(std::span<const std::string> inputs, const std::string& output,
-                     MergeObserver& observer, const MergeOptions& options)
+auto run_reference_merge(std::span<const std::string> inputs, const std::string& output,
+                         MergeObserver& observer, const MergeOptions& options)
     -> std::optional<MergeError>;
 
 }  // namespace talvorin

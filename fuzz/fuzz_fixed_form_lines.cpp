@@ -1,8 +1,8 @@
-// The reader's plain-line fast path against the general way, on arbitrary
+// The reader's fixed-form fast path against the general way, on arbitrary
 // bytes cut into blocks where the input says: the scanner with the fast path
 // and without gives the same calls to its sink (rows with their timestamp,
 // fields, output form and line; skipped records with their reason) and the
-// same failure; and so does a sink that takes plain rows at once (their
+// same failure; and so does a sink that takes fixed-form rows at once (their
 // line, timestamp and text). Seeds are plain candle lines, so the mutations land on
 // lines that are plain, nearly plain, or cut in between.
 //
@@ -31,21 +31,22 @@ using talvorin::CandleSink;
 using talvorin::SkippedRecord;
 
 // One string per call to the sink, and one for the failure. Calls that take
-// plain rows at once note every row by its line, key and text only.
+// fixed-form rows at once note every row by its line, key and text only.
 class Calls final : public CandleSink {
  public:
-  explicit Calls(bool plain_rows) : plain_rows_(plain_rows) {}
+  explicit Calls(bool fixed_form_rows) : fixed_form_rows_(fixed_form_rows) {}
   void on_row(const CandleRecordView& record) override {
     std::string call = row_call(record.line, record.datetime.key(), record.normal_text);
-    if (plain_rows_) {
+    if (fixed_form_rows_) {
       calls.push_back(std::move(call));
       return;
     }
     add_fields(call, record.fields);
   }
-  [[nodiscard]] auto takes_plain_rows() const -> bool override { return plain_rows_; }
-  void on_plain_rows(std::span<const talvorin::PlainRow> rows, std::uint64_t line) override {
-    for (const talvorin::PlainRow& row : rows)
+  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override { return fixed_form_rows_; }
+  void on_fixed_form_rows(std::span<const talvorin::FixedFormRow> rows,
+                          std::uint64_t line) override {
+    for (const talvorin::FixedFormRow& row : rows)
       calls.push_back(row_call(line++, row.key, {row.text, row.size}));
   }
   void on_skipped(const SkippedRecord& record) override {
@@ -71,14 +72,14 @@ class Calls final : public CandleSink {
     calls.push_back(std::move(call));
   }
 
-  bool plain_rows_;
+  bool fixed_form_rows_;
 };
 
-auto scan(std::string_view stream, const std::vector<std::size_t>& lengths, bool plain_lines,
-          bool plain_rows) -> std::vector<std::string> {
-  Calls sink(plain_rows);
+auto scan(std::string_view stream, const std::vector<std::size_t>& lengths, bool fixed_form_lines,
+          bool fixed_form_rows) -> std::vector<std::string> {
+  Calls sink(fixed_form_rows);
   talvorin::CandleScanner scanner("fuzz.csv", sink);
-  scanner.set_plain_lines(plain_lines);
+  scanner.set_fixed_form_lines(fixed_form_lines);
   std::optional<talvorin::MergeError> error;
   std::size_t turn = 0;
   while (!stream.empty() && !error) {
@@ -106,7 +107,7 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   }
   if (scan(stream, lengths, true, true) != scan(stream, {}, false, true)) {
     std::fprintf(stderr,
-                 "property broken: plain rows taken at once differ from the general way's\n");
+                 "property broken: fixed-form rows taken at once differ from the general way's\n");
     std::abort();
   }
   return 0;

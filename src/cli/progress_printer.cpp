@@ -1,12 +1,12 @@
 // See merge_report.h.
-#include "cli/merge_report.h"
+#include "cli/progress_printer.h"
 
 #include "cli/terminal_text.h"
 #include "text/count_format.h"
 
 namespace talvorin::cli {
 
-void MergeReport::on_file(std::size_t index, std::size_t count, std::string_view path) {
+void ProgressPrinter::on_file(std::size_t index, std::size_t count, std::string_view path) {
   // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
   std::string line = "[";
   line += std::to_string(index + 1);
@@ -18,7 +18,7 @@ void MergeReport::on_file(std::size_t index, std::size_t count, std::string_view
   print_progress(line);
 }
 
-void MergeReport::on_phase(MergePhase phase) {
+void ProgressPrinter::on_phase(MergePhase phase) {
   switch (phase) {
     case MergePhase::sorting: print_progress("Sorting by datetime\n"); break;
     case MergePhase::deduplicating: print_progress("Removing duplicates\n"); break;
@@ -26,13 +26,13 @@ void MergeReport::on_phase(MergePhase phase) {
   }
 }
 
-auto MergeReport::summary_text() const -> std::string {
+auto ProgressPrinter::summary_text() const -> std::string {
   return "Rows loaded : " + format_count(summary_.loaded) + "\n" +
          "Duplicates  : " + format_count(summary_.dupes) + "\n" +
          "Final rows  : " + format_count(summary_.merged) + "\n";
 }
 
-void MergeReport::print_progress(const std::string& line) {
+void ProgressPrinter::print_progress(const std::string& line) {
   if (progress_ != nullptr) std::fwrite(line.data(), 1, line.size(), progress_);
 }
 

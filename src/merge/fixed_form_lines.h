@@ -1,4 +1,4 @@
-// The reader's fast path for plain lines: a candle file is nearly all lines of
+// The reader's fast path for fixed-form lines: a candle file is nearly all lines of
 // ASCII with no double quote, ended by CR LF or LF, that start with a date and
 // a time in the fixed form. Such a line needs neither the record splitter's
 // state machine, nor UTF-8 validation, nor the timestamp pattern; the scanner
@@ -22,20 +22,20 @@
 
 namespace talvorin {
 
-// Plain lines with more fields than this are left to the general way.
-inline constexpr std::size_t kMaxPlainFields = 32;
+// Fixed-form lines with more fields than this are left to the general way.
+inline constexpr std::size_t kMaxFixedFormFields = 32;
 
 // What makes a line plain or not, for the 64 bytes of `text` at `base` (bytes
 // past its end count as zeros): bit i for byte base + i. Declared here for
-// take_plain_lines only.
-struct PlainMasks {
+// take_fixed_form_lines only.
+struct FixedFormMasks {
   std::uint64_t line_ends = 0;  // LF
   std::uint64_t commas = 0;
   // A double quote, a byte of 0x80 or above, or a CR that is not right
   // before an LF (also one at the start of the next 64 bytes).
   std::uint64_t faults = 0;
 };
-namespace plain_detail {
+namespace fixed_form_detail {
 
 struct Masks {
   std::uint64_t line_ends = 0;
@@ -74,11 +74,11 @@ inline auto masks_of(const char* p) -> Masks {
   return m;
 }
 
-}  // namespace plain_detail
+}  // namespace fixed_form_detail
 
 // The last 64 bytes of a text whose size is not a multiple of 64 are copied
 // out with zeros after them, which mark nothing.
-inline auto plain_masks(std::string_view text, std::size_t base) -> PlainMasks {
+inline auto fixed_form_masks(std::string_view text, std::size_t base) -> FixedFormMasks {
   const char* p = text.data() + base;
   char tail[64];
   if (text.size() - base < sizeof tail) [[unlikely]] {
@@ -86,23 +86,23 @@ inline auto plain_masks(std::string_view text, std::size_t base) -> PlainMasks {
     std::memcpy(tail, p, text.size() - base);
     p = tail;
   }
-  const plain_detail::Masks m = plain_detail::masks_of(p);
+  const fixed_form_detail::Masks m = fixed_form_detail::masks_of(p);
   const bool lf_next = base + 64 < text.size() && text[base + 64] == '\n';
   const std::uint64_t cr_lf = (m.line_ends >> 1) | (std::uint64_t(lf_next ? 1 : 0) << 63);
-  return PlainMasks{m.line_ends, m.commas, m.others | (m.crs & ~cr_lf)};
+  return FixedFormMasks{m.line_ends, m.commas, m.others | (m.crs & ~cr_lf)};
 }
 
-// Which of a line's fields take_plain_lines cuts out: all of them, or only
+// Which of a line's fields take_fixed_form_lines cuts out: all of them, or only
 // the date and time (fields 1 and 2), the others only counted.
-enum class PlainFields { all, time };
+enum class FixedFormFields { all, time };
 
-namespace plain_detail {
+namespace fixed_form_detail {
 
 // The fields of the line being walked, cut out as its commas are found: the
 // first `kKept` kept, the others only counted.
-template <PlainFields kCut>
+template <FixedFormFields kCut>
 struct FieldCuts {
-  static constexpr std::size_t kKept = kCut == PlainFields::all ? kMaxPlainFields : 2;
+  static constexpr std::size_t kKept = kCut == FixedFormFields::all ? kMaxFixedFormFields : 2;
 
   void start(std::size_t line) {
     count = 0;
@@ -126,7 +126,7 @@ struct FieldCuts {
   // The line and its fields to `take`.
   template <class Take>
   auto hand_over(Take& take, std::string_view line) const -> bool {
-    if constexpr (kCut == PlainFields::all) {
+    if constexpr (kCut == FixedFormFields::all) {
       return take(line, std::span<const std::string_view>(fields.data(), count));
     } else {
       return take(line, std::span<const std::string_view>(fields.data(), kKept), count);
@@ -138,32 +138,33 @@ struct FieldCuts {
   std::size_t field = 0;  // where the open one starts
 };
 
-}  // namespace plain_detail
+}  // namespace fixed_form_detail
 
-// Walks the plain lines at the front of `text`, 64 bytes at a time from each
+// Walks the fixed-form lines at the front of `text`, 64 bytes at a time from each
 // line's start (SSE2 where there: one pass finds a usual line's end, commas
 // and faults), and gives each to `take(line, fields)`: the line without its
 // line end, and its fields as the record splitter cuts them. With
-// PlainFields::time, `take(line, fields, count)` has only the first two of
+// FixedFormFields::time, `take(line, fields, count)` has only the first two of
 // its `count` fields. It stops before the first line that is not plain, has
 // no LF in `text`, is longer than `max_line` bytes, has more than
-// kMaxPlainFields fields, or that `take` refuses (returns false). Returns the
+// kMaxFixedFormFields fields, or that `take` refuses (returns false). Returns the
 // bytes of the lines taken, line ends included.
-template <PlainFields kCut = PlainFields::all, class Take>
-auto take_plain_lines(std::string_view text, std::size_t max_line, Take&& take) -> std::size_t {
-  plain_detail::FieldCuts<kCut> cuts;
+template <FixedFormFields kCut = FixedFormFields::all, class Take>
+auto take_fixed_form_lines(std::string_view text, std::size_t max_line, Take&& take)
+    -> std::size_t {
+  fixed_form_detail::FieldCuts<kCut> cuts;
   const char* const data = text.data();
   std::size_t line = 0;  // where the open line starts
   while (line < text.size()) {
     cuts.start(line);
     for (std::size_t base = line;; base += 64) {
       if (base >= text.size() || base - line > max_line) return line;
-      const PlainMasks m = plain_masks(text, base);
+      const FixedFormMasks m = fixed_form_masks(text, base);
       const std::uint64_t before_end =
           m.line_ends != 0 ? (m.line_ends & (0 - m.line_ends)) - 1 : ~std::uint64_t{0};
       if ((m.faults & before_end) != 0) return line;
       cuts.cut(data, m.commas & before_end, base);
-      if (cuts.count >= kMaxPlainFields) return line;  // the line's end would make one more
+      if (cuts.count >= kMaxFixedFormFields) return line;  // the line's end would make one more
       if (m.line_ends == 0) continue;
       const std::size_t lf = base + std::size_t(std::countr_zero(m.line_ends));
       const std::size_t end = lf > line && data[lf - 1] == '\r' ? lf - 1 : lf;

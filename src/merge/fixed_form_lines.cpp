@@ -1,5 +1,5 @@
-// See plain_lines.h.
-#include "merge/plain_lines.h"
+// See fixed_form_lines.h.
+#include "merge/fixed_form_lines.h"
 
 #include <algorithm>
 #include <array>
