@@ -14,13 +14,16 @@
 
 #include <unicode/uversion.h>
 
+#include "merge/candle_time.h"
+
 U_NAMESPACE_BEGIN
 class BasicTimeZone;
 U_NAMESPACE_END
 
 namespace talvorin {
 
-using ZoneMinutes = std::int64_t;
+// Epoch minutes (candle_time.h), of UTC or of a local clock.
+using ZoneMinutes = EpochMinutes;
 
 // Beyond every instant a candle file can hold.
 inline constexpr ZoneMinutes kNoTransition = ZoneMinutes{1} << 50;

@@ -285,12 +285,12 @@ auto floor_div(std::int64_t a, std::int64_t b) -> std::int64_t {
 
 }  // namespace
 
-auto minutes_since_epoch(const CandleTime& time) -> std::int64_t {
+auto minutes_since_epoch(const CandleTime& time) -> EpochMinutes {
   return days_from_civil(time.year, unsigned(time.month), unsigned(time.day)) * 1440 +
          time.hour * std::int64_t{60} + time.minute;
 }
 
-auto time_from_minutes(std::int64_t minutes) -> CandleTime {
+auto time_from_minutes(EpochMinutes minutes) -> CandleTime {
   const std::int64_t days = floor_div(minutes, 1440);
   const std::int64_t in_day = minutes - days * 1440;
   const std::int64_t z = days + 719468;

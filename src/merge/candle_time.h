@@ -51,9 +51,13 @@ constexpr auto time_of_key(std::uint64_t key) -> CandleTime {
 }
 
 // Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative
-// before), and back.
-auto minutes_since_epoch(const CandleTime& time) -> std::int64_t;
-auto time_from_minutes(std::int64_t minutes) -> CandleTime;
+// before): the time for arithmetic (differences, offsets, calendars), where
+// the key is the time for ordering.
+using EpochMinutes = std::int64_t;
+
+// A timestamp as epoch minutes, and back.
+auto minutes_since_epoch(const CandleTime& time) -> EpochMinutes;
+auto time_from_minutes(EpochMinutes minutes) -> CandleTime;
 
 // Parses fields 1 and 2 of a record (UTF-8, as read) against "%Y.%m.%d %H:%M"
 // after trimming white space; nullopt when they do not form a timestamp.

@@ -10,7 +10,7 @@
 namespace talvorin::report {
 
 // Minutes since 1970-01-01 00:00 of the timestamp's own clock (negative before).
-using Minutes = std::int64_t;
+using Minutes = EpochMinutes;
 
 inline constexpr Minutes kMinutesPerHour = 60;
 inline constexpr Minutes kMinutesPerDay = 24 * kMinutesPerHour;
