@@ -214,7 +214,7 @@ auto input_layouts(const CliArguments& args) -> std::vector<InputLayout> {
 }
 
 auto help_text() -> std::string {
-  return "Usage: talvorin-merge -o OUTPUT FILE...\n"
+  return std::string(kUsageLine) +
          "Merges price-candle CSV files into OUTPUT: rows sorted by date and time,\n"
          "only the first row of each date and time kept.\n"
          "\n" +

@@ -58,7 +58,10 @@ auto parse_size(std::string_view text) -> std::optional<std::size_t>;
 // it: "256M", "1536K", "1000".
 auto size_name(std::size_t bytes) -> std::string;
 
-// The one-line synopsis, the option list (option_table.h) and what follows it,
+// The synopsis: the first line of --help, and under every usage error.
+inline constexpr std::string_view kUsageLine = "Usage: talvorin-merge -o OUTPUT FILE...\n";
+
+// The synopsis, the option list (option_table.h) and what follows it,
 // ended by a line end.
 auto help_text() -> std::string;
 

@@ -34,8 +34,8 @@ auto source_file(const std::string& path) -> std::string {
 }
 
 // The text from the first `from` after `at` to the `to` after it.
-auto between(std::string_view text, std::string_view from, std::string_view to,
-             std::size_t at = 0) -> std::string_view {
+auto between(std::string_view text, std::string_view from, std::string_view to, std::size_t at = 0)
+    -> std::string_view {
   const std::size_t start = text.find(from, at);
   if (start == std::string_view::npos) return {};
   const std::size_t end = text.find(to, start + from.size());
@@ -149,8 +149,7 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    const std::vector<char*> argv = {args[0].data(), args[1].data()};
     EXPECT_EQ(parse_arguments(argv).usage_error, c.error);
   }
   // And every option of the table that takes a value is among them.
@@ -174,9 +173,12 @@ TEST(OptionTable, DefaultsComeFromWhereTheyAreSet) {
     std::string name;
   };
   const Case cases[] = {
-      {std::size_t{256} << 20, "256M"}, {std::size_t{1536} << 10, "1536K"},
-      {1000, "1000"},                   {std::size_t{1} << 40, "1T"},
-      {std::size_t{3} << 30, "3G"},     {std::size_t{2048} << 40, "2048T"},
+      {std::size_t{256} << 20, "256M"},
+      {std::size_t{1536} << 10, "1536K"},
+      {1000, "1000"},
+      {std::size_t{1} << 40, "1T"},
+      {std::size_t{3} << 30, "3G"},
+      {std::size_t{2048} << 40, "2048T"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(size_name(c.bytes), c.name);
@@ -185,9 +187,8 @@ TEST(OptionTable, DefaultsComeFromWhereTheyAreSet) {
   const std::string help = help_text();
   EXPECT_THAT(help, HasSubstr("(default " + size_name(MergeOptions::kDefaultMemoryBudget) + ")"));
   EXPECT_THAT(help, HasSubstr("(default " + layout_name(CandleLayout{}) + ")"));
-  EXPECT_THAT(help,
-              HasSubstr(std::string(report::calendar_name(report::MarketCalendar{}.kind)) +
-                        " (default;"));
+  EXPECT_THAT(help, HasSubstr(std::string(report::calendar_name(report::MarketCalendar{}.kind)) +
+                              " (default;"));
 }
 
 // The words the completion offers for "-", and for the values of --calendar
@@ -246,7 +247,8 @@ TEST(OptionTable, ManualNamesEveryOption) {
   for (std::size_t at = options.find(".TP\n"); at != std::string::npos;
        at = options.find(".TP\n", at + 1)) {
     const std::size_t start = at + 4;
-    tags.push_back(options_in(plain_roff(options.substr(start, options.find('\n', start) - start))));
+    tags.push_back(
+        options_in(plain_roff(options.substr(start, options.find('\n', start) - start))));
     entries.insert(tags.back().begin(), tags.back().end());
   }
   for (const OptionSpec& option : option_table()) {
@@ -285,7 +287,8 @@ TEST(OptionTable, HelpNamesEveryLayoutFormAndCalendar) {
   std::vector<std::string> forms = {std::string(kAutoLayout), std::string(kDecimalComma)};
   for (const DateForm& date : kDateForms) {
     std::string spelled;
-    for (const std::string_view part : date.parts) spelled += (spelled.empty() ? "" : " ") + std::string(part);
+    for (const std::string_view part : date.parts)
+      spelled += (spelled.empty() ? "" : " ") + std::string(part);
     forms.push_back(spelled);
   }
   for (const ClockForm& clock : kClockForms) forms.emplace_back(clock.spelling);
