@@ -8,8 +8,31 @@ namespace talvorin::cli {
 
 namespace {
 
-// Where the help of every option begins.
+// Where the help of every option begins, and how wide a help that is
+// wrapped here may be: as wide as the widest line written out in the table.
 constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t kHelpWidth = 49;
+
+// `text` cut into lines of at most kHelpWidth at its spaces, '\n' between them.
+auto wrapped(std::string_view text) -> std::string {
+  std::string lines;
+  std::size_t line_size = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    if (line_size > 0 && line_size + 1 + word.size() > kHelpWidth) {
+      lines += '\n';
+      line_size = 0;
+    } else if (line_size > 0) {
+      lines += ' ';
+      ++line_size;
+    }
+    lines += word;
+    line_size += word.size();
+  }
+  return lines;
+}
 
 using Parsed = ArgumentsBeingRead;
 
@@ -109,6 +132,25 @@ auto default_tolerance() -> std::string { return report::DecimalNumber().text();
 auto default_zone() -> std::string { return TimeZone().name(); }
 auto default_layout() -> std::string { return layout_name(CandleLayout{}); }
 
+// Every calendar with its hours, the most closed first, the default marked:
+// "fx (default; open ...), weekdays (...) or 24x7".
+auto calendar_help() -> std::string {
+  std::string text = "closed-market time for gaps: ";
+  const std::size_t count = report::kCalendarNames.size();
+  for (std::size_t i = count; i-- > 0;) {
+    const report::CalendarName& calendar = report::kCalendarNames[i];
+    if (i + 1 < count) text += i == 0 ? " or " : ", ";
+    text += calendar.name;
+    const bool is_default = calendar.kind == report::MarketCalendar{}.kind;
+    if (!is_default && calendar.hours.empty()) continue;
+    text += " (";
+    if (is_default) text += calendar.hours.empty() ? "default" : "default; ";
+    text += calendar.hours;
+    text += ")";
+  }
+  return wrapped(text);
+}
+
 auto build_table() -> std::vector<OptionSpec> {
   const std::string file = "a file name";
   return {
@@ -138,12 +180,7 @@ auto build_table() -> std::vector<OptionSpec> {
        "a picture (SVG) of the time each file covers\n"
        "and of the output's gaps",
        store<&CliArguments::coverage>},
-      {"--calendar", "", "NAME", report::calendar_choices(),
-       "closed-market time for gaps: fx (default; open\n"
-       "Sunday 17:00 to Friday 17:00 New York time,\n"
-       "closed 25 December and 1 January), weekdays\n"
-       "(Monday to Friday on --zone's clock) or 24x7",
-       set_calendar},
+      {"--calendar", "", "NAME", report::calendar_choices(), calendar_help(), set_calendar},
       {"--holidays", "", "FILE", file,
        "more closed days for the calendar, one\n"
        "YYYY-MM-DD a line",

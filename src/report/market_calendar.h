@@ -50,16 +50,19 @@ class MarketHours {
   OffsetCache clock_;
 };
 
-// The calendars by name: --calendar reads them, the report writes them, the
-// usage errors list them. A new calendar is a row here.
+// The calendars by name, from the least closed to the most: --calendar reads
+// them, the report writes them, the usage errors and --help list them. A new
+// calendar is a row here (and its days in MarketHours).
 struct CalendarName {
   CalendarKind kind;
   std::string_view name;
+  std::string_view hours;  // its open time in words, for --help; empty when never closed
 };
 inline constexpr std::array<CalendarName, 3> kCalendarNames = {{
-    {CalendarKind::all_week, "24x7"},
-    {CalendarKind::weekdays, "weekdays"},
-    {CalendarKind::fx, "fx"},
+    {CalendarKind::all_week, "24x7", ""},
+    {CalendarKind::weekdays, "weekdays", "Monday to Friday on --zone's clock"},
+    {CalendarKind::fx, "fx",
+     "open Sunday 17:00 to Friday 17:00 New York time, closed 25 December and 1 January"},
 }};
 
 // A name of kCalendarNames; nothing for another.

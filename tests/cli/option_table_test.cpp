@@ -125,6 +125,12 @@ TEST(OptionTable, FormsAreWellMadeAndUnique) {
   }
 }
 
+// A row's help, written out or wrapped, ends by column 73 like the others.
+TEST(OptionTable, HelpLinesEndByColumn73) {
+  std::istringstream help(option_help());
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 73U) << line;
+}
+
 TEST(OptionTable, EveryValueIsNamedWhenMissing) {
   struct Case {
     std::string option;
@@ -301,8 +307,11 @@ TEST(OptionTable, HelpNamesEveryLayoutFormAndCalendar) {
   const auto calendar = std::ranges::find_if(
       table, [](const OptionSpec& option) { return option.long_name == "--calendar"; });
   ASSERT_NE(calendar, table.end());
-  for (const auto& [kind, name] : report::kCalendarNames) {
-    EXPECT_THAT(calendar->help, HasSubstr(std::string(name))) << name;
+  std::string calendar_help = calendar->help;
+  std::ranges::replace(calendar_help, '\n', ' ');
+  for (const report::CalendarName& row : report::kCalendarNames) {
+    EXPECT_THAT(calendar_help, HasSubstr(std::string(row.name))) << row.name;
+    EXPECT_THAT(calendar_help, HasSubstr(std::string(row.hours))) << row.name;
   }
 }
 
