@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clock/input_clock.h"
+#include "engine/merge_engine.h"
 #include "merge/candle_layout.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
@@ -35,7 +36,7 @@ struct CliArguments {
   // clock and the output's, and rows are merged by instant.
   std::optional<MergeClocks> clocks;
   // Most memory for rows of inputs out of time order (--memory).
-  std::size_t memory_budget = std::size_t{256} << 20;
+  std::size_t memory_budget = MergeOptions::kDefaultMemoryBudget;
   InputLayout layout;  // of every input (--layout)
   // Of one input each (--layout-of FILE=LAYOUT), in the order given.
   std::vector<std::pair<std::string, InputLayout>> layout_of;
@@ -53,8 +54,15 @@ auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
 // powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.
 auto parse_size(std::string_view text) -> std::optional<std::size_t>;
+// The size in the largest of those units that divides it, as parse_size reads
+// it: "256M", "1536K", "1000".
+auto size_name(std::size_t bytes) -> std::string;
 
-// The one-line synopsis and the option list, ended by a line end.
+// The synopsis: the first line of --help, and under every usage error.
+inline constexpr std::string_view kUsageLine = "Usage: talvorin-merge -o OUTPUT FILE...\n";
+
+// The synopsis, the option list (option_table.h) and what follows it,
+// ended by a line end.
 auto help_text() -> std::string;
 
 }  // namespace talvorin::cli

@@ -32,9 +32,8 @@ auto main(int argc, char** argv) -> int {
 
   const CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
   if (!args.usage_error.empty()) {
-    print(stderr,
-          "talvorin-merge: " + escape_controls(args.usage_error) +
-              "\nUsage: talvorin-merge -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n");
+    print(stderr, "talvorin-merge: " + escape_controls(args.usage_error) + "\n" +
+                      std::string(kUsageLine) + "Try 'talvorin-merge --help' for more.\n");
     return 2;
   }
   if (args.action != CliAction::merge) {

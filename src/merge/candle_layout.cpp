@@ -15,41 +15,18 @@ namespace talvorin {
 
 namespace {
 
-constexpr std::string_view kDecimalComma = "+decimal-comma";
-constexpr std::array<char, 3> kSeparators = {',', ';', '\t'};
-constexpr std::array<char, 4> kDateMarks = {'.', '-', '/', '\0'};
-constexpr std::array<DateOrder, 3> kOrders = {DateOrder::ymd, DateOrder::dmy, DateOrder::mdy};
-
-// The time of day as written, with colons or without and with 2 to 4 parts.
-struct ClockForm {
-  bool colons;
-  std::uint8_t parts;
-  std::string_view spelling;
-};
-// Longest first, so that a name is read with the form that it begins with.
-constexpr std::array<ClockForm, 5> kClockForms = {{{true, 4, "HH:MM:SS.mmm"},
-                                                   {true, 3, "HH:MM:SS"},
-                                                   {true, 2, "HH:MM"},
-                                                   {false, 3, "HHMMSS"},
-                                                   {false, 2, "HHMM"}}};
-
 // The latest instant a four-digit year can write: 9999-12-31 23:59:59 UTC.
 constexpr std::uint64_t kLastEpochSecond = 253402300799;
 
-auto is_separator(char c) -> bool { return c == ',' || c == ';' || c == '\t'; }
+auto is_separator(char c) -> bool { return std::ranges::find(kSeparators, c) != kSeparators.end(); }
 
 auto date_spelling(DateOrder order, char mark) -> std::string {
-  const std::string_view parts[3] = {order == DateOrder::ymd   ? "YYYY"
-                                     : order == DateOrder::dmy ? "DD"
-                                                               : "MM",
-                                     order == DateOrder::ymd   ? "MM"
-                                     : order == DateOrder::dmy ? "MM"
-                                                               : "DD",
-                                     order == DateOrder::ymd ? "DD" : "YYYY"};
+  const auto* const form =
+      std::ranges::find_if(kDateForms, [&](const DateForm& f) { return f.order == order; });
   std::string text;
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < form->parts.size(); ++i) {
     if (i != 0 && mark != '\0') text.push_back(mark);
-    text.append(parts[i]);
+    text.append(form->parts[i]);
   }
   return text;
 }
@@ -123,9 +100,7 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
     if (layout.decimal_comma && layout.separator == ',') return std::nullopt;
     return layout;
   };
-  for (const auto& [word, clock] :
-       {std::pair{std::string_view("epoch-ms"), CandleLayout::Clock::epoch_ms},
-        std::pair{std::string_view("epoch-s"), CandleLayout::Clock::epoch_s}}) {
+  for (const auto& [clock, word] : kEpochForms) {
     if (!rest.starts_with(word)) continue;
     layout.clock = clock;
     layout.default_time = false;
@@ -133,7 +108,8 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
     return finished();
   }
   bool dated = false;
-  for (const DateOrder order : kOrders) {
+  for (const DateForm& date : kDateForms) {
+    const DateOrder order = date.order;
     for (const char mark : kDateMarks) {
       const std::string spelling = date_spelling(order, mark);
       if (dated || !rest.starts_with(spelling)) continue;
@@ -173,7 +149,7 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
 }
 
 auto parse_input_layout(std::string_view text) -> std::optional<InputLayout> {
-  if (text == "auto") return InputLayout{true, {}};
+  if (text == kAutoLayout) return InputLayout{true, {}};
   if (const auto layout = parse_layout(text)) return InputLayout{false, *layout};
   return std::nullopt;
 }
@@ -182,7 +158,9 @@ auto layout_name(const CandleLayout& layout) -> std::string {
   std::string name;
   const bool one_field = layout.time_columns() == 1;
   if (layout.clock != CandleLayout::Clock::date_time) {
-    name = layout.clock == CandleLayout::Clock::epoch_s ? "epoch-s" : "epoch-ms";
+    for (const auto& [clock, word] : kEpochForms) {
+      if (clock == layout.clock) name = word;
+    }
   } else {
     name = date_spelling(layout.order, layout.date_mark);
     name.push_back(one_field ? layout.join : layout.separator);
@@ -379,7 +357,8 @@ void add_date_time_layouts(std::vector<CandleLayout>& all, char separator) {
   all.push_back(plain);
   constexpr std::pair<char, bool> kJoins[] = {
       {'\0', false}, {' ', false}, {'T', false}, {'T', true}};
-  for (const DateOrder order : kOrders) {
+  for (const DateForm& date : kDateForms) {
+    const DateOrder order = date.order;
     for (const char mark : kDateMarks) {
       for (const auto& [join, zulu] : kJoins) {
         for (const ClockForm& form : kClockForms) {
@@ -401,9 +380,9 @@ auto detectable_layouts() -> const std::vector<CandleLayout>& {
     std::vector<CandleLayout> all;
     for (const char separator : kSeparators) {
       add_date_time_layouts(all, separator);
-      for (const auto clock : {CandleLayout::Clock::epoch_s, CandleLayout::Clock::epoch_ms}) {
+      for (const EpochForm& form : kEpochForms) {
         CandleLayout epoch;
-        epoch.clock = clock;
+        epoch.clock = form.clock;
         epoch.default_time = false;
         epoch.separator = separator;
         all.push_back(epoch);

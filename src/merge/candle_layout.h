@@ -56,6 +56,46 @@ struct CandleLayout {
   friend auto operator==(const CandleLayout&, const CandleLayout&) -> bool = default;
 };
 
+// The named forms that a layout's name is made of, one table each: parse_layout
+// reads a name with them, layout_name writes one, detectable_layouts goes
+// through them, and talvorin-merge's --help names them (a test checks it).
+inline constexpr std::string_view kAutoLayout = "auto";  // --layout auto: found per input
+inline constexpr std::string_view kDecimalComma = "+decimal-comma";
+inline constexpr std::array<char, 3> kSeparators = {',', ';', '\t'};
+inline constexpr std::array<char, 4> kDateMarks = {'.', '-', '/', '\0'};  // '\0': none
+
+struct DateForm {
+  DateOrder order;
+  std::array<std::string_view, 3> parts;  // joined by the date's mark
+};
+inline constexpr std::array<DateForm, 3> kDateForms = {{
+    {DateOrder::ymd, {"YYYY", "MM", "DD"}},
+    {DateOrder::dmy, {"DD", "MM", "YYYY"}},
+    {DateOrder::mdy, {"MM", "DD", "YYYY"}},
+}};
+
+// The time of day as written, with colons or without and with 2 to 4 parts.
+struct ClockForm {
+  bool colons;
+  std::uint8_t parts;
+  std::string_view spelling;
+};
+// Longest first, so that a name is read with the form that it begins with.
+inline constexpr std::array<ClockForm, 5> kClockForms = {{{true, 4, "HH:MM:SS.mmm"},
+                                                          {true, 3, "HH:MM:SS"},
+                                                          {true, 2, "HH:MM"},
+                                                          {false, 3, "HHMMSS"},
+                                                          {false, 2, "HHMM"}}};
+
+struct EpochForm {
+  CandleLayout::Clock clock;
+  std::string_view word;
+};
+inline constexpr std::array<EpochForm, 2> kEpochForms = {{
+    {CandleLayout::Clock::epoch_s, "epoch-s"},
+    {CandleLayout::Clock::epoch_ms, "epoch-ms"},
+}};
+
 // How an input's layout is chosen: given, or found from its first records.
 struct InputLayout {
   bool automatic = false;

@@ -3,6 +3,7 @@
 // scanner, the layouts and the merge's inputs speak these types.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,7 +46,10 @@ enum class SkipReason {
   off_minute,  // the time, in a layout with seconds, is not on a whole minute
   nonexistent_time,  // a local time that the input's clock skips (clocks go forward)
 };
-inline constexpr std::size_t kSkipReasons = 4;
+// Their names in the report, by SkipReason: a new reason is a row here.
+inline constexpr std::array<std::string_view, 4> kSkipReasonNames = {
+    "too_few_fields", "bad_datetime", "off_minute", "nonexistent_time"};
+inline constexpr std::size_t kSkipReasons = kSkipReasonNames.size();
 
 struct CandleLayout;
 

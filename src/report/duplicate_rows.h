@@ -29,12 +29,16 @@ auto split_row(std::string_view row_text) -> RowFields;
 auto split_after_time(std::string_view text) -> RowFields;
 
 enum class DuplicateKind { identical, equal, conflicting };
+// Their names in the report, by DuplicateKind.
+inline constexpr std::array<const char*, 3> kDuplicateKindNames = {"identical", "equal",
+                                                                   "conflicting"};
 
 // What makes a conflict: the first that holds of a price (fields 3 to 6,
 // numbers on both rows) further apart than the tolerance, different volumes
 // (numbers on both rows), or anything else (a field of 3 to 7 that is not a
 // number on one of them differs, or fields 8 onward differ).
 enum class Differs { prices, volume, other };
+// Their names in the report and the conflicts file, by Differs.
 inline constexpr std::array<const char*, 3> kDiffersNames = {"prices", "volume", "other"};
 
 struct DuplicateComparison {

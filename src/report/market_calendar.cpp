@@ -62,19 +62,26 @@ auto MarketHours::open_bars(Minutes first, Minutes last, Minutes step) -> std::u
 }
 
 auto parse_calendar(std::string_view name) -> std::optional<CalendarKind> {
-  if (name == "24x7") return CalendarKind::all_week;
-  if (name == "weekdays") return CalendarKind::weekdays;
-  if (name == "fx") return CalendarKind::fx;
+  for (const CalendarName& calendar : kCalendarNames) {
+    if (calendar.name == name) return calendar.kind;
+  }
   return std::nullopt;
 }
 
 auto calendar_name(CalendarKind kind) -> std::string_view {
-  switch (kind) {
-    case CalendarKind::all_week: return "24x7";
-    case CalendarKind::weekdays: return "weekdays";
-    case CalendarKind::fx: return "fx";
+  for (const CalendarName& calendar : kCalendarNames) {
+    if (calendar.kind == kind) return calendar.name;
   }
-  return "fx";
+  return {};  // every kind has a row
+}
+
+auto calendar_choices() -> std::string {
+  std::string choices;
+  for (std::size_t i = 0; i < kCalendarNames.size(); ++i) {
+    if (i > 0) choices += i + 1 == kCalendarNames.size() ? " or " : ", ";
+    choices += kCalendarNames[i].name;
+  }
+  return choices;
 }
 
 auto read_holidays(std::string_view text, std::vector<std::int64_t>& days)

@@ -5,6 +5,7 @@
 // close begins Saturday), the others on the inputs' own clock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,9 +50,26 @@ class MarketHours {
   OffsetCache clock_;
 };
 
-// "24x7", "weekdays" or "fx".
+// The calendars by name, from the least closed to the most: --calendar reads
+// them, the report writes them, the usage errors and --help list them. A new
+// calendar is a row here (and its days in MarketHours).
+struct CalendarName {
+  CalendarKind kind;
+  std::string_view name;
+  std::string_view hours;  // its open time in words, for --help; empty when never closed
+};
+inline constexpr std::array<CalendarName, 3> kCalendarNames = {{
+    {CalendarKind::all_week, "24x7", ""},
+    {CalendarKind::weekdays, "weekdays", "Monday to Friday on --zone's clock"},
+    {CalendarKind::fx, "fx",
+     "open Sunday 17:00 to Friday 17:00 New York time, closed 25 December and 1 January"},
+}};
+
+// A name of kCalendarNames; nothing for another.
 auto parse_calendar(std::string_view name) -> std::optional<CalendarKind>;
 auto calendar_name(CalendarKind kind) -> std::string_view;
+// The names, in the order of the table: "24x7, weekdays or fx".
+auto calendar_choices() -> std::string;
 
 // The days of a holidays file: one YYYY-MM-DD a line, '#' starts a comment,
 // blank lines allowed. Adds them to `days` (sorted, once each); on a line

@@ -23,6 +23,13 @@ auto skip_json(const SkipTally& tally) -> Json {
   return json;
 }
 
+auto skipped_json(const InputAudit& input) -> Json {
+  Json json = Json::object();
+  for (std::size_t i = 0; i < kSkipReasons; ++i)
+    json[kSkipReasonNames[i]] = skip_json(input.skipped[i]);
+  return json;
+}
+
 auto row_checks_json(const InputAudit& input) -> Json {
   Json json = Json::object();
   for (std::size_t i = 0; i < kRowChecks; ++i) {
@@ -43,11 +50,7 @@ auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
       {"bytes", input.bytes},
       {"records", input.records},
       {"accepted", input.accepted()},
-      {"skipped",
-       {{"too_few_fields", skip_json(input.skipped[0])},
-        {"bad_datetime", skip_json(input.skipped[1])},
-        {"off_minute", skip_json(input.skipped[2])},
-        {"nonexistent_time", skip_json(input.skipped[3])}}},
+      {"skipped", skipped_json(input)},
       {"first", first},
       {"last", last},
       {"written", input.kept},
@@ -74,12 +77,18 @@ auto conflict_json(const AuditCollector& audit, const Conflict& conflict) -> Jso
   };
 }
 
+// `counts` by DuplicateKind, into `json` by name.
+void add_kinds(Json& json, const std::array<std::uint64_t, 3>& counts) {
+  for (std::size_t i = 0; i < kDuplicateKindNames.size(); ++i)
+    json[kDuplicateKindNames[i]] = counts[i];
+}
+
 auto pair_json(const DuplicatePair& pair, const std::vector<InputAudit>& inputs) -> Json {
-  return {
-      {"kept", inputs[pair.kept_input].path}, {"dropped", inputs[pair.dropped_input].path},
-      {"identical", pair.counts[0]},          {"equal", pair.counts[1]},
-      {"conflicting", pair.counts[2]},        {"max_price_diff", pair.max_price_diff.to_double()},
-  };
+  Json json = {{"kept", inputs[pair.kept_input].path},
+               {"dropped", inputs[pair.dropped_input].path}};
+  add_kinds(json, pair.counts);
+  json["max_price_diff"] = pair.max_price_diff.to_double();
+  return json;
 }
 
 auto duplicates_json(const MergeFacts& facts) -> Json {
@@ -92,12 +101,13 @@ auto duplicates_json(const MergeFacts& facts) -> Json {
   Json conflicts = Json::array();
   for (const Conflict& conflict : audit.conflicts())
     conflicts.push_back(conflict_json(audit, conflict));
-  return {
-      {"dropped", facts.summary.dupes}, {"identical", audit.identical()},
-      {"equal", audit.equal()},         {"conflicting", audit.conflicting()},
-      {"differs", std::move(differs)},  {"price_tolerance", audit.price_tolerance().to_double()},
-      {"pairs", std::move(pairs)},      {"conflicts", std::move(conflicts)},
-  };
+  Json json = {{"dropped", facts.summary.dupes}};
+  add_kinds(json, {audit.identical(), audit.equal(), audit.conflicting()});
+  json["differs"] = std::move(differs);
+  json["price_tolerance"] = audit.price_tolerance().to_double();
+  json["pairs"] = std::move(pairs);
+  json["conflicts"] = std::move(conflicts);
+  return json;
 }
 
 auto gaps_json(const MergeFacts& facts) -> Json {

@@ -1,0 +1,275 @@
+// See option_table.h. The rows, then what each one sets.
+#include "cli/option_table.h"
+
+#include "clock/time_zone.h"
+#include "engine/merge_engine.h"
+
+namespace talvorin::cli {
+
+namespace {
+
+// Where the help of every option begins, and how wide a help that is
+// wrapped here may be: as wide as the widest line written out in the table.
+constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t kHelpWidth = 49;
+
+// `text` cut into lines of at most kHelpWidth at its spaces, '\n' between them.
+auto wrapped(std::string_view text) -> std::string {
+  std::string lines;
+  std::size_t line_size = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    if (line_size > 0 && line_size + 1 + word.size() > kHelpWidth) {
+      lines += '\n';
+      line_size = 0;
+    } else if (line_size > 0) {
+      lines += ' ';
+      ++line_size;
+    }
+    lines += word;
+    line_size += word.size();
+  }
+  return lines;
+}
+
+using Parsed = ArgumentsBeingRead;
+
+// Setters of the plain members, as Tk's tables name a member by its offset.
+template <std::string CliArguments::*member>
+void store(Parsed& read, const std::string& value) {
+  read.parsed.*member = value;
+}
+template <bool CliArguments::*member>
+void turn_on(Parsed& read, const std::string& /*value*/) {
+  read.parsed.*member = true;
+}
+template <std::string Parsed::*member>
+void keep(Parsed& read, const std::string& value) {
+  read.*member = value;
+}
+template <CliAction action>
+void ask_for(Parsed& read, const std::string& /*value*/) {
+  read.parsed.action = action;
+}
+
+void end_options(Parsed& read, const std::string& /*value*/) { read.options_ended = true; }
+
+void set_output(Parsed& read, const std::string& value) {
+  if (read.have_output) read.parsed.usage_error = "the output is given more than once";
+  read.parsed.output = value;
+  read.have_output = true;
+}
+
+void set_calendar(Parsed& read, const std::string& name) {
+  if (const auto kind = report::parse_calendar(name)) {
+    read.parsed.calendar.kind = *kind;
+  } else {
+    read.parsed.usage_error = "unknown calendar " + name + " (" + report::calendar_choices() + ")";
+  }
+}
+
+void set_utc_offset(Parsed& read, const std::string& offset) {
+  if (parse_utc_offset(offset)) {
+    read.zone = offset;
+  } else {
+    read.parsed.usage_error = "bad UTC offset " + offset + " (e.g. +03:00, -5, +0530)";
+  }
+}
+
+// FILE=ZONE, split at the last '=': a zone holds none, a file name may.
+void add_zone_of(Parsed& read, const std::string& value) {
+  const std::size_t equals = value.rfind('=');
+  if (equals == std::string::npos || equals == 0) {
+    read.parsed.usage_error = "option --zone-of needs FILE=ZONE, not " + value;
+    return;
+  }
+  read.zone_of.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+}
+
+void set_memory_budget(Parsed& read, const std::string& size) {
+  if (const auto bytes = parse_size(size)) {
+    read.parsed.memory_budget = *bytes;
+  } else {
+    read.parsed.usage_error = "invalid memory size '" + size + "' (for example 256M or 1G)";
+  }
+}
+
+void set_price_tolerance(Parsed& read, const std::string& text) {
+  const auto tolerance = report::DecimalNumber::parse(text);
+  if (tolerance && !tolerance->is_negative()) {
+    read.parsed.price_tolerance = *tolerance;
+  } else {
+    read.parsed.usage_error = "invalid price tolerance '" + text + "' (for example 0.00005)";
+  }
+}
+
+auto layout_named(Parsed& read, const std::string& text) -> std::optional<InputLayout> {
+  const auto layout = parse_input_layout(text);
+  if (!layout) read.parsed.usage_error = "unknown layout '" + text + "' (see --help)";
+  return layout;
+}
+
+void set_layout(Parsed& read, const std::string& text) {
+  if (const auto layout = layout_named(read, text)) read.parsed.layout = *layout;
+}
+
+// FILE=LAYOUT, split at the last '=': a layout holds none, a file name may.
+void add_layout_of(Parsed& read, const std::string& text) {
+  const std::size_t at = text.rfind('=');
+  if (at == std::string::npos || at == 0) {
+    read.parsed.usage_error = "option --layout-of needs FILE=LAYOUT, not '" + text + "'";
+    return;
+  }
+  if (const auto layout = layout_named(read, text.substr(at + 1)))
+    read.parsed.layout_of.emplace_back(text.substr(0, at), *layout);
+}
+
+// The defaults, as the help states them, from where they are set.
+auto default_memory() -> std::string { return size_name(MergeOptions::kDefaultMemoryBudget); }
+auto default_tolerance() -> std::string { return report::DecimalNumber().text(); }
+auto default_zone() -> std::string { return TimeZone().name(); }
+auto default_layout() -> std::string { return layout_name(CandleLayout{}); }
+
+// Every calendar with its hours, the most closed first, the default marked:
+// "fx (default; open ...), weekdays (...) or 24x7".
+auto calendar_help() -> std::string {
+  std::string text = "closed-market time for gaps: ";
+  const std::size_t count = report::kCalendarNames.size();
+  for (std::size_t i = count; i-- > 0;) {
+    const report::CalendarName& calendar = report::kCalendarNames[i];
+    if (i + 1 < count) text += i == 0 ? " or " : ", ";
+    text += calendar.name;
+    const bool is_default = calendar.kind == report::MarketCalendar{}.kind;
+    if (!is_default && calendar.hours.empty()) continue;
+    text += " (";
+    if (is_default) text += calendar.hours.empty() ? "default" : "default; ";
+    text += calendar.hours;
+    text += ")";
+  }
+  return wrapped(text);
+}
+
+auto build_table() -> std::vector<OptionSpec> {
+  const std::string file = "a file name";
+  return {
+      {"--output", "-o", "OUTPUT", file,
+       "the file to write; an existing file is replaced\n"
+       "only once the new one is complete",
+       set_output},
+      {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
+      {"--strict", "", "", "",
+       "exit with 3 when any warning was given (also\n"
+       "with -q), once the output is written",
+       turn_on<&CliArguments::strict>},
+      {"--report", "", "FILE", "a file name or -",
+       "what the merge did, as JSON (- for standard\n"
+       "output, in place of the summary)",
+       store<&CliArguments::report>},
+      {"--conflicts", "", "FILE", file,
+       "every conflicting duplicate, beside the row kept,\n"
+       "as CSV in fixed columns",
+       store<&CliArguments::conflicts>},
+      {"--price-tolerance", "", "X", "a number",
+       "prices of duplicates at most X apart count as\n"
+       "equal, not conflicting (default " +
+           default_tolerance() + ")",
+       set_price_tolerance},
+      {"--coverage", "", "FILE", file,
+       "a picture (SVG) of the time each file covers\n"
+       "and of the output's gaps",
+       store<&CliArguments::coverage>},
+      {"--calendar", "", "NAME", report::calendar_choices(), calendar_help(), set_calendar},
+      {"--holidays", "", "FILE", file,
+       "more closed days for the calendar, one\n"
+       "YYYY-MM-DD a line",
+       store<&CliArguments::holidays>},
+      {"--zone", "", "ZONE", "a time zone",
+       "the clock of every file: an IANA name such as\n"
+       "Europe/Athens, an offset such as +03:00, or a\n"
+       "name and a shift such as America/New_York+7\n"
+       "(default " +
+           default_zone() + "); rows are then merged by instant",
+       keep<&Parsed::zone>},
+      {"--zone-of", "", "FILE=ZONE", "FILE=ZONE", "the clock of one file (may repeat)",
+       add_zone_of},
+      {"--output-zone", "", "ZONE", "a time zone",
+       "the clock of OUTPUT (default --zone's): rows\n"
+       "on another clock get their date and time\n"
+       "rewritten as " +
+           default_layout(),
+       keep<&Parsed::output_zone>},
+      {"--utc-offset", "", "OFF", "an offset such as +03:00",
+       "the same as --zone OFF, e.g. +03:00, -5, +0530", set_utc_offset},
+      {"--memory", "", "SIZE", "a size",
+       "memory for sorting files whose rows are out of\n"
+       "time order, e.g. 512M or 2G (default " +
+           default_memory() +
+           ");\n"
+           "beyond it, sorted parts go to a temporary file",
+       set_memory_budget},
+      {"--layout", "", "LAYOUT", "a layout or " + std::string(kAutoLayout),
+       "how the inputs write a candle's time and separate\n"
+       "fields (default " +
+           default_layout() + "), or " + std::string(kAutoLayout) +
+           ": each\n"
+           "input's found from its first records; rows read\n"
+           "in another layout are written in the default one",
+       set_layout},
+      {"--layout-of", "", "FILE=LAYOUT", "FILE=LAYOUT",
+       "\n"
+       "the layout of one input (may be repeated)",
+       add_layout_of},
+      {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
+      {"--version", "", "", "", "show the version and exit", ask_for<CliAction::version>},
+      {"", "--", "", "", "end of options: every later argument is a file", end_options},
+  };
+}
+
+}  // namespace
+
+auto option_table() -> std::span<const OptionSpec> {
+  static const std::vector<OptionSpec> table = build_table();
+  return table;
+}
+
+auto option_names() -> std::vector<std::string> {
+  std::vector<std::string> names;
+  for (const OptionSpec& option : option_table()) {
+    if (!option.long_name.empty()) names.push_back(option.long_name);
+    if (!option.short_name.empty()) names.push_back(option.short_name);
+  }
+  return names;
+}
+
+auto option_help() -> std::string {
+  std::string text;
+  for (const OptionSpec& option : option_table()) {
+    std::string head = "  ";
+    if (option.short_name.empty()) {
+      head += "    " + option.long_name;
+    } else {
+      head += option.short_name;
+      if (!option.long_name.empty()) head += ", " + option.long_name;
+    }
+    if (option.takes_value()) head += " " + option.value_name;
+    text += head;
+    // A head as wide as the column or wider keeps two spaces before the help.
+    std::string_view help = option.help;
+    if (help.starts_with('\n')) {
+      help.remove_prefix(1);
+      text += "\n" + std::string(kHelpColumn, ' ');
+    } else {
+      text += std::string(head.size() + 2 > kHelpColumn ? 2 : kHelpColumn - head.size(), ' ');
+    }
+    for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+      text += std::string(help.substr(0, end)) + "\n" + std::string(kHelpColumn, ' ');
+      help.remove_prefix(end + 1);
+    }
+    text += std::string(help) + "\n";
+  }
+  return text;
+}
+
+}  // namespace talvorin::cli
