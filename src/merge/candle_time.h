@@ -12,7 +12,7 @@ namespace talvorin {
 
 // Minutes in a day of keys: a key is CandleTime::day_key() times this plus
 // the minute of the day.
-inline constexpr std::uint64_t kKeyMinutesPerDay = 24 * 60;
+inline constexpr std::uint64_t kKeyMinutesPerDay = std::uint64_t{24} * 60;
 
 struct CandleTime {
   int year = 1;  // 1 to 9999
