@@ -66,9 +66,9 @@ class PieceSink {
 };
 
 // Hears every row of a merge as the merge has it, in output order: each row
-// written for its timestamp (on_take, where hears_taken, which is asked once
-// per span), then each later row of that timestamp as it is dropped as a
-// repeat of it. The rows are valid only during the call.
+// written for its timestamp (on_take, where hears_taken, which a merge asks
+// once and a cursor once per span), then each later row of that timestamp as
+// it is dropped as a repeat of it. The rows are valid only during the call.
 class RowListener {
  public:
   virtual ~RowListener() = default;

@@ -206,6 +206,7 @@ void AuditCollector::count_checks(const MergeRow& row, unsigned checks) {
   add_failed_checks(input.row_checks, checks, row.line);
 }
 
+// The reference merge tells every row written, wanted or not.
 void AuditCollector::on_take(const MergeRow& row) {
   if (!hears_taken()) return;
   const Minutes time = minutes_of(row.key);
