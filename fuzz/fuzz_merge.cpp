@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/merge_audit.h"
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
+#include "engine/row_by_row_audit.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class Counts final : public talvorin::MergeObserver {
 };
 
 // The rows kept and dropped, as told.
-class RowsTold final : public talvorin::MergeAudit {
+class RowsTold final : public talvorin::RowByRowAudit {
  public:
   void on_restart() override { rows.clear(); }
   void on_kept(const talvorin::AuditRow& row) override { add("kept", row); }

@@ -19,13 +19,13 @@ auto clock_warnings(const report::AuditCollector& audit, const std::string& outp
   std::vector<std::string> lines;
   const std::string start = "talvorin-merge: warning: ";
   for (const report::InputAudit& input : audit.inputs()) {
-    if (!input.suggested_shift) continue;
+    if (!input.rows.suggested_shift) continue;
     lines.push_back(start + escape_controls(input.path) + ": " +
-                    std::to_string(input.shared_conflicting * 100 / input.shared) + " % of its " +
-                    format_count(input.shared) +
+                    std::to_string(input.rows.shared_conflicting * 100 / input.rows.shared) +
+                    " % of its " + format_count(input.rows.shared) +
                     " minutes shared with earlier files conflict; it agrees with the other "
                     "inputs when shifted by " +
-                    shift_text(*input.suggested_shift) + "; give its clock with --zone-of\n");
+                    shift_text(*input.rows.suggested_shift) + "; give its clock with --zone-of\n");
   }
   if (audit.repeated_rows() > 0 && audit.output_zone()) {
     const std::uint64_t rows = audit.repeated_rows();

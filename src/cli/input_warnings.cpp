@@ -28,18 +28,18 @@ auto skip_warning(const report::InputAudit& input) -> std::string {
 // The rows that failed the row checks, naming the first one's line and what
 // it failed; empty when none did.
 auto checks_warning(const report::InputAudit& input) -> std::string {
-  if (input.rows_failing_checks == 0) return {};
+  if (input.rows.rows_failing_checks == 0) return {};
   std::uint64_t first = 0;
-  for (const report::RowCheckTally& tally : input.row_checks) {
+  for (const report::RowCheckTally& tally : input.rows.row_checks) {
     if (tally.count() > 0 && (first == 0 || tally.lines()[0] < first)) first = tally.lines()[0];
   }
   std::string failed;
   for (std::size_t i = 0; i < report::kRowChecks; ++i) {
-    const report::RowCheckTally& tally = input.row_checks[i];
+    const report::RowCheckTally& tally = input.rows.row_checks[i];
     if (tally.count() == 0 || tally.lines()[0] != first) continue;
     failed += (failed.empty() ? "" : ", ") + std::string(report::kRowCheckWords[i]);
   }
-  const std::uint64_t rows = input.rows_failing_checks;
+  const std::uint64_t rows = input.rows.rows_failing_checks;
   return format_count(rows) + (rows == 1 ? " row fails" : " rows fail") + " the row checks (line " +
          std::to_string(first) + ": " + failed + ")";
 }

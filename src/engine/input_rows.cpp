@@ -379,7 +379,7 @@ auto InputRows::advance() -> bool {
   return true;
 }
 
-auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
+auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces, RowListener* listener)
     -> RowSpan {
   const std::vector<Entry>& rows = shown_->rows;
   if (next_ == 0 || next_ >= rows.size()) return {};
@@ -403,7 +403,7 @@ auto InputRows::take_span(std::uint64_t bound, PieceSink& pieces, SpanListener* 
 }
 
 auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces,
-                           SpanListener* listener) -> RowSpan {
+                           RowListener* listener) -> RowSpan {
   if (typeid(runner) != typeid(InputRows)) return {};
   auto& other = static_cast<InputRows&>(runner);
   const std::vector<Entry>& rows = shown_->rows;

@@ -96,13 +96,12 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
 
   auto advance() -> bool override;
   // Rows of the batch at hand.
-  auto take_span(std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
-      -> RowSpan override;
+  auto take_span(std::uint64_t bound, PieceSink& pieces, RowListener* listener) -> RowSpan override;
   [[nodiscard]] auto next_at_hand_rises() const -> bool override {
     return next_ < shown_->rows.size() && shown_->rows[next_].key > row_.key;
   }
   // Two inputs that overlap row for row, in one loop over both batches.
-  auto take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces, SpanListener* listener)
+  auto take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pieces, RowListener* listener)
       -> RowSpan override;
   // Reads on to the end, the failure or (when asked to stop there) the first
   // row out of order, keeping nothing.

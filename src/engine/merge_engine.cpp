@@ -8,11 +8,11 @@
 // blocks per input, whatever the inputs' size, the blocks sized so that all of
 // them take the read memory (MergeOptions::read_memory). The inputs are parsed a batch
 // ahead on a helper thread (ParseAhead), and the output is written behind on
-// another (WriteBehind), so the merging thread only merges. Unless an audit
-// hears every row written, the heap is passed by while one input's rows come
-// before every other's, and while a second input only repeats the first's
-// timestamps (RunMerger::next_span); rows that stand one after another in a
-// read block are written as one piece.
+// another (WriteBehind), so the merging thread only merges. The heap is
+// passed by while one input's rows come before every other's, and while a
+// second input only repeats the first's timestamps (RunMerger::next_span),
+// an audit hearing the rows taken and dropped meanwhile as they go; rows
+// that stand one after another in a read block are written as one piece.
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
@@ -410,12 +410,14 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::uint64_t loaded = 0;
   std::uint64_t merged = 0;
   std::uint64_t last_key = 0;
-  const bool hear_kept = audit != nullptr && audit->wants_kept();
-  std::string kept_text;  // the audit's copy of the kept row
-  AuditRow kept;
+  const bool hear_kept = audit != nullptr && audit->hears_taken();
+  // The audit's copy of the kept row: its cursor moves on before the rows
+  // that repeat it come out of the heap.
+  std::string kept_bytes;
+  MergeRow kept;
   const auto keep = [&](const MergeRow& row) {
-    kept_text.assign(row.text());
-    kept = AuditRow{row.input, row.line, {}, kept_text};
+    kept_bytes.assign(row.bytes);
+    kept = MergeRow{row.key, row.input, row.line, kept_bytes};
   };
   // An output that failed to open is not written; the rows are still counted.
   std::optional<WriteBehind> writer;
@@ -425,21 +427,14 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     if (stop_) break;
     ++loaded;
     if (merged != 0 && row->key == last_key) {
-      if (audit != nullptr) {
-        kept.time = time_of_key(row->key);
-        audit->on_dropped(AuditRow{row->input, row->line, kept.time, row->text()}, kept);
-      }
+      if (audit != nullptr) audit->on_drop(*row, kept);
       continue;
     }
     ++merged;
     last_key = row->key;
     pieces.write(row->bytes);
+    if (hear_kept) audit->on_take(*row);
     if (audit != nullptr) keep(*row);
-    if (hear_kept) {
-      // The time is worked out only when the audit hears of the row.
-      kept.time = time_of_key(row->key);
-      audit->on_kept(kept);
-    }
     // With this row, the rows of the same input that come before any other
     // input's. The audit hears the rows taken and dropped meanwhile.
     const RowSpan span = merger.next_span(pieces, audit);

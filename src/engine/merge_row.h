@@ -65,15 +65,18 @@ class PieceSink {
   std::string_view held_;
 };
 
-// Hears the rows that rows taken at once pass: each row passed over as a
-// repeat of the row kept, and, where it asks (hears_taken, asked once per
-// span), each row taken, before any row that repeats it.
-class SpanListener {
+// Hears every row of a merge as the merge has it, in output order: each row
+// written for its timestamp (on_take, where hears_taken, which a merge asks
+// once and a cursor once per span), then each later row of that timestamp as
+// it is dropped as a repeat of it. The rows are valid only during the call.
+class RowListener {
  public:
-  virtual ~SpanListener() = default;
-  virtual void on_drop(const MergeRow& dropped, const MergeRow& kept) = 0;
-  [[nodiscard]] virtual auto hears_taken() const -> bool { return false; }
+  virtual ~RowListener() = default;
+  // Whether on_take is wanted: one that only compares duplicates pays
+  // nothing for the rows written.
+  [[nodiscard]] virtual auto hears_taken() const -> bool { return true; }
   virtual void on_take(const MergeRow& /*row*/) {}
+  virtual void on_drop(const MergeRow& /*dropped*/, const MergeRow& /*kept*/) {}
 };
 
 // Rows in key order (equal keys in the order the merge must keep them).
@@ -88,7 +91,7 @@ class RowCursor {
   // stay below `bound`, as far as they are at hand, their bytes to `pieces`;
   // the last one taken becomes the current row; `rows`, if given, hears of
   // each as it asks. None by default.
-  virtual auto take_span(std::uint64_t /*bound*/, PieceSink& /*pieces*/, SpanListener* /*rows*/)
+  virtual auto take_span(std::uint64_t /*bound*/, PieceSink& /*pieces*/, RowListener* /*rows*/)
       -> RowSpan {
     return {};
   }
@@ -100,7 +103,7 @@ class RowCursor {
   // within the rows it has at hand, and always has a current row after.
   // `span.dropped` counts the runner's rows passed over. None by default.
   virtual auto take_pairs(RowCursor& /*runner*/, std::uint64_t /*bound*/, PieceSink& /*pieces*/,
-                          SpanListener* /*rows*/) -> RowSpan {
+                          RowListener* /*rows*/) -> RowSpan {
     return {};
   }
   // Whether the row after the current one is at hand with a greater key:

@@ -23,7 +23,11 @@ struct HeldRow {
   CandleTime time;
   std::string text;  // output form, no line end
 
-  [[nodiscard]] auto audit_row() const -> AuditRow { return {input, line, time, text}; }
+  // The row as the merge tells it, its bytes in `bytes`.
+  auto merge_row(std::string& bytes) const -> MergeRow {
+    bytes.assign(text).append(kLineEnd);
+    return {time.key(), input, line, bytes};
+  }
 };
 
 // Holds every accepted row of every input, in reading order, and passes the
@@ -93,14 +97,16 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
                    [](const HeldRow& a, const HeldRow& b) { return a.time.key() < b.time.key(); });
   observer.on_phase(MergePhase::deduplicating);
   std::vector<const HeldRow*> kept;
+  std::string row_bytes;
+  std::string kept_bytes;
   for (const HeldRow& row : rows) {
     if (!kept.empty() && kept.back()->time == row.time) {
       if (options.audit != nullptr)
-        options.audit->on_dropped(row.audit_row(), kept.back()->audit_row());
+        options.audit->on_drop(row.merge_row(row_bytes), kept.back()->merge_row(kept_bytes));
       continue;
     }
     kept.push_back(&row);
-    if (options.audit != nullptr) options.audit->on_kept(row.audit_row());
+    if (options.audit != nullptr) options.audit->on_take(row.merge_row(row_bytes));
   }
   summary.merged = kept.size();
   summary.dupes = summary.loaded - summary.merged;

@@ -43,7 +43,7 @@ auto RunMerger::next() -> const MergeRow* {
   return &cursors_[heap_.front().rank]->row();
 }
 
-auto RunMerger::next_span(PieceSink& pieces, SpanListener* rows) -> RowSpan {
+auto RunMerger::next_span(PieceSink& pieces, RowListener* rows) -> RowSpan {
   if (heap_.empty()) return {};
   Head& top = heap_.front();
   RowCursor& lead = *cursors_[top.rank];

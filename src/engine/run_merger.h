@@ -25,7 +25,7 @@ class RunMerger {
   // one. The row next() gave is invalid afterwards.
   // The rows' bytes go to `pieces`; `rows`, if given, hears each row
   // dropped so, and each row taken if it asks.
-  auto next_span(PieceSink& pieces, SpanListener* rows = nullptr) -> RowSpan;
+  auto next_span(PieceSink& pieces, RowListener* rows = nullptr) -> RowSpan;
 
  private:
   struct Head {

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/merge_audit.h"
 #include "engine/merge_row.h"
 #include "io/merge_error.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/merge_audit.h"
+#include "engine/row_by_row_audit.h"
 #include "io/merge_error.h"
 #include "io/output_file.h"
 #include "io/write_behind.h"

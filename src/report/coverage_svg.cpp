@@ -283,23 +283,23 @@ void draw_input_lane(std::string& svg, const InputAudit& input, const Axis& axis
          "\"/>\n";
   // An input whose every row was dropped gave the output nothing: its spans
   // are drawn hollow.
-  const bool all_dropped = input.kept == 0 && input.dropped > 0;
-  if (input.times.empty()) {
+  const bool all_dropped = input.rows.kept == 0 && input.rows.dropped > 0;
+  if (input.rows.times.empty()) {
     svg += text_element(kPlotLeft + 6, top + (pitch + font) / 2 - 1, font, kMuted,
                         format_count(input.records) + " records, no row used");
   } else if (all_dropped) {
     LaneRects rects(svg, "none", bar_top + 0.5, bar - 1, kAccent2);
-    draw_spans(rects, axis, input.times, input.times.step());
+    draw_spans(rects, axis, input.rows.times, input.rows.times.step());
   } else {
     LaneRects rects(svg, kAccent2, bar_top, bar);
-    draw_spans(rects, axis, input.times, input.times.step());
+    draw_spans(rects, axis, input.rows.times, input.rows.times.step());
   }
   std::string title = input.path + ": " + counted(input.records, "record", "records") + ", " +
-                      counted(input.kept, "row", "rows") + " written, " +
-                      format_count(input.dropped) + " dropped";
+                      counted(input.rows.kept, "row", "rows") + " written, " +
+                      format_count(input.rows.dropped) + " dropped";
   if (all_dropped) title += " (every row dropped: a duplicate of an earlier file)";
-  if (!input.times.empty()) {
-    title += ", " + iso_text(input.times.first()) + " to " + iso_text(input.times.last());
+  if (!input.rows.times.empty()) {
+    title += ", " + iso_text(input.rows.times.first()) + " to " + iso_text(input.rows.times.last());
   }
   svg += hover_rect(kPlotLeft, bar_top, kPlotRight - kPlotLeft, bar, title);
 }
@@ -346,9 +346,9 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   Minutes first = 0;
   Minutes last = 0;
   for (const InputAudit& input : inputs) {
-    if (input.times.empty()) continue;
-    first = any ? std::min(first, input.times.first()) : input.times.first();
-    last = any ? std::max(last, input.times.last()) : input.times.last();
+    if (input.rows.times.empty()) continue;
+    first = any ? std::min(first, input.rows.times.first()) : input.rows.times.first();
+    last = any ? std::max(last, input.rows.times.last()) : input.rows.times.last();
     any = true;
   }
   axis.start = first;

@@ -120,19 +120,19 @@ auto AuditCollector::commit_conflicts() -> std::optional<MergeError> {
 
 auto AuditCollector::pairs() const -> std::vector<DuplicatePair> {
   std::vector<DuplicatePair> list;
-  for (const auto& [key, pair] : pairs_) list.push_back(pair);
+  for (const auto& [key, pair] : rows_.pairs) list.push_back(pair);
   return list;
 }
 
 auto AuditCollector::pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair& {
-  if (last_pair_ == nullptr || last_pair_->kept_input != kept_input ||
-      last_pair_->dropped_input != dropped_input) {
-    DuplicatePair& pair = pairs_[{kept_input, dropped_input}];
+  DuplicatePair*& last = rows_.last_pair;
+  if (last == nullptr || last->kept_input != kept_input || last->dropped_input != dropped_input) {
+    DuplicatePair& pair = rows_.pairs[{kept_input, dropped_input}];
     pair.kept_input = kept_input;
     pair.dropped_input = dropped_input;
-    last_pair_ = &pair;
+    last = &pair;
   }
-  return *last_pair_;
+  return *last;
 }
 
 // Called on the thread that parses the input: it touches only the input's
@@ -199,39 +199,28 @@ auto AuditCollector::minutes_of(std::uint64_t key) -> Minutes {
   return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
 }
 
-void AuditCollector::count_checks(const HeardRow& row, unsigned checks) {
+void AuditCollector::count_checks(const MergeRow& row, unsigned checks) {
   if (checks == 0) return;
-  InputAudit& input = inputs_[row.input];
+  InputRowsHeard& input = inputs_[row.input].rows;
   ++input.rows_failing_checks;
   add_failed_checks(input.row_checks, checks, row.line);
 }
 
-void AuditCollector::on_kept(const AuditRow& row) {
-  keep({row.input, row.line, row.text}, row.time.key());
-}
-
+// The reference merge tells every row written, wanted or not.
 void AuditCollector::on_take(const MergeRow& row) {
-  keep({row.input, row.line, row.text()}, row.key);
-}
-
-void AuditCollector::keep(const HeardRow& row, std::uint64_t key) {
-  if (!wants_kept()) return;
-  const Minutes time = minutes_of(key);
+  if (!hears_taken()) return;
+  const Minutes time = minutes_of(row.key);
   if (shown_) {
     shown_->offset_at(time);
-    if (shown_->span().repeats(time)) ++repeated_rows_;
+    if (shown_->span().repeats(time)) ++rows_.repeated_rows;
   }
   if (!rows_wanted_) return;
-  output_.add(time);
-  InputAudit& input = inputs_[row.input];
+  rows_.output.add(time);
+  InputRowsHeard& input = inputs_[row.input].rows;
   ++input.kept;
   input.times.add(time);
-  kept_checks_ = failed_row_checks_of_row(row.text);
-  count_checks(row, kept_checks_);
-}
-
-void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
-  drop({row.input, row.line, row.text}, {kept.input, kept.line, kept.text}, row.time.key());
+  rows_.kept_checks = failed_row_checks_of_row(row.text());
+  count_checks(row, rows_.kept_checks);
 }
 
 // On clocks alone, most rows dropped are the same as the kept row and come
@@ -239,38 +228,39 @@ void AuditCollector::on_dropped(const AuditRow& row, const AuditRow& kept) {
 void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
   if (clocks_only_) {
     if (kept.input >= dropped.input) return;
-    InputAudit& input = inputs_[dropped.input];
+    InputRowsHeard& input = inputs_[dropped.input].rows;
     if (input.shared_sample.size() >= kSharedSample && dropped.bytes == kept.bytes) {
       ++input.shared;
       return;
     }
   }
-  drop({dropped.input, dropped.line, dropped.text()}, {kept.input, kept.line, kept.text()},
-       dropped.key);
+  drop(dropped, kept);
 }
 
-void AuditCollector::drop(const HeardRow& row, const HeardRow& kept, std::uint64_t key) {
-  if (!rows_wanted_) return add_shared_only(row, kept, key);
-  const Minutes time = minutes_of(key);
-  InputAudit& input = inputs_[row.input];
+void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
+  if (!rows_wanted_) return add_shared_only(row, kept);
+  const Minutes time = minutes_of(row.key);
+  InputRowsHeard& input = inputs_[row.input].rows;
   ++input.dropped;
   input.times.add(time);
   DuplicatePair& pair = pair_of(kept.input, row.input);
   // Most duplicates are the same row twice: equal texts need no splitting.
   const bool shared = kept.input < row.input;
+  const std::string_view kept_text = kept.text();
+  const std::string_view row_text = row.text();
   std::string_view kept_after;
   std::string_view row_after;
-  if (row.text != kept.text) {
-    kept_after = fields_after_time(kept.text);
-    row_after = fields_after_time(row.text);
+  if (row_text != kept_text) {
+    kept_after = fields_after_time(kept_text);
+    row_after = fields_after_time(row_text);
   }
   if (kept_after == row_after) {
-    ++kinds_[0];
+    ++rows_.kinds[0];
     ++pair.counts[0];
-    count_checks(row, kept_checks_);
+    count_checks(row, rows_.kept_checks);
     // Past the sample, a shared row is only counted: no splitting.
     if (shared && input.shared_sample.size() < kSharedSample) {
-      const RowFields fields = split_row(row.text);
+      const RowFields fields = split_row(row_text);
       add_shared(input, time, fields, fields);
     } else if (shared) {
       ++input.shared;
@@ -286,45 +276,29 @@ void AuditCollector::drop(const HeardRow& row, const HeardRow& kept, std::uint64
     if (comparison.kind == DuplicateKind::conflicting) ++input.shared_conflicting;
   }
   const auto kind = static_cast<std::size_t>(comparison.kind);
-  ++kinds_[kind];
+  ++rows_.kinds[kind];
   ++pair.counts[kind];
   if (comparison.max_price_diff && *comparison.max_price_diff > pair.max_price_diff) {
     pair.max_price_diff = *comparison.max_price_diff;
   }
   if (comparison.kind != DuplicateKind::conflicting) return;
-  ++differs_[static_cast<std::size_t>(comparison.differs)];
-  if (conflicts_.size() < kListedConflicts) {
-    conflicts_.push_back({time, kept.input, kept.line, row.input, row.line, comparison.differs,
-                          comparison.max_price_diff});
+  ++rows_.differs[static_cast<std::size_t>(comparison.differs)];
+  if (rows_.conflicts.size() < kListedConflicts) {
+    rows_.conflicts.push_back({time, kept.input, kept.line, row.input, row.line, comparison.differs,
+                               comparison.max_price_diff});
   }
-  if (conflict_times_.size() < kConflictTicks) conflict_times_.push_back(time);
+  if (rows_.conflict_times.size() < kConflictTicks) rows_.conflict_times.push_back(time);
   if (conflicts_file_ && !conflicts_error_) {
-    const CandleTime written = time_of_key(key);
-    conflicts_file_->write(AuditRow{kept.input, kept.line, written, kept.text}, kept_fields,
-                           AuditRow{row.input, row.line, written, row.text}, row_fields,
+    const CandleTime written = time_of_key(row.key);
+    conflicts_file_->write(AuditRow{kept.input, kept.line, written, kept_text}, kept_fields,
+                           AuditRow{row.input, row.line, written, row_text}, row_fields,
                            comparison);
   }
 }
 
 void AuditCollector::on_restart() {
-  for (InputAudit& input : inputs_) {
-    input.kept = 0;
-    input.dropped = 0;
-    input.times = SeriesTrack{};
-    input.shared = 0;
-    input.shared_conflicting = 0;
-    input.shared_sample.clear();
-    input.rows_failing_checks = 0;
-    input.row_checks = {};
-  }
-  repeated_rows_ = 0;
-  output_ = SeriesTrack{};
-  kinds_ = {};
-  differs_ = {};
-  pairs_.clear();
-  last_pair_ = nullptr;
-  conflicts_.clear();
-  conflict_times_.clear();
+  for (InputAudit& input : inputs_) input.rows = {};
+  rows_ = {};
   // The conflicts written so far are forgotten; the file stays open.
   if (conflicts_file_ && !conflicts_error_) {
     conflicts_error_ = conflicts_file_->start_over();
@@ -348,24 +322,24 @@ auto AuditCollector::time_text(Minutes instant) const -> std::string {
 
 // For the warnings on clocks alone: a row at a minute an earlier input holds
 // is counted, compared as numbers only where the texts differ, and sampled.
-void AuditCollector::add_shared_only(const HeardRow& row, const HeardRow& kept, std::uint64_t key) {
+void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) {
   if (!clocks_only_ || kept.input >= row.input) return;
-  InputAudit& input = inputs_[row.input];
-  if (row.text == kept.text && input.shared_sample.size() >= kSharedSample) {
+  InputRowsHeard& input = inputs_[row.input].rows;
+  if (row.bytes == kept.bytes && input.shared_sample.size() >= kSharedSample) {
     ++input.shared;
     return;
   }
-  const std::string_view kept_after = fields_after_time(kept.text);
-  const std::string_view row_after = fields_after_time(row.text);
+  const std::string_view kept_after = fields_after_time(kept.text());
+  const std::string_view row_after = fields_after_time(row.text());
   const RowFields kept_fields = split_after_time(kept_after);
   const RowFields row_fields = split_after_time(row_after);
-  add_shared(input, minutes_of(key), row_fields, kept_fields);
+  add_shared(input, minutes_of(row.key), row_fields, kept_fields);
   if (kept_after != row_after &&
       compare_rows(kept_fields, row_fields, price_tolerance_).kind == DuplicateKind::conflicting)
     ++input.shared_conflicting;
 }
 
-void AuditCollector::add_shared(InputAudit& input, Minutes time, const RowFields& row,
+void AuditCollector::add_shared(InputRowsHeard& input, Minutes time, const RowFields& row,
                                 const RowFields& kept) {
   ++input.shared;
   if (input.shared_sample.size() < kSharedSample) {
@@ -377,7 +351,8 @@ void AuditCollector::add_shared(InputAudit& input, Minutes time, const RowFields
 
 void AuditCollector::suggest_shifts() {
   constexpr std::uint64_t kFewestShared = 60;
-  for (InputAudit& input : inputs_) {
+  for (InputAudit& audit : inputs_) {
+    InputRowsHeard& input = audit.rows;
     input.suggested_shift.reset();
     if (input.shared < kFewestShared || input.shared_conflicting * 2 < input.shared) continue;
     input.suggested_shift = best_shift(input.shared_sample);

@@ -47,6 +47,26 @@ struct SkippedRun {
   std::string first_reason;
 };
 
+// What an input's rows tell, heard on the merging thread: forgotten whole
+// when the merge starts again.
+struct InputRowsHeard {
+  std::uint64_t kept = 0;  // rows it gave the output
+  std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
+  SeriesTrack times;  // of its kept and dropped rows
+  // Its minutes shared with earlier inputs, those that conflict, and a
+  // sample of the first ones; the shift that makes the sample agree, if any
+  // (AuditCollector::suggest_shifts, after the merge).
+  std::uint64_t shared = 0;
+  std::uint64_t shared_conflicting = 0;
+  std::vector<SharedMinute> shared_sample;
+  std::optional<Minutes> suggested_shift;
+  std::uint64_t rows_failing_checks = 0;  // of its kept and dropped rows
+  RowCheckTallies row_checks;
+};
+
+// What an input's records tell, heard on the thread that parses it (kept
+// when the merge starts again, forgotten when the input is read again), and
+// what its rows tell.
 struct InputAudit {
   std::string path;
   std::string zone = "UTC";  // the clock its rows are read on
@@ -59,18 +79,8 @@ struct InputAudit {
   std::uint64_t cited_skip_line = 0;
   std::string cited_skip_reason;
   bool header_skipped = false;
-  std::uint64_t kept = 0;  // rows it gave the output
-  std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
-  SeriesTrack times;  // of its kept and dropped rows
-  // Its minutes shared with earlier inputs, those that conflict, and a
-  // sample of the first ones; the shift that makes the sample agree, if any.
-  std::uint64_t shared = 0;
-  std::uint64_t shared_conflicting = 0;
-  std::vector<SharedMinute> shared_sample;
-  std::optional<Minutes> suggested_shift;
   std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
-  std::uint64_t rows_failing_checks = 0;  // of its kept and dropped rows
-  RowCheckTallies row_checks;
+  InputRowsHeard rows;
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
     std::uint64_t total = 0;
@@ -134,71 +144,70 @@ class AuditCollector final : public MergeAudit {
   void on_layout(std::size_t input, const CandleLayout& layout) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
   [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_ || clocks_only_; }
-  [[nodiscard]] auto wants_kept() const -> bool override { return rows_wanted_ || output_repeats_; }
-  void on_kept(const AuditRow& row) override;
-  void on_dropped(const AuditRow& row, const AuditRow& kept) override;
-  // Rows taken at once come straight from the merge, their times from keys.
-  void on_take(const MergeRow& row) final;
-  void on_drop(const MergeRow& dropped, const MergeRow& kept) final;
+  [[nodiscard]] auto hears_taken() const -> bool override {
+    return rows_wanted_ || output_repeats_;
+  }
+  void on_take(const MergeRow& row) override;
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
   void on_restart() override;
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
-  [[nodiscard]] auto output() const -> const SeriesTrack& { return output_; }
-  [[nodiscard]] auto identical() const -> std::uint64_t { return kinds_[0]; }
-  [[nodiscard]] auto equal() const -> std::uint64_t { return kinds_[1]; }
-  [[nodiscard]] auto conflicting() const -> std::uint64_t { return kinds_[2]; }
+  [[nodiscard]] auto output() const -> const SeriesTrack& { return rows_.output; }
+  [[nodiscard]] auto identical() const -> std::uint64_t { return rows_.kinds[0]; }
+  [[nodiscard]] auto equal() const -> std::uint64_t { return rows_.kinds[1]; }
+  [[nodiscard]] auto conflicting() const -> std::uint64_t { return rows_.kinds[2]; }
   // Rows kept at instants whose time the output's clock shows twice.
-  [[nodiscard]] auto repeated_rows() const -> std::uint64_t { return repeated_rows_; }
+  [[nodiscard]] auto repeated_rows() const -> std::uint64_t { return rows_.repeated_rows; }
   [[nodiscard]] auto output_zone() const -> const std::optional<OffsetCache>& { return shown_; }
   // A time as the output shows it, "2024-01-02T09:30".
   [[nodiscard]] auto time_text(Minutes instant) const -> std::string;
   // The conflicts by what differs.
-  [[nodiscard]] auto differs() const -> const std::array<std::uint64_t, 3>& { return differs_; }
+  [[nodiscard]] auto differs() const -> const std::array<std::uint64_t, 3>& {
+    return rows_.differs;
+  }
   [[nodiscard]] auto price_tolerance() const -> DecimalNumber { return price_tolerance_; }
   // Every pair of inputs with duplicates, by kept input, then dropped input.
   [[nodiscard]] auto pairs() const -> std::vector<DuplicatePair>;
   // The first kListedConflicts conflicts, in output order.
-  [[nodiscard]] auto conflicts() const -> const std::vector<Conflict>& { return conflicts_; }
+  [[nodiscard]] auto conflicts() const -> const std::vector<Conflict>& { return rows_.conflicts; }
   // The times of the first kConflictTicks conflicts, for drawing.
   [[nodiscard]] auto conflict_times() const -> const std::vector<Minutes>& {
-    return conflict_times_;
+    return rows_.conflict_times;
   }
 
  private:
-  // A row as heard: where it comes from, and its text.
-  struct HeardRow {
-    std::size_t input;
-    std::uint64_t line;
-    std::string_view text;
+  // What the rows tell of the whole merge: forgotten whole when the merge
+  // starts again.
+  struct RowsHeard {
+    SeriesTrack output;
+    std::array<std::uint64_t, 3> kinds{};  // by DuplicateKind
+    std::array<std::uint64_t, 3> differs{};  // by Differs
+    std::map<std::pair<std::size_t, std::size_t>, DuplicatePair> pairs;
+    DuplicatePair* last_pair = nullptr;  // runs of duplicates come from one pair
+    unsigned kept_checks = 0;  // the row checks the last kept row failed
+    std::vector<Conflict> conflicts;
+    std::vector<Minutes> conflict_times;
+    std::uint64_t repeated_rows = 0;
   };
 
   auto minutes_of(std::uint64_t key) -> Minutes;
-  void keep(const HeardRow& row, std::uint64_t key);
-  void drop(const HeardRow& row, const HeardRow& kept, std::uint64_t key);
+  void drop(const MergeRow& row, const MergeRow& kept);
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
-  static void add_shared(InputAudit& input, Minutes time, const RowFields& row,
+  static void add_shared(InputRowsHeard& input, Minutes time, const RowFields& row,
                          const RowFields& kept);
-  void add_shared_only(const HeardRow& row, const HeardRow& kept, std::uint64_t key);
-  void count_checks(const HeardRow& row, unsigned checks);
+  void add_shared_only(const MergeRow& row, const MergeRow& kept);
+  void count_checks(const MergeRow& row, unsigned checks);
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;
   bool clocks_only_ = false;  // rows heard only for the warnings on clocks
   bool output_repeats_ = false;  // the output's clock ever shows a time twice
-  SeriesTrack output_;
   DecimalNumber price_tolerance_;
-  std::array<std::uint64_t, 3> kinds_{};  // by DuplicateKind
-  std::array<std::uint64_t, 3> differs_{};  // by Differs
-  std::map<std::pair<std::size_t, std::size_t>, DuplicatePair> pairs_;
-  DuplicatePair* last_pair_ = nullptr;  // runs of duplicates come from one pair
-  unsigned kept_checks_ = 0;  // the row checks the last kept row failed
-  std::vector<Conflict> conflicts_;
-  std::vector<Minutes> conflict_times_;
+  RowsHeard rows_;
   std::optional<ConflictsFile> conflicts_file_;
   std::optional<MergeError> conflicts_error_;
   std::optional<OffsetCache> shown_;  // the output's clock, with zones
   mutable std::optional<OffsetCache> shown_text_;
-  std::uint64_t repeated_rows_ = 0;
   // The day of the last row converted, as rows come in runs of one day.
   std::uint64_t day_key_ = ~std::uint64_t{0};
   Minutes day_start_ = 0;

@@ -33,7 +33,7 @@ auto skipped_json(const InputAudit& input) -> Json {
 auto row_checks_json(const InputAudit& input) -> Json {
   Json json = Json::object();
   for (std::size_t i = 0; i < kRowChecks; ++i) {
-    const RowCheckTally& tally = input.row_checks[i];
+    const RowCheckTally& tally = input.rows.row_checks[i];
     Json lines = Json::array();
     for (std::size_t j = 0; j < tally.listed(); ++j) lines.push_back(tally.lines()[j]);
     json[kRowCheckNames[i]] = {{"count", tally.count()}, {"lines", std::move(lines)}};
@@ -42,7 +42,7 @@ auto row_checks_json(const InputAudit& input) -> Json {
 }
 
 auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
-  const auto [first, last] = time_or_null(audit, input.times);
+  const auto [first, last] = time_or_null(audit, input.rows.times);
   return {
       {"path", input.path},
       {"layout", input.layout},
@@ -53,10 +53,10 @@ auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
       {"skipped", skipped_json(input)},
       {"first", first},
       {"last", last},
-      {"written", input.kept},
-      {"dropped", input.dropped},
+      {"written", input.rows.kept},
+      {"dropped", input.rows.dropped},
       {"suggested_shift_minutes",
-       input.suggested_shift ? Json(*input.suggested_shift) : Json(nullptr)},
+       input.rows.suggested_shift ? Json(*input.rows.suggested_shift) : Json(nullptr)},
       {"row_checks", row_checks_json(input)},
   };
 }

@@ -15,6 +15,7 @@
 
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
+#include "engine/row_by_row_audit.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -41,7 +42,7 @@ auto describe(const AuditRow& row) -> std::string {
 // Every audit event as text: the kept and dropped rows in output order, and
 // each input's skipped records and end in file order (inputs are read side by
 // side, so only the order within an input is fixed).
-class RecordingAudit final : public MergeAudit {
+class RecordingAudit final : public RowByRowAudit {
  public:
   explicit RecordingAudit(std::size_t inputs) : per_input(inputs) {}
   void on_input_start(std::size_t input) override { per_input.at(input).clear(); }

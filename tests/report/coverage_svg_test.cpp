@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/support/program_run.h"
+#include "report/told_row.h"
 #include "support/temp_folder.h"
 
 namespace talvorin::report {
@@ -21,7 +22,8 @@ auto picture(const std::vector<std::string>& inputs, const std::vector<CandleTim
     -> std::string {
   AuditCollector audit(inputs, true);
   for (std::size_t i = 0; i < inputs.size(); ++i) audit.on_input_read(i, 100, kept.size());
-  for (const CandleTime& time : kept) audit.on_kept({0, 1, time, "x"});
+  std::string bytes;
+  for (const CandleTime& time : kept) audit.on_take(told_row({0, 1, time, "x"}, bytes));
   const MergeSummary summary{kept.size(), 0, kept.size()};
   return coverage_svg(gather_facts(audit, "out & <more>.csv", summary, MarketCalendar{}));
 }
@@ -119,7 +121,8 @@ TEST(CoverageSvg, NoTextIsCutAtAnEdge) {
   const std::vector<std::string> names = {std::string(300, 'a') + ".csv", "b.csv"};
   AuditCollector audit(names, true);
   for (std::size_t i = 0; i < names.size(); ++i) audit.on_input_read(i, 100, times.size());
-  for (const CandleTime& time : times) audit.on_kept({0, 1, time, "x"});
+  std::string bytes;
+  for (const CandleTime& time : times) audit.on_take(told_row({0, 1, time, "x"}, bytes));
   const MergeSummary summary{9'999'999, 8'888'888, 1'111'111};
   const std::string svg =
       coverage_svg(gather_facts(audit, std::string(300, 'o') + ".csv", summary, MarketCalendar{}));
@@ -136,10 +139,12 @@ TEST(CoverageSvg, TitlesDroppedInputsAndTheAxisBelow) {
   AuditCollector audit(names, true);
   for (std::size_t i = 0; i < names.size(); ++i) audit.on_input_read(i, 100, 3);
   const CandleTime times[] = {{2024, 1, 2, 10, 0}, {2024, 1, 2, 10, 1}, {2024, 1, 2, 10, 5}};
+  std::string kept_bytes;
+  std::string bytes;
   for (const CandleTime& time : times) {
-    const AuditRow kept{0, 1, time, "2024.01.02,10:00,1,2,1,2,5"};
-    audit.on_kept(kept);
-    audit.on_dropped({1, 1, time, "2024.01.02,10:00,1,2,1,2,5"}, kept);
+    const MergeRow kept = told_row({0, 1, time, "2024.01.02,10:00,1,2,1,2,5"}, kept_bytes);
+    audit.on_take(kept);
+    audit.on_drop(told_row({1, 1, time, "2024.01.02,10:00,1,2,1,2,5"}, bytes), kept);
   }
   const std::string svg =
       coverage_svg(gather_facts(audit, "out.csv", MergeSummary{6, 3, 3}, MarketCalendar{}));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "report/told_row.h"
+
 namespace talvorin::report {
 namespace {
 
@@ -62,11 +64,13 @@ TEST(AuditCollector, IdenticalAndConflictingDuplicates) {
   const std::vector<std::string> inputs = {"a.csv", "b.csv"};
   AuditCollector audit(inputs, true);
   const CandleTime t{2024, 1, 2, 10, 0};
-  const AuditRow kept{0, 3, t, "2024.01.02,10:00,1,2,3,4,5"};
-  audit.on_kept(kept);
-  audit.on_dropped({1, 7, t, "2024.1.2,10:00,1,2,3,4,5"}, kept);
-  audit.on_dropped({0, 9, t, "2024.01.02,10:00,1,2,3,4,6"}, kept);
-  audit.on_dropped({1, 8, t, "2024.01.02,10:00,1,2,3,4,5,"}, kept);
+  std::string kept_bytes;
+  std::string bytes;
+  const MergeRow kept = told_row({0, 3, t, "2024.01.02,10:00,1,2,3,4,5"}, kept_bytes);
+  audit.on_take(kept);
+  audit.on_drop(told_row({1, 7, t, "2024.1.2,10:00,1,2,3,4,5"}, bytes), kept);
+  audit.on_drop(told_row({0, 9, t, "2024.01.02,10:00,1,2,3,4,6"}, bytes), kept);
+  audit.on_drop(told_row({1, 8, t, "2024.01.02,10:00,1,2,3,4,5,"}, bytes), kept);
   EXPECT_EQ(audit.identical(), 1u);
   EXPECT_EQ(audit.conflicting(), 2u);
   ASSERT_EQ(audit.conflicts().size(), 2u);
@@ -74,9 +78,9 @@ TEST(AuditCollector, IdenticalAndConflictingDuplicates) {
   EXPECT_EQ(audit.conflicts()[0].dropped_input, 0u);
   EXPECT_EQ(audit.conflicts()[0].dropped_line, 9u);
   EXPECT_EQ(audit.conflicts()[1].dropped_input, 1u);
-  EXPECT_EQ(audit.inputs()[0].kept, 1u);
-  EXPECT_EQ(audit.inputs()[0].dropped, 1u);
-  EXPECT_EQ(audit.inputs()[1].dropped, 2u);
+  EXPECT_EQ(audit.inputs()[0].rows.kept, 1u);
+  EXPECT_EQ(audit.inputs()[0].rows.dropped, 1u);
+  EXPECT_EQ(audit.inputs()[1].rows.dropped, 2u);
 }
 
 }  // namespace
