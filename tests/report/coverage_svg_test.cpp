@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/support/program_run.h"
-#include "report/told_row.h"
+#include "report/support/told_row.h"
 #include "support/temp_folder.h"
 
 namespace talvorin::report {

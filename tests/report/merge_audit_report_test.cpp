@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/told_row.h"
+#include "report/support/told_row.h"
 
 namespace talvorin::report {
 namespace {
