@@ -3,9 +3,10 @@
 # runs clang-tidy over src/ (scripts/lint.sh), then runs every test headless,
 # side by side, each window test under an Xvfb of its own; then the same
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer and
-# ThreadSanitizer (scripts/sanitize.sh) and each fuzz target for FUZZ_SECONDS seconds, 30 by default (scripts/fuzz.sh).
-# Stops at the first stage that fails, with that stage's output last; exits
-# non-zero on any failure.
+# ThreadSanitizer (scripts/sanitize.sh) and each fuzz target for
+# FUZZ_SECONDS seconds, 30 by default (scripts/fuzz.sh). Stops at the first
+# stage that fails, with that stage's output last; exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Tcl reads file names in the locale's encoding; the tests use UTF-8 names.
