@@ -33,6 +33,9 @@ if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   cat "$scratch/xvfb.log" >&2
   exit 1
 fi
+# The server holds what it needs open: nothing is left behind even when this
+# script is killed (ctest's timeout kills the server with it).
+rm -rf "$scratch"
 
 # Not exec: the server is stopped once the program has ended.
 status=0
