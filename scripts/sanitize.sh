@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tests with sanitizers, each in its own build folder, and runs them
-# headless under Xvfb:
+# headless, side by side (each window test under an Xvfb of its own):
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every test;
 #   build-tsan/  ThreadSanitizer: the tests that run merge workers and post
 #                their updates to the UI thread (tests/tk, tests/app, the
@@ -13,8 +13,6 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 which=("$@")
 [ ${#which[@]} -gt 0 ] || which=(asan tsan)
-
-xvfb() { xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"; }
 
 configure() {  # build folder, sanitizer flags
   [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -37,7 +35,7 @@ for kind in "${which[@]}"; do
       ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
       LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        xvfb ctest --test-dir build-asan --output-on-failure
+        ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
       ;;
     tsan)
       configure build-tsan "-fsanitize=thread"
@@ -48,7 +46,7 @@ for kind in "${which[@]}"; do
       # which ThreadSanitizer does not support (the child hangs).
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0" \
         GTEST_FILTER="$GTEST_FILTER:StreamingMerge.MergesMoreInputsThanFilesMayBeOpen:StreamingMerge.AbandonedMergeLeavesNoFile:StreamingMerge.TemporaryFileFailureGivesWayToAnInputFault" \
-        xvfb ctest --test-dir build-tsan --output-on-failure -R '^(tk_|app_|engine_merge_engine_test$|engine_stream_merge_test$|engine_unseekable_input_test$)'
+        ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(tk_|app_|engine_merge_engine_test$|engine_stream_merge_test$|engine_unseekable_input_test$)'
       ;;
     *)
       echo "sanitize: unknown kind '$kind' (asan or tsan)" >&2

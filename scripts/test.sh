@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks the layout (scripts/format.sh) and
-# runs clang-tidy over src/ (scripts/lint.sh), then runs every test headless
-# under Xvfb; then the same tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer and ThreadSanitizer (scripts/sanitize.sh) and
-# each fuzz target for FUZZ_SECONDS seconds, 30 by default (scripts/fuzz.sh).
-# Stops at the first stage that fails, with that stage's output last; exits
-# non-zero on any failure.
+# runs clang-tidy over src/ (scripts/lint.sh), then runs every test headless,
+# side by side, each window test under an Xvfb of its own; then the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer and
+# ThreadSanitizer (scripts/sanitize.sh) and each fuzz target for
+# FUZZ_SECONDS seconds, 30 by default (scripts/fuzz.sh). Stops at the first
+# stage that fails, with that stage's output last; exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Tcl reads file names in the locale's encoding; the tests use UTF-8 names.
@@ -16,8 +17,8 @@ bash scripts/check_layers.sh
 bash scripts/format.sh --check
 bash scripts/lint.sh
 log=build/ctest.log
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build --output-on-failure 2>&1 | tee "$log"
+# Window tests start an Xvfb each (tests/support/with_display.sh).
+ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
 
 bash scripts/sanitize.sh
 bash scripts/fuzz.sh

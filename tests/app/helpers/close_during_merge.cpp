@@ -3,25 +3,44 @@
 // answers the save dialog with the output path, starts the merge, and
 // destroys the main window as soon as the progress caption begins with the
 // given text, printing "closing" just before. Message boxes print their
-// message instead of waiting for a click. With --no-unnamed-files first, the
-// output's folder acts as one without O_TMPFILE (vfat, exFAT, CIFS), and the
-// window closes only once the output's temporary file is there as well (or
-// when the merge is complete: it was never seen).
+// message instead of waiting for a click.
 //
-// Usage: close_during_merge [--no-unnamed-files] <caption prefix> <output> <input>...
+// With --no-unnamed-files the output's folder acts as one without O_TMPFILE
+// (vfat, exFAT, CIFS), and the window closes only once the output's temporary
+// file is there as well.
+//
+// The other options hold the merge at one point for as long as the process
+// lives, so that it cannot end before the window is closed (as an input that
+// is a FIFO whose writer stays open holds it in reading):
+//   --hold-turn    another merge to the output holds the turn to write it:
+//                  the merge waits once it has read its inputs;
+//   --hold-naming  giving the output's unnamed temporary file its name never
+//                  returns: the merge stays in its writing phase, and the
+//                  window closes only once it has come there.
+//
+// Usage: close_during_merge [--no-unnamed-files] [--hold-turn] [--hold-naming]
+//                           <caption prefix> <output> <input>...
 #include <tk.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/data_merger_app.h"
+#include "app/output_turns.h"
 #include "io/output_file.h"
 #include "io/temp_names.h"
 #include "tk/interp.h"
+
+namespace {
+
+// Whether the merge has come to naming its output, where --hold-naming keeps it.
+std::atomic<bool> naming_held{false};
 
 // Whether a hidden temporary file for `output` stands in its folder.
 auto temp_file_beside(const std::string& output) -> bool {
@@ -34,22 +53,46 @@ auto temp_file_beside(const std::string& output) -> bool {
   return false;
 }
 
+}  // namespace
+
 auto main(int argc, char** argv) -> int {
-  const bool named_temp = argc > 1 && std::string(argv[1]) == "--no-unnamed-files";
-  if (named_temp) {
-    talvorin::output_file_calls().open_unnamed = [](const char*, int, mode_t) {
-      errno = EOPNOTSUPP;
-      return -1;
-    };
-    --argc;
-    ++argv;
+  bool named_temp = false;
+  bool hold_turn = false;
+  bool hold_naming = false;
+  for (; argc > 1 && std::string(argv[1]).starts_with("--"); --argc, ++argv) {
+    const std::string option = argv[1];
+    if (option == "--no-unnamed-files") {
+      named_temp = true;
+      talvorin::output_file_calls().open_unnamed = [](const char*, int, mode_t) {
+        errno = EOPNOTSUPP;
+        return -1;
+      };
+    } else if (option == "--hold-turn") {
+      hold_turn = true;
+    } else if (option == "--hold-naming") {
+      hold_naming = true;
+      talvorin::output_file_calls().link_unnamed = [](const char*, const char*) {
+        naming_held = true;
+        while (true) ::pause();  // until the process ends
+        return -1;
+      };
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], option.c_str());
+      return 2;
+    }
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <caption prefix> <output> <input>...\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--no-unnamed-files] [--hold-turn] [--hold-naming] <caption prefix> "
+                 "<output> <input>...\n",
+                 argv[0]);
     return 2;
   }
   const std::string prefix = argv[1];
   const std::string output = argv[2];
+  // Taken first, so the merge's turn to write never comes.
+  const std::shared_ptr<talvorin::OutputTurns::Turn> held_turn =
+      hold_turn ? talvorin::output_turns().take(output) : nullptr;
 
   talvorin::tk::Interp interp("talvorin");
   talvorin::DataMergerApp app(interp, ".");
@@ -66,8 +109,8 @@ auto main(int argc, char** argv) -> int {
   });
   interp.create_command("poll", [&] {
     const std::string caption = interp.call(app.prog_label, "cget", "-text").str();
-    if ((caption.starts_with(prefix) && (!named_temp || temp_file_beside(output))) ||
-        (named_temp && caption.starts_with("Complete"))) {
+    if (caption.starts_with(prefix) && (!named_temp || temp_file_beside(output)) &&
+        (!hold_naming || naming_held)) {
       std::printf("closing\n");
       std::fflush(stdout);
       interp.call("destroy", ".");
