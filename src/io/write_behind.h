@@ -26,7 +26,7 @@ namespace talvorin {
 class WriteBehind {
  public:
   // The output file hands a block to write(2) without another copy. Not
-  // more than 256 KiB: on the machines measured (bench/README.md), write(2)
+  // more than 256 KiB: on the machines measured (bench/history.md), write(2)
   // of 1 MiB at a time took twice the kernel time of 512 KiB, and 512 KiB
   // twice that of 256 KiB, for the same bytes (page-aligned writes then;
   // see write_size.h).

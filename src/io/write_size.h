@@ -11,7 +11,7 @@ namespace talvorin {
 // on a VM that hands freed memory back to its host, such folios come from
 // memory the host has to fault in again, and 2 GB written in 256 KiB writes
 // took 2.0–2.6 s of system time against 0.33–0.36 s in writes 64 bytes
-// shorter (bench/README.md). Elsewhere a few bytes less per write cost
+// shorter (bench/history.md). Elsewhere a few bytes less per write cost
 // nothing measurable.
 constexpr auto unaligned_write_size(std::size_t size) -> std::size_t { return size - 64; }
 
