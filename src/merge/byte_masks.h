@@ -4,6 +4,9 @@
 // a set of byte classes (a comma; a double quote or CR or LF; ...), and gets
 // them for 16 bytes, for 64, or for a text of 16 to 64 bytes.
 //
+// Everything is inlined: the masks stay in registers, and a caller's
+// unused bits are never computed.
+//
 // Two ways to the same bits: SSE2, 16 bytes per instruction, and the scalar
 // one, a byte at a time. Both are always compiled, so that tests and fuzz
 // targets compare them; the functions at namespace level take SSE2 where the
@@ -64,7 +67,7 @@ inline constexpr auto kClassesOf = [] {
 // A byte at a time, by the table.
 struct ScalarBlocks {
   template <Classes... kSets>
-  static auto block16(const char* p) -> Masks<sizeof...(kSets)> {
+  [[gnu::always_inline]] static auto block16(const char* p) -> Masks<sizeof...(kSets)> {
     Masks<sizeof...(kSets)> masks{};
     for (unsigned i = 0; i < 16; ++i) {
       const Classes classes = kClassesOf[static_cast<unsigned char>(p[i])];
@@ -80,9 +83,11 @@ struct ScalarBlocks {
 // top bit of each byte counts, so a byte of 0x80 or above marks itself.
 struct Sse2Blocks {
   template <Classes kSet>
-  static auto marked(__m128i bytes) -> __m128i {
+  [[gnu::always_inline]] static auto marked(__m128i bytes) -> __m128i {
     __m128i marks = _mm_setzero_si128();
-    auto equal = [&](char c) { marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))); };
+    auto equal = [&](char c) {
+      marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+    };
     if constexpr ((kSet & kLineFeed) != 0) equal('\n');
     if constexpr ((kSet & kCarriageReturn) != 0) equal('\r');
     if constexpr ((kSet & kComma) != 0) equal(',');
@@ -91,8 +96,8 @@ struct Sse2Blocks {
     if constexpr ((kSet & kDigit) != 0) {
       // A digit is at most 9 above '0', counting without sign.
       const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-      marks = _mm_or_si128(
-          marks, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
+      marks = _mm_or_si128(marks,
+                           _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
     }
     if constexpr ((kSet & kZero) != 0) equal('0');
     if constexpr ((kSet & kHigh) != 0) marks = _mm_or_si128(marks, bytes);
@@ -100,7 +105,7 @@ struct Sse2Blocks {
   }
 
   template <Classes... kSets>
-  static auto block16(const char* p) -> Masks<sizeof...(kSets)> {
+  [[gnu::always_inline]] static auto block16(const char* p) -> Masks<sizeof...(kSets)> {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return {std::uint64_t(unsigned(_mm_movemask_epi8(marked<kSets>(bytes))))...};
   }
@@ -111,7 +116,7 @@ using NativeBlocks = ScalarBlocks;
 #endif
 
 template <class Blocks, Classes... kSets>
-auto block64(const char* p) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto block64(const char* p) -> Masks<sizeof...(kSets)> {
   Masks<sizeof...(kSets)> masks{};
   for (std::size_t i = 0; i < 4; ++i) {
     const Masks<sizeof...(kSets)> part = Blocks::template block16<kSets...>(p + 16 * i);
@@ -121,7 +126,8 @@ auto block64(const char* p) -> Masks<sizeof...(kSets)> {
 }
 
 template <class Blocks, Classes... kSets>
-auto text_masks(const char* p, std::size_t n) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto text_masks(const char* p, std::size_t n)
+    -> Masks<sizeof...(kSets)> {
   Masks<sizeof...(kSets)> masks{};
   for (std::size_t at = 0; at < n; at += 16) {
     const std::size_t from = at + 16 <= n ? at : n - 16;
@@ -135,13 +141,13 @@ auto text_masks(const char* p, std::size_t n) -> Masks<sizeof...(kSets)> {
 
 // The masks of the 16 bytes at `p` (bits 0-15).
 template <Classes... kSets>
-auto block16(const char* p) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto block16(const char* p) -> Masks<sizeof...(kSets)> {
   return detail::NativeBlocks::block16<kSets...>(p);
 }
 
 // The masks of the 64 bytes at `p`.
 template <Classes... kSets>
-auto block64(const char* p) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto block64(const char* p) -> Masks<sizeof...(kSets)> {
   return detail::block64<detail::NativeBlocks, kSets...>(p);
 }
 
@@ -150,7 +156,8 @@ auto block64(const char* p) -> Masks<sizeof...(kSets)> {
 // before: a byte gives the same bits either way), so nothing past the text
 // is read.
 template <Classes... kSets>
-auto text_masks(const char* p, std::size_t n) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto text_masks(const char* p, std::size_t n)
+    -> Masks<sizeof...(kSets)> {
   return detail::text_masks<detail::NativeBlocks, kSets...>(p, n);
 }
 
@@ -158,15 +165,16 @@ auto text_masks(const char* p, std::size_t n) -> Masks<sizeof...(kSets)> {
 namespace scalar {
 
 template <Classes... kSets>
-auto block16(const char* p) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto block16(const char* p) -> Masks<sizeof...(kSets)> {
   return detail::ScalarBlocks::block16<kSets...>(p);
 }
 template <Classes... kSets>
-auto block64(const char* p) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto block64(const char* p) -> Masks<sizeof...(kSets)> {
   return detail::block64<detail::ScalarBlocks, kSets...>(p);
 }
 template <Classes... kSets>
-auto text_masks(const char* p, std::size_t n) -> Masks<sizeof...(kSets)> {
+[[gnu::always_inline]] inline auto text_masks(const char* p, std::size_t n)
+    -> Masks<sizeof...(kSets)> {
   return detail::text_masks<detail::ScalarBlocks, kSets...>(p, n);
 }
 

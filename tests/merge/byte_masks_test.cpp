@@ -67,10 +67,9 @@ struct Case {
 
 // Every way to the masks of `c.text` that fits its size.
 void expect_masks(const Case& c) {
-  const AllMasks expected{c.line_feeds, c.crs,    c.commas,
-                          c.quotes,     c.points, c.digits,
-                          c.zeros,      c.highs,  c.quotes | c.highs,
-                          c.quotes | c.crs | c.line_feeds};
+  const AllMasks expected{
+      c.line_feeds, c.crs,   c.commas, c.quotes,           c.points,
+      c.digits,     c.zeros, c.highs,  c.quotes | c.highs, c.quotes | c.crs | c.line_feeds};
   EXPECT_EQ(native_text(c.text), expected) << c.name;
   EXPECT_EQ(scalar_text(c.text), expected) << c.name;
   if (c.text.size() == 64) {
@@ -87,14 +86,14 @@ TEST(ByteMasks, MarksEachClassOfATable) {
   const Case cases[] = {
       {"a row's date and time", "2024.01.02,10:00", 0, 0, bits_at({10}), 0, bits_at({4, 7}),
        0xFFFF & ~bits_at({4, 7, 10, 13}), bits_at({1, 5, 8, 12, 14, 15}), 0},
-      {"quotes and line ends", "\"a,b\"\r\nx\n0123456", bits_at({6, 8}), bits_at({5}),
-       bits_at({2}), bits_at({0, 4}), 0, bit_run(9, 15), bits_at({9}), 0},
+      {"quotes and line ends", "\"a,b\"\r\nx\n0123456", bits_at({6, 8}), bits_at({5}), bits_at({2}),
+       bits_at({0, 4}), 0, bit_run(9, 15), bits_at({9}), 0},
       {"the neighbours of digits, and bytes of 0x80 or above",
        std::string("/09:\x80\xff\x7f\xc3\xa9..,,\"\"A"), 0, 0, bits_at({11, 12}), bits_at({13, 14}),
        bits_at({9, 10}), bits_at({1, 2}), bits_at({1}), bits_at({4, 5, 7, 8})},
       {"NUL bytes mark nothing", std::string(16, '\0'), 0, 0, 0, 0, 0, 0, 0, 0},
-      {"17 bytes: the last read overlaps the first", "0000000000000000,", 0, 0, bits_at({16}), 0,
-       0, bit_run(0, 15), bit_run(0, 15), 0},
+      {"17 bytes: the last read overlaps the first", "0000000000000000,", 0, 0, bits_at({16}), 0, 0,
+       bit_run(0, 15), bit_run(0, 15), 0},
       {"40 bytes", std::string(20, 'a') + "1.5\r\n" + std::string(14, 'b') + ",", bits_at({24}),
        bits_at({23}), bits_at({39}), 0, bits_at({21}), bits_at({20, 22}), 0, 0},
       {"64 bytes, the last a line feed", std::string(63, '9') + "\n", bits_at({63}), 0, 0, 0, 0,
@@ -125,7 +124,8 @@ TEST(ByteMasks, Sse2AndScalarAgreeOnRandomBlocks) {
       const std::string_view text = std::string_view(block).substr(64 - n);
       const AllMasks masks = native_text(text);
       ASSERT_EQ(masks, scalar_text(text)) << round << " " << n;
-      for (const std::uint64_t mask : masks) ASSERT_EQ(mask & ~low_bits(n), 0U) << round << " " << n;
+      for (const std::uint64_t mask : masks)
+        ASSERT_EQ(mask & ~low_bits(n), 0U) << round << " " << n;
     }
   }
 }
@@ -135,7 +135,8 @@ TEST(ByteMasks, Sse2AndScalarAgreeOnRandomBlocks) {
 class GuardedPage {
  public:
   GuardedPage() : size_(std::size_t(sysconf(_SC_PAGESIZE))) {
-    void* pages = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pages =
+        mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(pages, MAP_FAILED);
     pages_ = static_cast<char*>(pages);
     EXPECT_EQ(mprotect(pages_ + size_, size_, PROT_NONE), 0);
