@@ -64,17 +64,17 @@ inline constexpr auto kClassesOf = [] {
   return classes;
 }();
 
-// A byte at a time, by the table.
+// A byte at a time, by the table. Each way ors the masks of the 16 bytes at
+// `p` into `masks`, shifted by `shift` bits, one set after the other.
 struct ScalarBlocks {
   template <Classes... kSets>
-  [[gnu::always_inline]] static auto block16(const char* p) -> Masks<sizeof...(kSets)> {
-    Masks<sizeof...(kSets)> masks{};
+  [[gnu::always_inline]] static void add16(const char* p, unsigned shift,
+                                           Masks<sizeof...(kSets)>& masks) {
     for (unsigned i = 0; i < 16; ++i) {
       const Classes classes = kClassesOf[static_cast<unsigned char>(p[i])];
       std::size_t at = 0;
-      ((masks[at++] |= std::uint64_t((classes & kSets) != 0 ? 1 : 0) << i), ...);
+      ((masks[at++] |= std::uint64_t((classes & kSets) != 0 ? 1 : 0) << (shift + i)), ...);
     }
-    return masks;
   }
 };
 
@@ -105,9 +105,12 @@ struct Sse2Blocks {
   }
 
   template <Classes... kSets>
-  [[gnu::always_inline]] static auto block16(const char* p) -> Masks<sizeof...(kSets)> {
+  [[gnu::always_inline]] static void add16(const char* p, unsigned shift,
+                                           Masks<sizeof...(kSets)>& masks) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return {std::uint64_t(unsigned(_mm_movemask_epi8(marked<kSets>(bytes))))...};
+    std::size_t at = 0;
+    ((masks[at++] |= std::uint64_t(unsigned(_mm_movemask_epi8(marked<kSets>(bytes)))) << shift),
+     ...);
   }
 };
 using NativeBlocks = Sse2Blocks;
@@ -116,12 +119,16 @@ using NativeBlocks = ScalarBlocks;
 #endif
 
 template <class Blocks, Classes... kSets>
+[[gnu::always_inline]] inline auto block16(const char* p) -> Masks<sizeof...(kSets)> {
+  Masks<sizeof...(kSets)> masks{};
+  Blocks::template add16<kSets...>(p, 0, masks);
+  return masks;
+}
+
+template <class Blocks, Classes... kSets>
 [[gnu::always_inline]] inline auto block64(const char* p) -> Masks<sizeof...(kSets)> {
   Masks<sizeof...(kSets)> masks{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Masks<sizeof...(kSets)> part = Blocks::template block16<kSets...>(p + 16 * i);
-    for (std::size_t j = 0; j < masks.size(); ++j) masks[j] |= part[j] << (16 * i);
-  }
+  for (unsigned i = 0; i < 4; ++i) Blocks::template add16<kSets...>(p + 16 * i, 16 * i, masks);
   return masks;
 }
 
@@ -131,8 +138,7 @@ template <class Blocks, Classes... kSets>
   Masks<sizeof...(kSets)> masks{};
   for (std::size_t at = 0; at < n; at += 16) {
     const std::size_t from = at + 16 <= n ? at : n - 16;
-    const Masks<sizeof...(kSets)> part = Blocks::template block16<kSets...>(p + from);
-    for (std::size_t j = 0; j < masks.size(); ++j) masks[j] |= part[j] << from;
+    Blocks::template add16<kSets...>(p + from, unsigned(from), masks);
   }
   return masks;
 }
@@ -142,7 +148,7 @@ template <class Blocks, Classes... kSets>
 // The masks of the 16 bytes at `p` (bits 0-15).
 template <Classes... kSets>
 [[gnu::always_inline]] inline auto block16(const char* p) -> Masks<sizeof...(kSets)> {
-  return detail::NativeBlocks::block16<kSets...>(p);
+  return detail::block16<detail::NativeBlocks, kSets...>(p);
 }
 
 // The masks of the 64 bytes at `p`.
@@ -166,7 +172,7 @@ namespace scalar {
 
 template <Classes... kSets>
 [[gnu::always_inline]] inline auto block16(const char* p) -> Masks<sizeof...(kSets)> {
-  return detail::ScalarBlocks::block16<kSets...>(p);
+  return detail::block16<detail::ScalarBlocks, kSets...>(p);
 }
 template <Classes... kSets>
 [[gnu::always_inline]] inline auto block64(const char* p) -> Masks<sizeof...(kSets)> {
