@@ -59,8 +59,8 @@ auto masks_text(const char* p, std::size_t n) {
     return bm::scalar::text_masks<bm::kComma, bm::kPoint, bm::kDigit, bm::kZero, bm::kQuote,
                                   bm::kLineFeed, bm::kHigh, kAll>(p, n);
   } else {
-    return bm::text_masks<bm::kComma, bm::kPoint, bm::kDigit, bm::kZero, bm::kQuote,
-                          bm::kLineFeed, bm::kHigh, kAll>(p, n);
+    return bm::text_masks<bm::kComma, bm::kPoint, bm::kDigit, bm::kZero, bm::kQuote, bm::kLineFeed,
+                          bm::kHigh, kAll>(p, n);
   }
 }
 
@@ -78,7 +78,8 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
     std::memcpy(text.get(), bytes + size - n, n);
     const auto scalar = masks_text<true>(text.get(), n);
     require(scalar == masks_text<false>(text.get(), n), "text_masks agrees");
-    for (const std::uint64_t mask : scalar) require((mask & ~bm::low_bits(n)) == 0, "no bit past the text");
+    for (const std::uint64_t mask : scalar)
+      require((mask & ~bm::low_bits(n)) == 0, "no bit past the text");
   }
   return 0;
 }

@@ -128,7 +128,8 @@ template <class Blocks, Classes... kSets>
 template <class Blocks, Classes... kSets>
 [[gnu::always_inline]] inline auto block64(const char* p) -> Masks<sizeof...(kSets)> {
   Masks<sizeof...(kSets)> masks{};
-  for (unsigned i = 0; i < 4; ++i) Blocks::template add16<kSets...>(p + 16 * i, 16 * i, masks);
+  for (std::size_t i = 0; i < 4; ++i)
+    Blocks::template add16<kSets...>(p + 16 * i, unsigned(16 * i), masks);
   return masks;
 }
 
