@@ -59,31 +59,42 @@ void require(bool holds, const char* what) {
 }
 
 constexpr std::array<const char*, 18> kZones = {
-    "Europe/Athens",       "America/New_York",   "Australia/Lord_Howe",  // 30-minute DST
-    "Asia/Kolkata",        "UTC",                "America/New_York+7",
-    "-03:30",              "+14:00",             "Europe/London",
-    "America/Sao_Paulo",   "Pacific/Apia",  // skipped 2011-12-30
-    "Europe/Moscow",       "Asia/Tokyo-0030",    "Australia/Sydney",
-    "America/St_Johns",    "Pacific/Chatham",    "Antarctica/Troll",  // two-hour DST
+    "Europe/Athens",
+    "America/New_York",
+    "Australia/Lord_Howe",  // 30-minute DST
+    "Asia/Kolkata",
+    "UTC",
+    "America/New_York+7",
+    "-03:30",
+    "+14:00",
+    "Europe/London",
+    "America/Sao_Paulo",
+    "Pacific/Apia",  // skipped 2011-12-30
+    "Europe/Moscow",
+    "Asia/Tokyo-0030",
+    "Australia/Sydney",
+    "America/St_Johns",
+    "Pacific/Chatham",
+    "Antarctica/Troll",  // two-hour DST
     "Europe/Athens-0130",
 };
 
 // Local times around transitions of the zones above.
 constexpr std::array<CandleTime, 16> kAnchors = {{
-    {2024, 3, 31, 3, 0},     // Athens forward
-    {2024, 10, 27, 3, 30},   // Athens back
-    {2024, 3, 10, 2, 30},    // New York forward
-    {2024, 11, 3, 1, 30},    // New York back
-    {2024, 4, 7, 1, 45},     // Lord Howe back
-    {2024, 10, 6, 2, 15},    // Lord Howe forward
+    {2024, 3, 31, 3, 0},  // Athens forward
+    {2024, 10, 27, 3, 30},  // Athens back
+    {2024, 3, 10, 2, 30},  // New York forward
+    {2024, 11, 3, 1, 30},  // New York back
+    {2024, 4, 7, 1, 45},  // Lord Howe back
+    {2024, 10, 6, 2, 15},  // Lord Howe forward
     {2011, 12, 29, 23, 59},  // Apia's skipped day
-    {2014, 10, 26, 1, 30},   // Moscow back
-    {2024, 3, 31, 1, 30},    // London forward
-    {2024, 10, 27, 1, 30},   // London back
-    {2024, 3, 31, 2, 0},     // Troll forward
-    {2024, 10, 27, 2, 0},    // Troll back
-    {2018, 11, 4, 0, 30},    // Sao Paulo forward
-    {2019, 2, 16, 23, 30},   // Sao Paulo back
+    {2014, 10, 26, 1, 30},  // Moscow back
+    {2024, 3, 31, 1, 30},  // London forward
+    {2024, 10, 27, 1, 30},  // London back
+    {2024, 3, 31, 2, 0},  // Troll forward
+    {2024, 10, 27, 2, 0},  // Troll back
+    {2018, 11, 4, 0, 30},  // Sao Paulo forward
+    {2019, 2, 16, 23, 30},  // Sao Paulo back
     {1, 1, 1, 0, 0},
     {9999, 12, 31, 23, 59},
 }};
@@ -108,8 +119,7 @@ auto time_columns(std::size_t layout, const CandleTime& t) -> std::string {
     case 2:
       return two(t.day) + "." + two(t.month) + "." + four(t.year) + "," + two(t.hour) + ":" +
              two(t.minute) + ":00";
-    default:
-      return four(t.year) + two(t.month) + two(t.day) + "," + two(t.hour) + two(t.minute);
+    default: return four(t.year) + two(t.month) + two(t.day) + "," + two(t.hour) + two(t.minute);
   }
 }
 
@@ -178,9 +188,8 @@ auto steps_of(const std::uint8_t* data, std::size_t size) -> std::vector<Step> {
       case 2: local -= std::int64_t(a % 64) + 1 + std::int64_t(b % 4) * 60; break;
       default: {
         const unsigned ab = a << 8 | b;
-        local = talvorin::minutes_since_epoch(
-            {int(1 + ab % 9999), int(1 + a % 12), int(1 + b % 28), int((a ^ b) % 24),
-             int((a * 7 + b) % 60)});
+        local = talvorin::minutes_since_epoch({int(1 + ab % 9999), int(1 + a % 12), int(1 + b % 28),
+                                               int((a ^ b) % 24), int((a * 7 + b) % 60)});
       }
     }
     if (!in_years(local)) {
@@ -264,8 +273,8 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   std::string file;
   for (const Step& step : steps) {
     const ZoneMinutes local = talvorin::minutes_since_epoch(step.time);
-    const auto utc = InputClock::place_by_reference(input, step.time,
-                                                    passes.second_pass(input, local));
+    const auto utc =
+        InputClock::place_by_reference(input, step.time, passes.second_pass(input, local));
     const bool placed = clock.place(step.time);
     require(placed == utc.has_value(), "place skips the times the reference skips");
     file += time_columns(layout, step.time) + step.rest + (step.lf_only ? "\n" : "\r\n");
