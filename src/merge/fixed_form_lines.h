@@ -14,11 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "merge/byte_masks.h"
 #include "merge/candle_time.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace talvorin {
 
@@ -35,46 +32,6 @@ struct FixedFormMasks {
   // before an LF (also one at the start of the next 64 bytes).
   std::uint64_t faults = 0;
 };
-namespace fixed_form_detail {
-
-struct Masks {
-  std::uint64_t line_ends = 0;
-  std::uint64_t crs = 0;
-  std::uint64_t commas = 0;
-  std::uint64_t others = 0;  // double quotes and bytes of 0x80 or above
-};
-
-// The masks of the 64 bytes at `p`.
-inline auto masks_of(const char* p) -> Masks {
-  Masks m;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i quote = _mm_set1_epi8('"');
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const std::size_t shift = 16 * i;
-    auto bits = [&](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))) << shift; };
-    m.line_ends |= bits(_mm_cmpeq_epi8(bytes, lf));
-    m.crs |= bits(_mm_cmpeq_epi8(bytes, cr));
-    m.commas |= bits(_mm_cmpeq_epi8(bytes, comma));
-    m.others |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), bytes));
-  }
-#else
-  for (unsigned i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (c == '\n') m.line_ends |= bit;
-    if (c == '\r') m.crs |= bit;
-    if (c == ',') m.commas |= bit;
-    if (c == '"' || c >= 0x80) m.others |= bit;
-  }
-#endif
-  return m;
-}
-
-}  // namespace fixed_form_detail
 
 // The last 64 bytes of a text whose size is not a multiple of 64 are copied
 // out with zeros after them, which mark nothing.
@@ -86,10 +43,13 @@ inline auto fixed_form_masks(std::string_view text, std::size_t base) -> FixedFo
     std::memcpy(tail, p, text.size() - base);
     p = tail;
   }
-  const fixed_form_detail::Masks m = fixed_form_detail::masks_of(p);
+  namespace bm = byte_masks;
+  // Double quotes and bytes of 0x80 or above in one mask.
+  const auto [line_ends, crs, commas, others] =
+      bm::block64<bm::kLineFeed, bm::kCarriageReturn, bm::kComma, bm::kQuote | bm::kHigh>(p);
   const bool lf_next = base + 64 < text.size() && text[base + 64] == '\n';
-  const std::uint64_t cr_lf = (m.line_ends >> 1) | (std::uint64_t(lf_next ? 1 : 0) << 63);
-  return FixedFormMasks{m.line_ends, m.commas, m.others | (m.crs & ~cr_lf)};
+  const std::uint64_t cr_lf = (line_ends >> 1) | (std::uint64_t(lf_next ? 1 : 0) << 63);
+  return FixedFormMasks{line_ends, commas, others | (crs & ~cr_lf)};
 }
 
 // Which of a line's fields take_fixed_form_lines cuts out: all of them, or only

@@ -7,9 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "merge/byte_masks.h"
 
 namespace talvorin {
 
@@ -66,47 +64,18 @@ struct FixedFormScan {
   const char* field;
 };
 
-#if defined(__SSE2__)
-// Bit i set where byte i of the 64 at `p` is `c`.
-auto byte_mask(const char* p, __m128i c) -> std::uint64_t {
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c)))) << (16 * i);
-  }
-  return mask;
-}
-
-// Bit i set where byte i of the 64 at `p` is a double quote, CR or LF.
-auto stop_mask(const char* p) -> std::uint64_t {
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr)),
-                     _mm_cmpeq_epi8(bytes, lf));
-    mask |= std::uint64_t(unsigned(_mm_movemask_epi8(stops))) << (16 * i);
-  }
-  return mask;
-}
-#endif
-
 // Scans [p, end) up to the first double quote, CR or LF, or to end, adding a
 // view for each field that a comma ends before that. Sixty-four bytes at a
-// time where SSE2 is there, so a usual candle line is one step; the byte loop
+// time (SSE2 where there), so a usual candle line is one step; the byte loop
 // below finishes the rest.
 auto scan_fixed_form_line(const char* p, const char* end, std::vector<std::string_view>& views)
     -> FixedFormScan {
   const char* field = p;
   const char* q = p;
-#if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
+  namespace bm = byte_masks;
   while (end - q >= 64) {
-    std::uint64_t commas = byte_mask(q, comma);
-    const std::uint64_t stops = stop_mask(q);
+    auto [commas, stops] =
+        bm::block64<bm::kComma, bm::kQuote | bm::kCarriageReturn | bm::kLineFeed>(q);
     if (stops != 0) commas &= (stops & (0 - stops)) - 1;  // only the commas before the first stop
     for (; commas != 0; commas &= commas - 1) {
       const char* at = q + std::countr_zero(commas);
@@ -116,7 +85,6 @@ auto scan_fixed_form_line(const char* p, const char* end, std::vector<std::strin
     if (stops != 0) return {q + std::countr_zero(stops), field};
     q += 64;
   }
-#endif
   for (; q < end; ++q) {
     const char c = *q;
     if (c == ',') {
