@@ -20,6 +20,14 @@ auto floor_minutes(double millis) -> ZoneMinutes {
   return static_cast<double>(minutes) * kMillisPerMinute > millis ? minutes - 1 : minutes;
 }
 
+// The first whole minute at or after `millis`: a transition at a fraction of
+// a minute (local mean time, before 1920 or so) applies from the next minute
+// on, so a span's bounds hold exactly the minutes that have its offset.
+auto ceil_minutes(double millis) -> ZoneMinutes {
+  const ZoneMinutes minutes = floor_minutes(millis);
+  return static_cast<double>(minutes) * kMillisPerMinute < millis ? minutes + 1 : minutes;
+}
+
 auto rule_offset(const icu::TimeZoneRule* rule) -> ZoneMinutes {
   return floor_minutes(double(rule->getRawOffset()) + double(rule->getDSTSavings()));
 }
@@ -119,11 +127,11 @@ auto TimeZone::span_at(ZoneMinutes instant) const -> OffsetSpan {
   span.offset = span.before = span.after = floor_minutes(double(raw) + double(dst)) + shift_;
   icu::TimeZoneTransition transition;
   if (zone_->getPreviousTransition(millis, 1, transition)) {
-    span.from = floor_minutes(transition.getTime());
+    span.from = ceil_minutes(transition.getTime());
     span.before = rule_offset(transition.getFrom()) + shift_;
   }
   if (zone_->getNextTransition(millis, 0, transition)) {
-    span.until = floor_minutes(transition.getTime());
+    span.until = ceil_minutes(transition.getTime());
     span.after = rule_offset(transition.getTo()) + shift_;
   }
   return span;

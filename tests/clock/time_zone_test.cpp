@@ -98,6 +98,31 @@ TEST(TimeZone, LocalTimesAcrossTransitions) {
   }
 }
 
+// Walking a zone's spans one after another reaches every transition: each
+// span holds the instant asked for and keeps one offset from its start to its
+// end, also where the offset changed at a fraction of a minute (local mean
+// time: Athens until 1916, Amsterdam until 1937, Monrovia until 1972).
+TEST(TimeZone, SpansFollowOneAnotherAcrossEveryTransition) {
+  const ZoneMinutes start = minutes_since_epoch({1850, 1, 1, 0, 0});
+  const ZoneMinutes end = minutes_since_epoch({1990, 1, 1, 0, 0});
+  for (const char* name : {"Europe/Athens", "Europe/Amsterdam", "Africa/Monrovia",
+                           "America/New_York", "Asia/Kolkata", "+05:30"}) {
+    const TimeZone clock = zone(name);
+    int spans = 0;
+    for (ZoneMinutes at = start; at < end && spans < 1000; ++spans) {
+      const OffsetSpan span = clock.span_at(at);
+      ASSERT_TRUE(span.holds(at)) << name << " at " << text(time_from_minutes(at));
+      EXPECT_EQ(clock.offset_at(span.from == -kNoTransition ? at : span.from), span.offset)
+          << name << " from " << text(time_from_minutes(span.from));
+      if (span.until == kNoTransition) break;
+      EXPECT_EQ(clock.offset_at(span.until - 1), span.offset)
+          << name << " until " << text(time_from_minutes(span.until));
+      at = span.until;
+    }
+    EXPECT_LT(spans, 1000) << name;
+  }
+}
+
 // An input read in file order: keys are those of the instants, the repeated
 // hour's second pass starts where the file's time goes back, and a skipped
 // time is no row.
