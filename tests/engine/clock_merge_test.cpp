@@ -257,41 +257,47 @@ auto cases() -> std::vector<Case> {
   };
 }
 
-TEST(ClockMerge, StreamingGivesWhatTheReferenceGives) {
-  struct Reading {
-    std::size_t budget;
-    std::size_t block;
+struct Reading {
+  std::size_t budget;
+  std::size_t block;
+};
+
+void expect_same(const Case& c, const Reading& reading) {
+  TempFolder folder;
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < c.inputs.size(); ++i)
+    inputs.push_back(folder.write("in" + std::to_string(i) + ".csv", c.inputs[i].text));
+  MergeClocks clocks;
+  MergeOptions options = options_for(c, clocks);
+  options.memory_budget = reading.budget;
+  options.read_block = reading.block;
+  RecordingAudit reference_audit(inputs.size());
+  RecordingAudit stream_audit(inputs.size());
+  const Result reference =
+      run(run_reference_merge, inputs, folder.at("reference.csv"), options, &reference_audit);
+  const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
+  ASSERT_EQ(reference.error, std::nullopt);
+  ASSERT_EQ(stream.error, std::nullopt);
+  EXPECT_EQ(stream.output, reference.output);
+  const auto counts = [](const MergeSummary& s) {
+    return std::vector<std::uint64_t>{s.loaded, s.dupes, s.merged};
   };
+  EXPECT_EQ(counts(stream.summary), counts(reference.summary));
+  EXPECT_EQ(stream_audit.rows, reference_audit.rows);
+  EXPECT_EQ(stream_audit.per_input, reference_audit.per_input);
+  // Without an audit the streaming merge may take another way.
+  const Result quiet = run(streaming, inputs, folder.at("quiet.csv"), options, nullptr);
+  ASSERT_EQ(quiet.error, std::nullopt);
+  EXPECT_EQ(quiet.output, reference.output);
+}
+
+TEST(ClockMerge, StreamingGivesWhatTheReferenceGives) {
   const Reading readings[] = {{MergeOptions::kDefaultMemoryBudget, 0}, {200, 0}, {1, 3}};
   for (const Case& c : cases()) {
     for (const Reading& reading : readings) {
-      SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(reading.budget) +
-                   ", block " + std::to_string(reading.block));
-      TempFolder folder;
-      std::vector<std::string> inputs;
-      for (std::size_t i = 0; i < c.inputs.size(); ++i)
-        inputs.push_back(folder.write("in" + std::to_string(i) + ".csv", c.inputs[i].text));
-      MergeClocks clocks;
-      MergeOptions options = options_for(c, clocks);
-      options.memory_budget = reading.budget;
-      options.read_block = reading.block;
-      RecordingAudit reference_audit(inputs.size());
-      RecordingAudit stream_audit(inputs.size());
-      const Result reference =
-          run(run_reference_merge, inputs, folder.at("reference.csv"), options, &reference_audit);
-      const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
-      ASSERT_EQ(reference.error, std::nullopt);
-      ASSERT_EQ(stream.error, std::nullopt);
-      EXPECT_EQ(stream.output, reference.output);
-      EXPECT_EQ(stream.summary.loaded, reference.summary.loaded);
-      EXPECT_EQ(stream.summary.dupes, reference.summary.dupes);
-      EXPECT_EQ(stream.summary.merged, reference.summary.merged);
-      EXPECT_EQ(stream_audit.rows, reference_audit.rows);
-      EXPECT_EQ(stream_audit.per_input, reference_audit.per_input);
-      // Without an audit the streaming merge may take another way.
-      const Result quiet = run(streaming, inputs, folder.at("quiet.csv"), options, nullptr);
-      ASSERT_EQ(quiet.error, std::nullopt);
-      EXPECT_EQ(quiet.output, reference.output);
+      SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(reading.budget) + ", block " +
+                   std::to_string(reading.block));
+      expect_same(c, reading);
     }
   }
 }
