@@ -3,21 +3,19 @@
 // - the same failure message (so the same failing file), or
 // - the same output bytes and the same counts (loaded, duplicates, written),
 //   and, for inputs of an odd length, merged with an audit, the same rows
-//   told to it as kept and dropped, in the same order.
+//   told to it as kept and dropped, in the same order, and the same skipped
+//   records of each input, placed after the same row.
 // A tiny memory budget makes the streaming merge cut unsorted inputs into
 // many runs and spill them to its temporary file; tiny read blocks make rows,
 // characters and line ends cross blocks; a tiny read memory makes it merge
 // two inputs or runs at a time, in stages.
 //
-// Input layout: one header byte, then the inputs' bytes, one input after
-// another, cut at each byte 0xFE (never part of UTF-8, so the cut bytes are
-// no loss; other ill-formed bytes still reach the reader).
-//   header bits 0-2  the memory budget (kBudgets)
-//   header bits 3-5  the read block (kReadBlocks; 0: the engine's own)
-//   header bits 6-7  the read memory (kReadMemories)
-#include <unistd.h>
-
-#include <array>
+// Layouts and clocks make rows be read in other layouts, ordered by instant
+// and shown on the output's clock, with times the clock skips passed over and
+// hours it repeats taken in file order.
+//
+// Input layout: merge_input.h (two header bytes: budget, read block, read
+// memory, layouts, clocks; then the inputs cut at each byte 0xFE).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,20 +24,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
 #include "engine/row_by_row_audit.h"
+#include "fuzz_folder.h"
+#include "merge_input.h"
 
 namespace {
-
-constexpr std::array<std::size_t, 8> kBudgets = {1, 32, 100, 256, 1000, 4096, 1 << 16, 256 << 20};
-constexpr std::array<std::size_t, 8> kReadBlocks = {0, 1, 2, 3, 7, 16, 64, 4096};
-constexpr std::array<std::size_t, 4> kReadMemories = {talvorin::MergeOptions::kDefaultReadMemory, 1,
-                                                      64, 1000};
-constexpr std::size_t kMaxInputs = 8;
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -53,9 +46,20 @@ class Counts final : public talvorin::MergeObserver {
   talvorin::MergeSummary summary;
 };
 
-// The rows kept and dropped, as told.
+// The rows kept and dropped, as told, and each input's skipped records (with
+// the key of the row they follow) and end.
 class RowsTold final : public talvorin::RowByRowAudit {
  public:
+  RowsTold() : records(talvorin::fuzzing::kMaxInputs) {}
+  void on_input_start(std::size_t input) override { records.at(input).clear(); }
+  void on_skipped(std::size_t input, const talvorin::SkippedRecord& record) override {
+    records.at(input).push_back("skipped " + std::to_string(record.line) + " " +
+                                std::to_string(int(record.reason)) + " " +
+                                std::to_string(record.after_key));
+  }
+  void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t count) override {
+    records.at(input).push_back("read " + std::to_string(bytes) + " " + std::to_string(count));
+  }
   void on_restart() override { rows.clear(); }
   void on_kept(const talvorin::AuditRow& row) override { add("kept", row); }
   void on_dropped(const talvorin::AuditRow& row, const talvorin::AuditRow& kept) override {
@@ -63,6 +67,7 @@ class RowsTold final : public talvorin::RowByRowAudit {
     add("for", kept);
   }
   std::vector<std::string> rows;
+  std::vector<std::vector<std::string>> records;
 
  private:
   void add(const char* what, const talvorin::AuditRow& row) {
@@ -73,15 +78,6 @@ class RowsTold final : public talvorin::RowByRowAudit {
   }
 };
 
-auto folder() -> const std::string& {
-  static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-merge-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return path;
-}
-
 auto read_all(const std::string& path) -> std::string {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -90,35 +86,27 @@ auto read_all(const std::string& path) -> std::string {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  talvorin::MergeOptions options;
-  options.memory_budget = kBudgets[data[0] & 7];
-  options.read_block = kReadBlocks[(data[0] >> 3) & 7];
-  options.read_memory = kReadMemories[(data[0] >> 6) & 3];
-  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-
-  std::vector<std::string> inputs;
-  while (inputs.size() < kMaxInputs) {
-    const std::size_t cut = rest.find('\xFE');
-    const std::string path = folder() + "/in" + std::to_string(inputs.size()) + ".csv";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << rest.substr(0, cut);
-    inputs.push_back(path);
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
-  }
-  const std::string reference_out = folder() + "/reference.csv";
-  const std::string stream_out = folder() + "/stream.csv";
+  if (size < 2) return 0;
+  const std::string& folder = talvorin::fuzzing::fuzz_folder("fuzz-merge");
+  talvorin::fuzzing::MergeInput input;
+  talvorin::fuzzing::read_merge_input(
+      data, size, 2, [&](std::size_t i) { return folder + "/in" + std::to_string(i) + ".csv"; },
+      input);
+  const std::vector<std::string>& inputs = input.paths;
+  talvorin::MergeOptions options = input.options;
+  const std::string reference_out = folder + "/reference.csv";
+  const std::string stream_out = folder + "/stream.csv";
   std::filesystem::remove(reference_out);
   std::filesystem::remove(stream_out);
 
   Counts reference;
   Counts stream;
-  RowsTold fixed_form_rows;
+  RowsTold reference_rows;
   RowsTold stream_rows;
   const bool audited = size % 2 == 1;
   talvorin::MergeOptions stream_options = options;
   if (audited) {
-    options.audit = &fixed_form_rows;
+    options.audit = &reference_rows;
     stream_options.audit = &stream_rows;
   }
   const auto reference_error =
@@ -135,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               reference.summary.dupes == stream.summary.dupes &&
               reference.summary.merged == stream.summary.merged,
           "the same counts");
-  require(fixed_form_rows.rows == stream_rows.rows, "the same rows told to the audit");
+  require(reference_rows.rows == stream_rows.rows, "the same rows told to the audit");
+  require(reference_rows.records == stream_rows.records, "the same records told to the audit");
   return 0;
 }

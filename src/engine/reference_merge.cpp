@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "clock/input_clock.h"
+#include "clock/time_zone.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "merge/candle_layout.h"
@@ -20,32 +24,108 @@ namespace {
 struct HeldRow {
   std::size_t input = 0;
   std::uint64_t line = 0;
-  CandleTime time;
+  std::uint64_t key = 0;  // of its date and time, or with clocks of its instant
   std::string text;  // output form, no line end
 
   // The row as the merge tells it, its bytes in `bytes`.
   auto merge_row(std::string& bytes) const -> MergeRow {
     bytes.assign(text).append(kLineEnd);
-    return {time.key(), input, line, bytes};
+    return {key, input, line, bytes};
   }
 };
+
+// One input's clock, each row's local time asked of the zone.
+class ReferenceClock {
+ public:
+  // `output`: the output's clock when rows are shown on it, else null.
+  ReferenceClock(TimeZone zone, const TimeZone* output) : zone_(std::move(zone)), output_(output) {}
+
+  // The row's instant; none when the clock skips its local time.
+  auto place(const CandleTime& time) -> std::optional<CandleTime> {
+    const ZoneMinutes local = minutes_since_epoch(time);
+    const LocalInstants at = zone_.instants_of(local);
+    bool second_pass = false;
+    if (at.count == 2) {
+      // The repeated hour's local times start where the later offset starts.
+      const OffsetSpan later = zone_.span_at(at.second);
+      const ZoneMinutes fold_start = later.from + later.offset;
+      // The file has gone back within this hour now or before (the last
+      // hour it went back in is remembered).
+      const bool went_back = last_local_ && *last_local_ > local && *last_local_ >= fold_start;
+      second_pass = gone_back_in_ == fold_start || went_back;
+      if (second_pass) gone_back_in_ = fold_start;
+    }
+    std::optional<CandleTime> instant = InputClock::place_by_reference(zone_, time, second_pass);
+    if (instant) last_local_ = local;
+    return instant;
+  }
+
+  [[nodiscard]] auto rewrites() const -> bool { return output_ != nullptr; }
+  // The instant on the output's clock.
+  [[nodiscard]] auto shown(const CandleTime& instant) const -> CandleTime {
+    const ZoneMinutes at = minutes_since_epoch(instant);
+    return time_from_minutes(at + output_->offset_at(at));
+  }
+
+ private:
+  TimeZone zone_;
+  const TimeZone* output_;
+  std::optional<ZoneMinutes> last_local_;  // of the last row placed
+  std::optional<ZoneMinutes> gone_back_in_;  // start of the repeated hour
+};
+
+// A row written with another date and time: "YYYY.MM.DD,HH:MM", then the rest
+// as read, or each field after the time in output form where the rest was not
+// kept or the year has no four digits.
+auto rewritten_text(const CandleRecordView& record, const CandleTime& time) -> std::string {
+  std::string text;
+  char time_text[InputClock::kShownSize];
+  if (!record.rest.empty() && write_canonical_time(time_text, time)) {
+    text.append(time_text, sizeof time_text);
+    text.append(record.rest);
+  } else {
+    append_canonical_record(text, time, record.fields.subspan(2));
+  }
+  return text;
+}
 
 // Holds every accepted row of every input, in reading order, and passes the
 // skipped records on to the audit.
 class HeldRows final : public CandleSink {
  public:
-  explicit HeldRows(MergeAudit* audit) : audit_(audit) {}
+  HeldRows(MergeAudit* audit, const MergeClocks* clocks) : audit_(audit), clocks_(clocks) {}
 
   void start_input(std::size_t input) {
     input_ = input;
     records_ = 0;
+    last_key_ = 0;
+    start_told_ = false;
+    set_clock(false);
+  }
+  // The audit hears that the input is read from its start as the streaming
+  // merge tells it: a given layout is told before, one found after.
+  void tell_start() {
+    if (audit_ != nullptr && !start_told_) audit_->on_input_start(input_);
+    start_told_ = true;
   }
   [[nodiscard]] auto records() const -> std::uint64_t { return records_; }
 
   void on_row(const CandleRecordView& record) override {
     ++records_;
-    HeldRow row{input_, record.line, record.datetime, {}};
-    if (record.normal_text.empty()) {
+    HeldRow row{input_, record.line, record.datetime.key(), {}};
+    std::optional<CandleTime> instant;
+    if (clock_) {
+      instant = clock_->place(record.datetime);
+      if (!instant) {
+        tell_skipped(SkippedRecord{record.line, SkipReason::nonexistent_time, record.fields});
+        return;
+      }
+      row.key = instant->key();
+    }
+    last_key_ = row.key;
+    if (clock_ && clock_->rewrites()) {
+      row.text = rewritten_text(record, clock_->shown(*instant));
+    } else if (record.normal_text.empty()) {
       append_candle_record(row.text, record.fields);
     } else {
       row.text = record.normal_text;
@@ -55,34 +135,55 @@ class HeldRows final : public CandleSink {
 
   void on_skipped(const SkippedRecord& record) override {
     ++records_;
-    if (audit_ != nullptr) audit_->on_skipped(input_, record);
+    tell_skipped(record);
   }
 
   void on_layout(const CandleLayout& layout) override {
     if (audit_ != nullptr) audit_->on_layout(input_, layout);
+    tell_start();
+    set_clock(layout.clock != CandleLayout::Clock::date_time);
   }
 
   std::vector<HeldRow> rows;
 
  private:
+  // A skipped record is placed after the input's last accepted row.
+  void tell_skipped(SkippedRecord record) {
+    if (audit_ == nullptr) return;
+    record.after_key = last_key_;
+    audit_->on_skipped(input_, record);
+  }
+
+  // The input's clock; epoch times are instants, on UTC.
+  void set_clock(bool epoch_times) {
+    if (clocks_ == nullptr) return;
+    TimeZone zone = epoch_times ? TimeZone() : clocks_->inputs.at(input_);
+    const bool same = zone.same_clock(clocks_->output);
+    clock_.emplace(std::move(zone), same ? nullptr : &clocks_->output);
+  }
+
   MergeAudit* audit_;
+  const MergeClocks* clocks_;
+  std::optional<ReferenceClock> clock_;
   std::size_t input_ = 0;
   std::uint64_t records_ = 0;
+  std::uint64_t last_key_ = 0;  // of the input's last accepted row
+  bool start_told_ = false;
 };
 
 auto merge(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
            const MergeOptions& options, MergeSummary& summary) -> std::optional<MergeError> {
   observer.on_start();
-  HeldRows held(options.audit);
+  HeldRows held(options.audit, options.clocks);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     observer.on_file(i, inputs.size(), inputs[i]);
     held.start_input(i);
-    if (options.audit != nullptr) options.audit->on_input_start(i);
     std::uint64_t bytes_read = 0;
     try {
       InputFile file;
       if (auto error = file.open(inputs[i], options.dash_is_stdin)) return error;
       const InputLayout layout = i < options.layouts.size() ? options.layouts[i] : InputLayout{};
+      if (layout.automatic) held.tell_start();
       if (auto error = read_candle_file(inputs[i], file, held, bytes_read, layout)) return error;
     } catch (const std::bad_alloc&) {
       return MergeError::out_of_memory(inputs[i], "reading");
@@ -94,13 +195,13 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
   observer.on_loaded(summary.loaded);
   observer.on_phase(MergePhase::sorting);
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const HeldRow& a, const HeldRow& b) { return a.time.key() < b.time.key(); });
+                   [](const HeldRow& a, const HeldRow& b) { return a.key < b.key; });
   observer.on_phase(MergePhase::deduplicating);
   std::vector<const HeldRow*> kept;
   std::string row_bytes;
   std::string kept_bytes;
   for (const HeldRow& row : rows) {
-    if (!kept.empty() && kept.back()->time == row.time) {
+    if (!kept.empty() && kept.back()->key == row.key) {
       if (options.audit != nullptr)
         options.audit->on_drop(row.merge_row(row_bytes), kept.back()->merge_row(kept_bytes));
       continue;

@@ -2,6 +2,14 @@
 // stably by timestamp, the first row of each timestamp written. It is the
 // reference the fast engine is checked against, and it tells an audit about
 // every record.
+//
+// With clocks (MergeOptions::clocks) each row's local time is turned into an
+// instant by asking its input's zone (InputClock::place_by_reference), rows
+// are sorted and deduplicated by instant, and a row on a clock other than the
+// output's is written with the output's date and time ("YYYY.MM.DD,HH:MM"),
+// the rest of it as read. A time the clock skips is a skipped record; in an
+// hour the clock repeats, a row is the second pass once the file has gone
+// back in time within that hour.
 #pragma once
 
 #include <optional>
