@@ -9,8 +9,7 @@
 //   wrote and those dropped), and the conflicts;
 // - the conflicts file is CSV with the header's columns on every line, a line
 //   per conflict;
-// - the coverage picture is well-formed XML with an <svg> root (but where a
-//   gap starts before 1920: see run);
+// - the coverage picture is well-formed XML with an <svg> root;
 // - the output's step and gaps are those found the plain way from the output
 //   file read back (without clocks, or shown on UTC, where its times are
 //   instants), each gap's open bars counted bar by bar on the calendar's own
@@ -67,8 +66,6 @@ constexpr std::array<talvorin::CandleTime, 3> kHolidays = {
 // (SeriesTrack keeps only the wider ones after), and the differences it tallies.
 constexpr std::size_t kAllPairsUpTo = 4096;
 constexpr std::size_t kTalliedDifferences = 4096;
-// From here on the fuzzed zones change their offsets at whole minutes only.
-constexpr talvorin::CandleTime kZonesWholeFrom{1920, 1, 1, 0, 0};
 // Bars counted one by one in a run, at most.
 constexpr std::uint64_t kBarsCounted = 200'000;
 
@@ -231,15 +228,7 @@ auto run(Engine engine, const std::vector<std::string>& inputs, const std::strin
   written.report = talvorin::report::report_json(facts);
   require(!audit.commit_conflicts().has_value(), "the conflicts file is committed");
   written.conflicts = read_all(conflicts);
-  // Known to hang: before a zone's first whole-minute offset (local mean
-  // time; Europe/Athens until 1916), TimeZone::span_at floors a transition
-  // at a fraction of a minute to a span that ends at the very instant asked,
-  // and the picture's walk over a gap's days (MarketHours::state_at) then
-  // never moves on. Those pictures are left out until that is mended.
-  const bool ancient_gap = std::any_of(facts.gaps.begin(), facts.gaps.end(), [](const auto& gap) {
-    return gap.start < talvorin::minutes_since_epoch(kZonesWholeFrom);
-  });
-  if (!ancient_gap) written.coverage = talvorin::report::coverage_svg(facts);
+  written.coverage = talvorin::report::coverage_svg(facts);
   written.conflicting = audit.conflicting();
 
   std::vector<Minutes> times;
@@ -308,9 +297,8 @@ void check_report(const Written& written, std::size_t inputs) {
   require_none(talvorin::fuzzing::csv_problem(written.conflicts, columns, records),
                "the conflicts file is CSV in fixed columns");
   require(records == written.conflicting + 1, "a line per conflict");
-  if (!written.coverage.empty())
-    require_none(talvorin::fuzzing::xml_problem(written.coverage, "svg"),
-                 "the coverage picture is well-formed XML");
+  require_none(talvorin::fuzzing::xml_problem(written.coverage, "svg"),
+               "the coverage picture is well-formed XML");
 }
 
 }  // namespace
