@@ -208,6 +208,19 @@ TEST_F(Zones, RewrittenRowsKeepTheirOtherFields) {
                 wide + "\r\n2024.01.02,00:00,1,2,3,4,5,\r\n");
 }
 
+// Athens left local mean time (+01:34:52) at 22:26:08 UTC on 1916-07-27, a
+// fraction of a minute: a picture of a gap across that change is drawn (it
+// once walked the gap's days without end).
+TEST_F(Zones, PictureOfAGapAcrossAnOffsetChangedAtAFractionOfAMinute) {
+  const std::string file = folder_.write(
+      "y.csv",
+      "1900.01.08,00:00,1,2,1,1,5\n2024.01.05,00:01,1,2,1,1,5\n2024.01.05,00:02,1,2,1,1,5\n");
+  const ProgramRun r = merge({"-q", "--zone", "Europe/Athens", "--calendar", "24x7", "--coverage",
+                              folder_.at("c.svg"), file});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_bytes(folder_.at("c.svg")).find("</svg>"), std::string::npos);
+}
+
 TEST_F(Zones, UsageErrors) {
   const std::string a = folder_.write("a.csv", "2024.01.02,10:00,1,2,3,4,5\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
