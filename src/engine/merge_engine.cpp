@@ -623,7 +623,7 @@ auto run_merge(std::span<const std::string> inputs, const std::string& output,
     StreamMerge merge(inputs, output, observer, options);
     error = merge.run(summary);
   } catch (const std::bad_alloc&) {
-    error = MergeError{output + ": out of memory while merging"};
+    error = MergeError::out_of_memory(output, "merging");
   }
   if (error) {
     observer.on_failed(*error);

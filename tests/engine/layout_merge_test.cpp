@@ -11,6 +11,7 @@
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
 #include "merge/candle_layout.h"
+#include "merge/support/named_layout.h"
 #include "support/temp_folder.h"
 
 namespace talvorin {
@@ -19,14 +20,8 @@ namespace {
 using testing::read_bytes;
 using testing::TempFolder;
 
-auto d2(int value) -> std::string { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-auto named(std::string_view name) -> InputLayout {
-  if (name == "auto") return InputLayout{true, {}};
-  const auto layout = parse_layout(name);
-  EXPECT_TRUE(layout.has_value()) << name;
-  return InputLayout{false, layout.value_or(CandleLayout{})};
-}
+using testing::d2;
+using testing::named;
 
 // The same candles, every eighth in each of eight layouts, merged with the
 // layouts found: the rows of the reference merge of the candles in the default one.

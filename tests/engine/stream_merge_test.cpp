@@ -16,6 +16,7 @@
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
 #include "engine/row_by_row_audit.h"
+#include "engine/support/recording_audit.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -24,46 +25,9 @@ namespace {
 
 using testing::ChildEnd;
 using testing::read_bytes;
+using testing::RecordingAudit;
 using testing::run_in_child;
 using testing::TempFolder;
-
-auto describe(const CandleTime& t) -> std::string {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute);
-  return text;
-}
-
-auto describe(const AuditRow& row) -> std::string {
-  return std::to_string(row.input) + ":" + std::to_string(row.line) + " " + describe(row.time) +
-         " " + std::string(row.text);
-}
-
-// Every audit event as text: the kept and dropped rows in output order, and
-// each input's skipped records and end in file order (inputs are read side by
-// side, so only the order within an input is fixed).
-class RecordingAudit final : public RowByRowAudit {
- public:
-  explicit RecordingAudit(std::size_t inputs) : per_input(inputs) {}
-  void on_input_start(std::size_t input) override { per_input.at(input).clear(); }
-  void on_restart() override { rows.clear(); }
-  void on_skipped(std::size_t input, const SkippedRecord& record) override {
-    per_input.at(input).push_back("skipped line " + std::to_string(record.line) + " reason " +
-                                  std::to_string(int(record.reason)) + " fields " +
-                                  std::to_string(record.fields.size()));
-  }
-  void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override {
-    per_input.at(input).push_back("read " + std::to_string(bytes) + " bytes " +
-                                  std::to_string(records) + " records");
-  }
-  void on_kept(const AuditRow& row) override { rows.push_back("kept " + describe(row)); }
-  void on_dropped(const AuditRow& row, const AuditRow& kept) override {
-    rows.push_back("dropped " + describe(row) + " for " + describe(kept));
-  }
-
-  std::vector<std::string> rows;
-  std::vector<std::vector<std::string>> per_input;
-};
 
 struct Result {
   std::optional<MergeError> error;

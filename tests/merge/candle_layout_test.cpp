@@ -15,6 +15,7 @@
 #include "merge/candle_scanner.h"
 #include "merge/candle_writer.h"
 #include "merge/record_splitter.h"
+#include "merge/support/named_layout.h"
 #include "support/temp_folder.h"
 
 namespace talvorin {
@@ -23,14 +24,8 @@ namespace {
 using testing::read_bytes;
 using testing::TempFolder;
 
-auto d2(int value) -> std::string { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-auto named(std::string_view name) -> InputLayout {
-  if (name == "auto") return InputLayout{true, {}};
-  const auto layout = parse_layout(name);
-  EXPECT_TRUE(layout.has_value()) << name;
-  return InputLayout{false, layout.value_or(CandleLayout{})};
-}
+using testing::d2;
+using testing::named;
 
 // What a scanner hands over: rows in output form, skipped records by line
 // and reason, the layout told, or the failure.
