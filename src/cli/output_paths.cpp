@@ -45,9 +45,8 @@ auto identity_of(const std::string& path) -> FileIdentity {
   char resolved[PATH_MAX];
   // A folder that cannot be resolved fails the write later; its name as typed
   // is all there is to compare.
-  identity.name = ::realpath(folder.c_str(), resolved) != nullptr
-                      ? std::string(resolved) + "/" + base
-                      : path;
+  identity.name =
+      ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) + "/" + base : path;
   return identity;
 }
 
