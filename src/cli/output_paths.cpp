@@ -83,6 +83,7 @@ auto output_files_error(const CliArguments& args) -> std::string {
   }
 
   std::vector<std::optional<FileIdentity>> identities;
+  identities.reserve(written.size());
   for (const Written& file : written) {
     identities.push_back(names_standard_output(*file.path)
                              ? std::nullopt

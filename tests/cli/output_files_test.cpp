@@ -57,6 +57,21 @@ auto in_folder(std::vector<std::string> args, const std::string& folder)
   return args;
 }
 
+// The folder after a run: as it was when the run was refused, else a.csv
+// replaced by the merge.
+void expect_files(const Inputs& inputs, bool refused) {
+  EXPECT_EQ(read_bytes(inputs.folder.at("b.csv")), kB);
+  if (refused) {
+    EXPECT_EQ(read_bytes(inputs.folder.at("a.csv")), kA);
+    EXPECT_EQ(inputs.folder.names(),
+              (std::vector<std::string>{"a.csv", "b.csv", "link.csv", "sub"}));
+  } else {
+    EXPECT_EQ(read_bytes(inputs.folder.at("a.csv")),
+              "2024.01.02,10:00,1,2,0.5,1.5,10\r\n2024.01.03,10:00,1,2,0.5,1.5,10\r\n"
+              "2024.01.04,10:00,1,2,0.5,1.5,10\r\n");
+  }
+}
+
 TEST(OutputFilesTest, FilesAreComparedByWhatTheyAre) {
   struct Case {
     std::string name;
@@ -94,16 +109,7 @@ TEST(OutputFilesTest, FilesAreComparedByWhatTheyAre) {
     const std::string message = in_folder({c.message}, dir).front();
     EXPECT_EQ(c.exit_code == 2 ? result.err : result.out,
               c.exit_code == 2 ? message + kUsage : message);
-    EXPECT_EQ(read_bytes(inputs.folder.at("b.csv")), kB);
-    if (c.exit_code == 2) {
-      EXPECT_EQ(read_bytes(inputs.folder.at("a.csv")), kA);
-      EXPECT_EQ(inputs.folder.names(),
-                (std::vector<std::string>{"a.csv", "b.csv", "link.csv", "sub"}));
-    } else {
-      EXPECT_EQ(read_bytes(inputs.folder.at("a.csv")),
-                "2024.01.02,10:00,1,2,0.5,1.5,10\r\n2024.01.03,10:00,1,2,0.5,1.5,10\r\n"
-                "2024.01.04,10:00,1,2,0.5,1.5,10\r\n");
-    }
+    expect_files(inputs, c.exit_code == 2);
   }
 }
 
