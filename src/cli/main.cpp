@@ -8,16 +8,32 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/merge_extras.h"
+#include "cli/output_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/terminal_text.h"
 #include "engine/merge_engine.h"
-#include "io/descriptor_path.h"
 #include "io/temp_names.h"
 
 namespace {
 
-void print(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
+// Writes `text` to `stream` and flushes it. Returns 0 or an errno value: a
+// short write, a failed flush or the stream's error flag from any earlier
+// write (a large write goes past the buffer and fails there, leaving nothing
+// for the flush to report).
+auto print(std::FILE* stream, const std::string& text) -> int {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+    return errno != 0 ? errno : EIO;
+  if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
+  return std::ferror(stream) != 0 ? EIO : 0;
+}
+
+// Prints `text`; on a failure, the error for `what` and false.
+auto print_checked(std::FILE* stream, const std::string& text, const std::string& what) -> bool {
+  const int error = print(stream, text);
+  if (error == 0) return true;
+  print(stderr, "Error: cannot write " + what + ": " + std::strerror(error) + "\n");
+  return false;
 }
 
 }  // namespace
@@ -30,25 +46,29 @@ auto main(int argc, char** argv) -> int {
   // it ends cat.
   talvorin::remove_temp_files_on_signals();
 
-  const CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
+  CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
+  if (args.usage_error.empty() && args.action == CliAction::merge)
+    args.usage_error = output_files_error(args);
   if (!args.usage_error.empty()) {
     print(stderr, "talvorin-merge: " + escape_controls(args.usage_error) + "\n" +
                       std::string(kUsageLine) + "Try 'talvorin-merge --help' for more.\n");
     return 2;
   }
   if (args.action != CliAction::merge) {
-    print(stdout,
-          args.action == CliAction::help ? help_text() : "talvorin-merge " TALVORIN_VERSION "\n");
-    return 0;
+    const bool help = args.action == CliAction::help;
+    return print_checked(stdout, help ? help_text() : "talvorin-merge " TALVORIN_VERSION "\n",
+                         help ? "the help" : "the version")
+               ? 0
+               : 1;
   }
 
-  // "-o -" is standard output. When the output goes there, under any of its
-  // names, the summary goes to standard error instead.
-  const std::string output = args.output == "-" ? "/dev/stdout" : args.output;
-  std::FILE* const summary =
-      talvorin::descriptor_named_by(output) == STDOUT_FILENO ? stderr : stdout;
+  // "-o -" is standard output, as are its other names. When the output or a
+  // report goes there, the summary goes to standard error instead.
+  const std::string output = output_path(args.output);
   ProgressPrinter progress(::isatty(STDERR_FILENO) ? stderr : nullptr);
   MergeExtras extras(args);
+  std::FILE* const summary =
+      names_standard_output(args.output) || extras.reports_to_standard_output() ? stderr : stdout;
   talvorin::MergeOptions options;
   options.dash_is_stdin = true;
   options.memory_budget = args.memory_budget;
@@ -62,12 +82,9 @@ auto main(int argc, char** argv) -> int {
     print(stderr, "Error: " + escape_controls(error->message) + "\n");
     return 1;
   }
-  print(summary, extras.standard_output(progress.summary_text()));
-  if (std::fflush(summary) != 0) {
-    print(stderr, std::string("Error: cannot write the summary: ") + std::strerror(errno) + "\n");
+  if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))
     return 1;
-  }
-  print(stderr, extras.warnings());
+  if (!print_checked(stderr, extras.warnings(), "the warnings")) return 1;
   // The output and the reports are in place: --strict only says that a
   // warning was given.
   return args.strict && extras.warned() ? 3 : 0;

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include "cli/clock_warnings.h"
 #include "cli/input_warnings.h"
+#include "cli/output_paths.h"
 #include "cli/terminal_text.h"
 #include "io/output_file.h"
 #include "report/coverage_svg.h"
@@ -30,9 +32,11 @@ auto layouts_text(const std::vector<report::InputAudit>& inputs) -> std::string 
   return text;
 }
 
+// Standard output, under any of its names, is written as "/dev/stdout": held
+// until complete, like a file, and every write checked.
 auto write_whole(const std::string& path, const std::string& bytes) -> std::optional<MergeError> {
   OutputFile file;
-  if (auto error = file.open(path)) return error;
+  if (auto error = file.open(output_path(path))) return error;
   if (auto error = file.write(bytes)) return error;
   return file.commit();
 }
@@ -60,7 +64,7 @@ auto MergeExtras::start() -> std::optional<MergeError> {
       return MergeError{args_.holidays + ": " + *error};
   }
   if (args_.conflicts.empty()) return std::nullopt;
-  return audit_.open_conflicts(args_.conflicts);
+  return audit_.open_conflicts(output_path(args_.conflicts));
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
@@ -69,18 +73,22 @@ auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeErro
     return std::nullopt;
   const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
   if (!args_.report.empty()) {
-    report_ = report::report_json(facts);
-    if (args_.report != "-") {
-      if (auto error = write_whole(args_.report, report_)) return error;
-    }
+    if (auto error = write_whole(args_.report, report::report_json(facts))) return error;
   }
   if (auto error = audit_.commit_conflicts()) return error;
   if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));
   return std::nullopt;
 }
 
+auto MergeExtras::reports_to_standard_output() const -> bool {
+  return std::ranges::any_of(
+      std::initializer_list<const std::string*>{&args_.report, &args_.conflicts, &args_.coverage},
+      [](const std::string* path) { return !path->empty() && names_standard_output(*path); });
+}
+
 auto MergeExtras::standard_output(const std::string& summary_text) const -> std::string {
-  if (args_.report == "-") return report_;
+  // The JSON report on standard output stands in the summary's place.
+  if (!args_.report.empty() && names_standard_output(args_.report)) return {};
   return args_.quiet ? std::string() : summary_text + layouts_text(audit_.inputs());
 }
 

@@ -1,5 +1,6 @@
 // What talvorin-merge tells beyond the merged file: the warnings, and the
-// --report, --conflicts and --coverage files. Nothing is written unless the
+// --report, --conflicts and --coverage files ("-" or another name of
+// standard output: written there, checked as a file is). Nothing is written unless the
 // merge succeeds; each file appears complete or not at all.
 #pragma once
 
@@ -25,9 +26,12 @@ class MergeExtras {
 
   // After a successful merge: writes the report, conflicts and coverage files.
   [[nodiscard]] auto finish(const MergeSummary& summary) -> std::optional<MergeError>;
-  // What goes to standard output: the summary, the JSON report for
-  // "--report -" in its place, or nothing when quiet.
+  // The summary and the layouts read, for standard output or, when a file
+  // goes there, standard error; nothing when quiet or when the JSON report
+  // went to standard output in its place.
   [[nodiscard]] auto standard_output(const std::string& summary_text) const -> std::string;
+  // Whether --report, --conflicts or --coverage writes to standard output.
+  [[nodiscard]] auto reports_to_standard_output() const -> bool;
   // The warning lines for standard error; none when quiet.
   [[nodiscard]] auto warnings() const -> std::string;
   // Whether the merge gave any warning, printed or not.
@@ -39,7 +43,6 @@ class MergeExtras {
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
-  std::string report_;  // the JSON, once finished
 };
 
 }  // namespace talvorin::cli
