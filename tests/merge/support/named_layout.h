@@ -11,7 +11,9 @@
 
 namespace talvorin::testing {
 
-inline auto d2(int value) -> std::string { return (value < 10 ? "0" : "") + std::to_string(value); }
+inline auto d2(int value) -> std::string {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 inline auto named(std::string_view name) -> InputLayout {
   if (name == "auto") return InputLayout{true, {}};
