@@ -297,9 +297,12 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
                 "write_shown writes the shown time's text");
       }
     }
-    // A row shown outside years 1 to 9999 ends the input here: how such a
-    // row is written is the writer's matter, not the rewrite's.
-    if (shown.year < 1 || shown.year > 9999) return 0;
+    // A row whose instant or shown time leaves years 1 to 9999 is skipped.
+    const auto fits = [](const CandleTime& time) { return time.year >= 1 && time.year <= 9999; };
+    const bool in_years = fits(*utc) && fits(shown);
+    require(clock.in_years() == in_years,
+            "in_years: the instant and shown time in years 1 to 9999");
+    if (!in_years) continue;
     std::string text;
     talvorin::append_canonical_time(text, shown);
     expected.push_back(Expected{utc->key(), text + step.rest});

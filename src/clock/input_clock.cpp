@@ -55,6 +55,16 @@ auto InputClock::key_far(ZoneMinutes minutes) const -> std::uint64_t {
   return dates_[day].day_key() * std::uint64_t(kDay) + std::uint64_t(minutes);
 }
 
+auto InputClock::in_years_near_ends() const -> bool {
+  const auto year_fits = [this](ZoneMinutes minutes) {
+    const int year = dates_[day_of(minutes)].year;
+    return year >= 1 && year <= 9999;
+  };
+  // The instant is the key's time, offset_ before the row's local time.
+  const ZoneMinutes instant = (last_local_ - day_start_) - offset_;
+  return year_fits(instant) && (!rewrites_ || year_fits(shown_));
+}
+
 auto InputClock::time_at(ZoneMinutes minutes) const -> CandleTime {
   CandleTime time = dates_[day_of(minutes)];
   time.hour = int(minutes / 60);

@@ -70,6 +70,10 @@ class InputClock {
   }
   // False when a date near the row's has no four-digit year (year 0 or 10000).
   [[nodiscard]] auto shown_fits() const -> bool { return dates_fit_; }
+  // Whether the row's instant and, when rewritten, its shown time fall in
+  // years 1 to 9999, which the output can hold. Offsets are under a day, so
+  // only a row within days of either end is looked at closer.
+  [[nodiscard]] auto in_years() const -> bool { return dates_fit_ || in_years_near_ends(); }
 
   // The reference way to the same answers, asking the zone for every row.
   static auto place_by_reference(const TimeZone& zone, const CandleTime& time, bool second_pass)
@@ -91,6 +95,7 @@ class InputClock {
     return key_far(minutes);
   }
   [[nodiscard]] auto key_far(ZoneMinutes minutes) const -> std::uint64_t;
+  [[nodiscard]] auto in_years_near_ends() const -> bool;
   [[nodiscard]] auto time_at(ZoneMinutes minutes) const -> CandleTime;
   // The day of `minutes` after the start of the row's day, as an index of
   // dates_, and the minutes into it.

@@ -120,13 +120,17 @@ void InputRows::add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t
 }
 
 inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
-  if (clock_->place(record.datetime)) {
+  const bool placed = clock_->place(record.datetime);
+  if (placed && clock_->in_years()) [[likely]] {
     key = clock_->key();
     return true;
   }
+  // A row shifted past year 9999 or before year 1 could not be written as
+  // a date of four digits, nor read again.
+  const SkipReason reason = placed ? SkipReason::out_of_range : SkipReason::nonexistent_time;
   if (settings_.audit != nullptr)
-    settings_.audit->on_skipped(input_, SkippedRecord{record.line, SkipReason::nonexistent_time,
-                                                      record.fields, nullptr, last_key_});
+    settings_.audit->on_skipped(
+        input_, SkippedRecord{record.line, reason, record.fields, nullptr, last_key_});
   return false;
 }
 

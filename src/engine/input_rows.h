@@ -168,7 +168,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   }
   void set_clock();
   // Rows on a clock: the key of the row's instant, or false when its time
-  // does not exist on that clock (then it is skipped). This and
+  // does not exist on that clock or its instant or shown time leaves years
+  // 1 to 9999 (then it is skipped). This and
   // add_rewritten are parts of on_row, kept in it: called, each cost a row
   // on another clock more than its work.
   [[gnu::always_inline]] auto place(const CandleRecordView& record, std::uint64_t& key) -> bool;

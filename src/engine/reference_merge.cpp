@@ -60,6 +60,13 @@ class ReferenceClock {
     return instant;
   }
 
+  // Whether the instant and the time it is shown at (on the output's clock
+  // when rewritten) both fall in years 1 to 9999.
+  [[nodiscard]] auto in_years(const CandleTime& instant) const -> bool {
+    const auto fits = [](const CandleTime& time) { return time.year >= 1 && time.year <= 9999; };
+    return fits(instant) && (!rewrites() || fits(shown(instant)));
+  }
+
   [[nodiscard]] auto rewrites() const -> bool { return output_ != nullptr; }
   // The instant on the output's clock.
   [[nodiscard]] auto shown(const CandleTime& instant) const -> CandleTime {
@@ -118,6 +125,10 @@ class HeldRows final : public CandleSink {
       instant = clock_->place(record.datetime);
       if (!instant) {
         tell_skipped(SkippedRecord{record.line, SkipReason::nonexistent_time, record.fields});
+        return;
+      }
+      if (!clock_->in_years(*instant)) {
+        tell_skipped(SkippedRecord{record.line, SkipReason::out_of_range, record.fields});
         return;
       }
       row.key = instant->key();

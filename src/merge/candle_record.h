@@ -45,10 +45,11 @@ enum class SkipReason {
   bad_datetime,  // fields 1 and 2 are not a date and a time
   off_minute,  // the time, in a layout with seconds, is not on a whole minute
   nonexistent_time,  // a local time that the input's clock skips (clocks go forward)
+  out_of_range,  // its instant, or its time on the output's clock, is outside years 1 to 9999
 };
 // Their names in the report, by SkipReason: a new reason is a row here.
-inline constexpr std::array<std::string_view, 4> kSkipReasonNames = {
-    "too_few_fields", "bad_datetime", "off_minute", "nonexistent_time"};
+inline constexpr std::array<std::string_view, 5> kSkipReasonNames = {
+    "too_few_fields", "bad_datetime", "off_minute", "nonexistent_time", "out_of_range"};
 inline constexpr std::size_t kSkipReasons = kSkipReasonNames.size();
 
 struct CandleLayout;

@@ -79,6 +79,8 @@ auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std
     return "time " + quoted(record.fields[1]) + " does not exist in " + std::string(zone) +
            " (clocks go forward)";
   }
+  if (record.reason == SkipReason::out_of_range)
+    return "the time in " + std::string(zone) + " falls outside years 0001 to 9999 when shifted";
   if (record.reason == SkipReason::too_few_fields) {
     const std::size_t n = record.fields.size();
     return std::to_string(n) + (n == 1 ? " field" : " fields") + ", fewer than 7";

@@ -217,7 +217,8 @@ class AuditCollector final : public MergeAudit {
 // date "2024-07-01" is not YYYY.MM.DD, or in another layout
 // "2024-07-01 10:00:30" is not on a whole minute.
 // A time the clock skips names the clock: time "03:30" does not exist in
-// Europe/Athens (clocks go forward).
+// Europe/Athens (clocks go forward). A row shifted out of the four-digit
+// years names the input's clock too.
 auto skip_reason_text(const SkippedRecord& record, std::string_view zone = "UTC") -> std::string;
 
 }  // namespace talvorin::report

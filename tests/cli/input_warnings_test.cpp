@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "clock/input_clock.h"
+#include "clock/time_zone.h"
 
 #include "report/merge_audit_report.h"
 
@@ -81,6 +85,48 @@ TEST(InputWarnings, WhenAFileNeedsALook) {
   EXPECT_EQ(
       warnings_for(3, {1, 2, 3}, {}),
       "talvorin-merge: warning: in.csv: 0 of 3 records used (line 2: 3 fields, fewer than 7)\n");
+}
+
+// Rows skipped by the clock: a time it skips, or one shifted out of years
+// 1 to 9999, named with the input's clock.
+TEST(InputWarnings, RowsSkippedByTheClock) {
+  struct Case {
+    const char* name;
+    std::uint64_t records;
+    std::vector<std::pair<std::uint64_t, SkipReason>> skipped;
+    std::string expected;
+  };
+  const std::string out_of_range =
+      "the time in +05:30 falls outside years 0001 to 9999 when shifted";
+  const std::vector<Case> cases = {
+      {"the only row shifted out of the years",
+       1,
+       {{1, SkipReason::out_of_range}},
+       "talvorin-merge: warning: in.csv: 0 of 1 records used (line 1: " + out_of_range + ")\n"},
+      {"the last row shifted out of the years",
+       3,
+       {{3, SkipReason::out_of_range}},
+       "talvorin-merge: warning: in.csv: 1 of 3 records skipped (line 3: " + out_of_range + ")\n"},
+      {"a row the clock skips comes first",
+       4,
+       {{2, SkipReason::nonexistent_time}, {4, SkipReason::out_of_range}},
+       "talvorin-merge: warning: in.csv: 2 of 4 records skipped (line 2: time \"23:00\" does not "
+       "exist in +05:30 (clocks go forward))\n"},
+  };
+  const std::vector<std::string> inputs = {"in.csv"};
+  const std::vector<std::string_view> fields = {"9999.12.31", "23:00", "1", "2", "3", "4", "5"};
+  MergeClocks clocks;
+  clocks.inputs.push_back(TimeZone::parse("+05:30").value());
+  clocks.output = TimeZone();
+  for (const Case& c : cases) {
+    AuditCollector audit(inputs, false);
+    audit.set_clocks(clocks);
+    for (const auto& [line, reason] : c.skipped) audit.on_skipped(0, {line, reason, fields});
+    audit.on_input_read(0, 1000, c.records);
+    std::string text;
+    for (const auto& line : input_warnings(audit.inputs())) text += line;
+    EXPECT_EQ(text, c.expected) << c.name;
+  }
 }
 
 TEST(InputWarnings, ControlCharactersInNamesArePrintedEscaped) {

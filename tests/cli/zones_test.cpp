@@ -109,6 +109,63 @@ TEST_F(Zones, SpringSwitchSkipsTheTimesThatDoNotExist) {
   EXPECT_EQ(got["gaps"]["zone"], "UTC");
 }
 
+// A row whose instant or shown time would leave years 0001 to 9999 is
+// skipped, counted and warned about, never written: the output reads back.
+struct YearEndCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> zones;
+  std::string output;
+  std::string warning;
+};
+
+class YearEnds : public Zones {
+ protected:
+  void expect_skipped(const YearEndCase& c) {
+    const std::string file = folder_.write("ends.csv", c.text);
+    std::vector<std::string> args = c.zones;
+    args.insert(args.end(), {"--report", folder_.at("r.json"), file});
+    const ProgramRun r = merge(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "talvorin-merge: warning: " + file + ": " + c.warning + "\n");
+    EXPECT_EQ(output(), c.output);
+    const json got = report();
+    EXPECT_EQ(got["inputs"][0]["skipped"]["out_of_range"]["count"], 1);
+    EXPECT_EQ(got["inputs"][0]["accepted"], c.output.empty() ? 0 : 1);
+  }
+  // The output merges again with every row used.
+  void expect_read_back(const YearEndCase& c) {
+    const std::string again = folder_.write("again.csv", output());
+    const ProgramRun reread = run({"-o", folder_.at("again-out.csv"), again});
+    ASSERT_EQ(reread.exit_code, 0) << reread.err;
+    const std::string none = "talvorin-merge: warning: " + again + ": no records\n";
+    EXPECT_EQ(reread.err, c.output.empty() ? none : "");
+    EXPECT_EQ(read_bytes(folder_.at("again-out.csv")), c.output);
+  }
+};
+
+TEST_F(YearEnds, RowsShiftedOutOfTheFourDigitYearsAreSkipped) {
+  const std::vector<YearEndCase> cases = {
+      {"past year 9999 on the output's clock",
+       "9999.12.31,18:00,1,2,0.5,1.5,10\n9999.12.31,23:00,1,2,0.5,1.5,10\n",
+       {"--output-zone", "+05:30"},
+       "9999.12.31,23:30,1,2,0.5,1.5,10\r\n",
+       "1 of 2 records skipped (line 2: the time in UTC falls outside years 0001 to 9999 when "
+       "shifted)"},
+      {"before year 1 in UTC",
+       "0001.01.01,02:00,1,2,0.5,1.5,10\n",
+       {"--zone", "+05:30", "--output-zone", "UTC"},
+       "",
+       "0 of 1 records used (line 1: the time in +05:30 falls outside years 0001 to 9999 when "
+       "shifted)"},
+  };
+  for (const YearEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_skipped(c);
+    expect_read_back(c);
+  }
+}
+
 // A vendor's file stamped in UTC among files on Athens time: found and
 // warned about; given its clock, it merges into every bar once.
 TEST_F(Zones, ASourceOnAnotherClock) {

@@ -1,6 +1,7 @@
 // The streaming merge against the in-memory reference with clocks: rows
 // ordered by instant, shown on the output's clock, times the clock skips
-// passed over and the repeated hour taken in file order, the same output
+// and rows shifted out of years 1 to 9999 passed over, the repeated hour
+// taken in file order, the same output
 // bytes, counts and audit calls from both, whatever the memory budget and the
 // read blocks, with and without layouts.
 #include <gtest/gtest.h>
@@ -135,6 +136,36 @@ TEST(ClockMerge, ReferencePlacesRowsByInstant) {
        {"", {{"Asia/Tokyo", "epoch-s", "1704067200,1,2,3,4,5\n"}}, "Asia/Tokyo"},
        "2024.01.01,09:00,1,2,3,4,5\r\n",
        {"read 21 bytes 1 records"}},
+      // Reason 4 is out_of_range: a row shifted out of years 1 to 9999.
+      {"shown past year 9999",
+       {"", {{"UTC", "", "9999.12.31,18:29,a,1,2,3,4\n9999.12.31,23:00,b,1,2,3,4\n"}}, "+05:30"},
+       "9999.12.31,23:59,a,1,2,3,4\r\n",
+       {"skipped line 2 reason 4 fields 7 after " +
+            std::to_string(CandleTime{9999, 12, 31, 18, 29}.key()),
+        "read 54 bytes 2 records"}},
+      {"shown before year 1",
+       {"", {{"+05:30", "", "0001.01.01,02:00,a,1,2,3,4\n0001.01.01,05:30,b,1,2,3,4\n"}}, "UTC"},
+       "0001.01.01,00:00,b,1,2,3,4\r\n",
+       {"skipped line 1 reason 4 fields 7 after 0", "read 54 bytes 2 records"}},
+      {"an instant before year 1, the output on the input's clock",
+       {"", {{"+05:30", "", "0001.01.01,05:29,a,1,2,3,4\n0001.01.01,05:30,b,1,2,3,4\n"}}, "+05:30"},
+       "0001.01.01,05:30,b,1,2,3,4\r\n",
+       {"skipped line 1 reason 4 fields 7 after 0", "read 54 bytes 2 records"}},
+      {"an instant past year 9999, the output on the input's clock",
+       {"", {{"-01:00", "", "9999.12.31,22:59,a,1,2,3,4\n9999.12.31,23:00,b,1,2,3,4\n"}}, "-01:00"},
+       "9999.12.31,22:59,a,1,2,3,4\r\n",
+       {"skipped line 2 reason 4 fields 7 after " +
+            std::to_string(CandleTime{9999, 12, 31, 23, 59}.key()),
+        "read 54 bytes 2 records"}},
+      // 253402300740 is 9999-12-31 23:59 UTC, the last minute epoch times hold.
+      {"epoch times shown past year 9999",
+       {"", {{"UTC", "epoch-s", "253402300740,1,2,3,4,5\n"}}, "+00:01"},
+       "",
+       {"skipped line 1 reason 4 fields 7 after 0", "read 23 bytes 1 records"}},
+      {"epoch milliseconds at the last minute, shown on UTC",
+       {"", {{"UTC", "epoch-ms", "253402300740000,1,2,3,4,5\n"}}, "UTC"},
+       "9999.12.31,23:59,1,2,3,4,5\r\n",
+       {"read 26 bytes 1 records"}},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +256,22 @@ auto cases() -> std::vector<Case> {
          "1916.07.27,23:59,a,1,2,3,4\n1916.07.28,00:00,b,1,2,3,4\n1916.07.28,00:01,c,1,2,3,4\n"
          "1916.07.28,00:00,d,1,2,3,4\n1916.07.28,00:30,e,1,2,3,4\n"},
         {"UTC", "", "1916.07.27,22:25,f,1,2,3,4\n1916.07.27,22:26,g,1,2,3,4\n"}},
+       "UTC"},
+      {"rows shifted out of the four-digit years, at both ends",
+       {{"UTC", "",
+         "0001.01.01,00:00,a,1,2,3,4\n9999.12.31,18:29,b,1,2,3,4\n9999.12.31,18:30,c,1,2,3,4\n"},
+        {"+05:30", "",
+         "0001.01.01,02:00,d,1,2,3,4\n0001.01.01,05:30,e,1,2,3,4\n9999.12.31,23:59,f,1,2,3,4\n"},
+        {"Asia/Kolkata", "",
+         "0001.01.02,00:00,g,1,2,3,4\n0001.01.01,04:00,h,1,2,3,4\n9999.12.31,23:59,i,1,2,3,4\n"},
+        {"UTC", "epoch-s", "253402280000,1,2,3,4,5\n253402300740,1,2,3,4,5\n"},
+        {"+05:30", "epoch-ms", "253402280000000,1,2,3,4,5\n253402300740000,1,2,3,4,5\n"}},
+       "+05:30"},
+      {"rows shifted out of the four-digit years, shown in UTC",
+       {{"+14:00", "",
+         "0001.01.01,13:59,a,1,2,3,4\n0001.01.01,14:00,b,1,2,3,4\n9999.12.31,23:59,c,1,2,3,4\n"},
+        {"-12:00", "", "9999.12.31,11:59,d,1,2,3,4\n9999.12.31,12:00,e,1,2,3,4\n"},
+        {"UTC", "epoch-s", "253402300740,1,2,3,4,5\n"}},
        "UTC"},
       {"dates at the ends of the calendar",
        {{"+14:00", "", "0001.01.01,00:00,a,1,2,3,4\n9999.12.31,23:59,b,1,2,3,4\n"},
