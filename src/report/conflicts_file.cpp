@@ -11,8 +11,9 @@ namespace talvorin::report {
 
 namespace {
 
-// Digits with perhaps a point among them (at least one digit) and perhaps
-// an exponent: what a spreadsheet reads as a number after a sign.
+// Digits with perhaps a point among them (at least one digit), perhaps an
+// exponent and spaces after: what a spreadsheet reads as a number after a
+// sign.
 auto unsigned_number(std::string_view text) -> bool {
   const auto digits = [&text] {
     std::size_t n = 0;
@@ -31,7 +32,7 @@ auto unsigned_number(std::string_view text) -> bool {
     if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
     if (digits() == 0) return false;
   }
-  return text.empty();
+  return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
 // Whether a spreadsheet would run a cell of `text` as a formula: it starts
