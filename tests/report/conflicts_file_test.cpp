@@ -39,7 +39,7 @@ TEST(ConflictsFile, FormulasAreWrittenAsText) {
   } cases[] = {
       {"plain", "a.csv", "2024.01.07,22:00,1,2,3,4,5,x",
        "2024-01-07T22:00,a.csv,3,b.csv,4,other,,1,1,2,2,3,3,4,4,5,5,x,\r\n"},
-      {"a link as file name", "=HYPERLINK(\"http://x\",\"a\").csv", "2024.01.07,22:00,1,2,3,4,5",
+      {"a link as file name", R"(=HYPERLINK("http://x","a").csv)", "2024.01.07,22:00,1,2,3,4,5",
        "2024-01-07T22:00,\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\").csv\",3,b.csv,4,other,,"
        "1,1,2,2,3,3,4,4,5,5,,\r\n"},
       {"names starting + - @", "-a.csv", "2024.01.07,22:00,+b,-c,@d,=e,\tf",
@@ -48,7 +48,7 @@ TEST(ConflictsFile, FormulasAreWrittenAsText) {
        "2024-01-07T22:00,'+1.csv,3,b.csv,4,other,,-1.5,1,+2 ,2,-.5,3,-1e-3,4,+7E+2,5,-3,\r\n"},
       {"signs that are no number", "a.csv", "2024.01.07,22:00,-,+.,-1e,-1-1,- 1,+1+1",
        "2024-01-07T22:00,a.csv,3,b.csv,4,other,,'-,1,'+.,2,'-1e,3,'-1-1,4,'- 1,5,'+1+1,\r\n"},
-      {"inside the quotes", "a.csv", "2024.01.07,22:00,\"=1,2\",\"-1,5\",3,4,5,\"@x,y\"",
+      {"inside the quotes", "a.csv", R"(2024.01.07,22:00,"=1,2","-1,5",3,4,5,"@x,y")",
        "2024-01-07T22:00,a.csv,3,b.csv,4,other,,\"'=1,2\",1,\"'-1,5\",2,3,3,4,4,5,5,"
        "\"\"\"@x,y\"\"\",\r\n"},
       {"the rest as one cell", "a.csv", "2024.01.07,22:00,1,2,3,4,5,=1+1,2",
