@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/option_table.h"
+#include "report/holidays_file.h"
 
 namespace talvorin::cli {
 
@@ -67,6 +68,7 @@ class ArgumentReader {
     check_complete();
     check_layout_files();
     check_distinct_files();
+    check_holidays_file();
     resolve_clocks();
     return std::move(read_.parsed);
   }
@@ -190,6 +192,13 @@ class ArgumentReader {
         break;
       }
     }
+  }
+
+  // A --holidays file that is no regular file or too large to be one.
+  void check_holidays_file() {
+    if (!read_.parsed.usage_error.empty() || read_.parsed.holidays.empty()) return;
+    if (auto problem = report::holidays_file_problem(read_.parsed.holidays))
+      read_.parsed.usage_error = "--holidays " + read_.parsed.holidays + ": " + *problem;
   }
 
   std::span<char* const> args_;

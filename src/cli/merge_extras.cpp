@@ -14,6 +14,7 @@
 #include "cli/terminal_text.h"
 #include "io/output_file.h"
 #include "report/coverage_svg.h"
+#include "report/holidays_file.h"
 #include "report/report_json.h"
 
 namespace talvorin::cli {
@@ -56,12 +57,7 @@ MergeExtras::MergeExtras(const CliArguments& args)
 
 auto MergeExtras::start() -> std::optional<MergeError> {
   if (!args_.holidays.empty()) {
-    std::ifstream file(args_.holidays, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) return MergeError{args_.holidays + ": cannot read: " + std::strerror(errno)};
-    if (auto error = report::read_holidays(text.str(), calendar_.holidays))
-      return MergeError{args_.holidays + ": " + *error};
+    if (auto error = report::read_holidays_file(args_.holidays, calendar_.holidays)) return error;
   }
   if (args_.conflicts.empty()) return std::nullopt;
   return audit_.open_conflicts(output_path(args_.conflicts));

@@ -11,11 +11,73 @@ namespace talvorin::report {
 
 namespace {
 
+// Digits with perhaps a point among them (at least one digit), perhaps an
+// exponent and spaces after: what a spreadsheet reads as a number after a
+// sign.
+auto unsigned_number(std::string_view text) -> bool {
+  const auto digits = [&text] {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    text.remove_prefix(n);
+    return n;
+  };
+  std::size_t mantissa = digits();
+  if (text.starts_with('.')) {
+    text.remove_prefix(1);
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (text.starts_with('e') || text.starts_with('E')) {
+    text.remove_prefix(1);
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    if (digits() == 0) return false;
+  }
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Whether a spreadsheet would run a cell of `text` as a formula: it starts
+// with = + - @, a tab or a CR, and is no number (a price of -1.5 stays).
+auto formula_like(std::string_view text) -> bool {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    case '+':
+    case '-': return !unsigned_number(text.substr(1));
+    default: return false;
+  }
+}
+
 // `text` as one CSV field: quoted when it holds a comma, a double quote, a
-// CR or an LF.
+// CR or an LF; a formula gets a leading ' (inside the quotes), so that a
+// spreadsheet shows it as text instead of running it.
 void append_csv_field(std::string& out, std::string_view text) {
+  if (formula_like(text)) {
+    std::string guarded = "'";
+    guarded += text;
+    const std::string_view fields[] = {guarded};
+    append_candle_record(out, fields);
+    return;
+  }
   const std::string_view fields[] = {text};
   append_candle_record(out, fields);
+}
+
+// A field in output form, a CSV field as it is (quoted or not), with the
+// formula guard of append_csv_field put inside its quotes.
+void append_output_field(std::string& out, std::string_view field) {
+  const bool quoted = field.starts_with('"');
+  const std::string_view cell =
+      quoted ? field.substr(1, field.size() >= 2 ? field.size() - 2 : 0) : field;
+  if (!formula_like(cell)) {
+    out += field;
+    return;
+  }
+  if (quoted) out += '"';
+  out += '\'';
+  out += field.substr(quoted ? 1 : 0);
 }
 
 // The end of a timestamp's text: "HH:MM".
@@ -78,9 +140,9 @@ void ConflictsFile::write(const AuditRow& kept, const RowFields& kept_fields,
   // The fields are in output form already, so each is a CSV field as it is.
   for (std::size_t i = 0; i < kept_fields.values.size(); ++i) {
     line_ += ',';
-    line_ += kept_fields.values[i];
+    append_output_field(line_, kept_fields.values[i]);
     line_ += ',';
-    line_ += dropped_fields.values[i];
+    append_output_field(line_, dropped_fields.values[i]);
   }
   line_ += ',';
   append_csv_field(line_, kept_fields.rest);

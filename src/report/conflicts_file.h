@@ -1,8 +1,11 @@
 // The --conflicts file of talvorin-merge: one CSV line per conflicting
 // duplicate, in fixed columns named by its header, so that any CSV reader
 // takes it as it is (prices in columns of their own, fields 8 onward of each
-// row as one field). It is written through the output's own buffered,
-// written-behind path, and appears at its path only when committed.
+// row as one field). A file name or field that a spreadsheet would run as a
+// formula (starting with = + - @, a tab or a CR, and no number) is written
+// with a leading ', inside the quotes if any. It is written through the
+// output's own buffered, written-behind path, and appears at its path only
+// when committed.
 #pragma once
 
 #include <optional>

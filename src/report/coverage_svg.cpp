@@ -46,20 +46,34 @@ auto number(double value) -> std::string {
   return text;
 }
 
-// Text for an XML text node or attribute: markup characters escaped, control
-// characters (not allowed in XML) and bytes that are not UTF-8 as U+FFFD.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// U+FFFE or U+FFFF at `text[i]`: characters, but none that XML allows.
+auto noncharacter_at(std::string_view text, std::size_t i) -> bool {
+  return text.substr(i, 2) == "\xEF\xBF" && i + 2 < text.size() &&
+         (text[i + 2] == '\xBE' || text[i + 2] == '\xBF');
+}
+
+// Text for an XML text node or attribute: markup characters escaped, and
+// what XML does not allow as U+FFFD: control characters, U+FFFE and U+FFFF,
+// and every byte of 0x80 or above of text that is not UTF-8 (an encoded
+// surrogate among them).
 auto xml_text(std::string_view text) -> std::string {
   Utf8Validator utf8;
   const bool valid = !utf8.feed(text) && !utf8.finish();
   std::string out;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c == '&') out += "&amp;";
     else if (c == '<') out += "&lt;";
     else if (c == '>') out += "&gt;";
     else if (c == '"') out += "&quot;";
-    else if (byte < 0x20 || byte == 0x7F || (!valid && byte >= 0x80)) out += "\xEF\xBF\xBD";
-    else out += c;
+    else if (byte < 0x20 || byte == 0x7F || (!valid && byte >= 0x80)) out += kReplacement;
+    else if (valid && noncharacter_at(text, i)) {
+      out += kReplacement;
+      i += 2;
+    } else out += c;
   }
   return out;
 }

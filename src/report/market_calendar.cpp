@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "report/cut_text.h"
+
 namespace talvorin::report {
 
 namespace {
@@ -16,6 +18,8 @@ auto floor_days(Minutes minutes) -> std::int64_t {
   return minutes >= 0 ? minutes / kMinutesPerDay
                       : -((-minutes + kMinutesPerDay - 1) / kMinutesPerDay);
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 auto trim(std::string_view text) -> std::string_view {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -86,25 +90,32 @@ auto calendar_choices() -> std::string {
 
 auto read_holidays(std::string_view text, std::vector<std::int64_t>& days)
     -> std::optional<std::string> {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
-    const std::size_t end = text.find('\n');
+    // A line ends at LF, CR LF or a lone CR.
+    const std::size_t end = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
+        text[next] == '\n')
+      ++next;
+    text.remove_prefix(next);
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
       line = line.substr(0, hash);
     line = trim(line);
     if (line.empty()) continue;
     // The date parser of the candle format, with dashes for its dots.
-    std::string dotted(line);
-    std::replace(dotted.begin(), dotted.end(), '-', '.');
-    const auto date = line.size() == 10 && line[4] == '-' && line[7] == '-'
-                          ? parse_candle_time(dotted, "0:00")
-                          : std::nullopt;
+    std::optional<CandleTime> date;
+    if (line.size() == 10 && line[4] == '-' && line[7] == '-') {
+      std::string dotted(line);
+      std::replace(dotted.begin(), dotted.end(), '-', '.');
+      date = parse_candle_time(dotted, "0:00");
+    }
     if (!date) {
-      return "line " + std::to_string(line_number) + ": \"" + std::string(line) +
-             "\" is not a date (YYYY-MM-DD)";
+      return "line " + std::to_string(line_number) + ": " + quoted_cut(line) +
+             " is not a date (YYYY-MM-DD)";
     }
     days.push_back(floor_days(to_minutes(*date)));
   }

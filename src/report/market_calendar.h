@@ -71,9 +71,11 @@ auto calendar_name(CalendarKind kind) -> std::string_view;
 // The names, in the order of the table: "24x7, weekdays or fx".
 auto calendar_choices() -> std::string;
 
-// The days of a holidays file: one YYYY-MM-DD a line, '#' starts a comment,
-// blank lines allowed. Adds them to `days` (sorted, once each); on a line
-// that is no date, says which, as "line N: ...".
+// The days of a holidays file: one YYYY-MM-DD a line (LF, CR LF or CR), '#'
+// starts a comment, blank lines allowed, a byte-order mark before the first
+// dropped. Adds them to `days` (sorted, once each); on a line that is no
+// date, says which, as "line N: ...", the line quoted as the report quotes
+// a field (cut at 40 characters).
 auto read_holidays(std::string_view text, std::vector<std::int64_t>& days)
     -> std::optional<std::string>;
 

@@ -8,28 +8,13 @@
 #include "engine/merge_row.h"
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
+#include "report/cut_text.h"
 
 namespace talvorin::report {
 
 namespace {
 
 constexpr std::size_t kTextChars = 200;  // of a skipped record's text in the report
-constexpr std::size_t kValueChars = 40;  // of a field quoted in a reason
-
-// The first `chars` characters of UTF-8 `text`.
-auto cut(std::string_view text, std::size_t chars) -> std::string_view {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == chars)
-      return text.substr(0, i);
-  }
-  return text;
-}
-
-auto quoted(std::string_view value) -> std::string {
-  const std::string_view shown = cut(value, kValueChars);
-  return "\"" + std::string(shown) + (shown.size() < value.size() ? "…\"" : "\"");
-}
 
 // Fields 3 to 6 as numbers; NaN where one is not a number, so that it
 // equals nothing.
@@ -76,7 +61,7 @@ auto best_shift(const std::vector<SharedMinute>& sample) -> std::optional<Minute
 
 auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std::string {
   if (record.reason == SkipReason::nonexistent_time) {
-    return "time " + quoted(record.fields[1]) + " does not exist in " + std::string(zone) +
+    return "time " + quoted_cut(record.fields[1]) + " does not exist in " + std::string(zone) +
            " (clocks go forward)";
   }
   if (record.reason == SkipReason::out_of_range)
@@ -93,13 +78,13 @@ auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std
       columns.append(record.fields[1]);
     }
     if (record.reason == SkipReason::off_minute)
-      return quoted(columns) + " is not on a whole minute";
-    return quoted(columns) + " is not " + layout_name(*record.layout);
+      return quoted_cut(columns) + " is not on a whole minute";
+    return quoted_cut(columns) + " is not " + layout_name(*record.layout);
   }
   const std::string_view date = record.fields[0];
   const std::string_view time = record.fields[1];
-  if (!parse_candle_time(date, "0:00")) return "date " + quoted(date) + " is not YYYY.MM.DD";
-  return "time " + quoted(time) + " is not HH:MM";
+  if (!parse_candle_time(date, "0:00")) return "date " + quoted_cut(date) + " is not YYYY.MM.DD";
+  return "time " + quoted_cut(time) + " is not HH:MM";
 }
 
 AuditCollector::AuditCollector(std::span<const std::string> inputs, bool rows_wanted)
@@ -170,7 +155,7 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
     tally.first_line = record.line;
     std::string text;
     append_candle_record(text, record.fields);
-    tally.first_text = cut(text, kTextChars);
+    tally.first_text = cut_text(text, kTextChars);
     tally.first_reason = reason;
   }
   if (cited) {

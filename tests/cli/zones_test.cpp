@@ -2,6 +2,8 @@
 // clocks merged by instant, the output shown on another, the repeated and the
 // skipped hour, a source on another clock found and warned about, and the
 // usage errors of the zone options.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -316,6 +318,66 @@ TEST_F(Zones, HolidaysFile) {
   const ProgramRun r = merge({"--holidays", bad, a});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "Error: " + bad + ": line 2: \"July 4th\" is not a date (YYYY-MM-DD)\n");
+}
+
+// What a holidays file may be: any line end and a byte-order mark read; no
+// regular file, or one over 1 MiB, a usage error before anything is read;
+// a long bad line quoted cut, as the report quotes a field.
+TEST_F(Zones, HolidaysFileShapes) {
+  const std::string a = folder_.write(
+      "a.csv",
+      "2024.07.03,20:58,1,2,3,4,5\n2024.07.03,20:59,1,2,3,4,5\n2024.07.04,21:00,1,2,3,4,5\n");
+  const std::string fifo = folder_.at("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string usage =
+      "\nUsage: talvorin-merge -o OUTPUT FILE...\n"
+      "Try 'talvorin-merge --help' for more.\n";
+  const std::string limit(std::size_t(1) << 20, '#');
+  const struct Case {
+    const char* name;
+    std::string path;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {"a byte-order mark",
+       folder_.write("bom.txt",
+                     "\xEF\xBB\xBF"
+                     "2024-07-04\n"),
+       0, ""},
+      {"CR line ends", folder_.write("cr.txt", "# closed\r2024-07-04\r"), 0, ""},
+      {"CR LF line ends", folder_.write("crlf.txt", "\xEF\xBB\xBF# closed\r\n2024-07-04\r\n"), 0,
+       ""},
+      {"1 MiB", folder_.write("limit.txt", "2024-07-04\n" + limit.substr(11)), 0, ""},
+      {"a line after a CR", folder_.write("line.txt", "2024-07-04\r\rJuly 4th\n"), 1,
+       "Error: " + folder_.at("line.txt") + ": line 3: \"July 4th\" is not a date (YYYY-MM-DD)\n"},
+      {"a long bad line", folder_.write("long.txt", std::string(100000, 'x')), 1,
+       "Error: " + folder_.at("long.txt") + ": line 1: \"" + std::string(40, 'x') +
+           "\xE2\x80\xA6\" is not a date (YYYY-MM-DD)\n"},
+      {"a byte-order mark later",
+       folder_.write("bom2.txt",
+                     "2024-07-04\n\xEF\xBB\xBF"
+                     "2024-07-05\n"),
+       1,
+       "Error: " + folder_.at("bom2.txt") +
+           ": line 2: \"\xEF\xBB\xBF"
+           "2024-07-05\" is not a date "
+           "(YYYY-MM-DD)\n"},
+      {"over 1 MiB", folder_.write("big.txt", limit + "\n"), 2,
+       "talvorin-merge: --holidays " + folder_.at("big.txt") + ": larger than 1 MiB" + usage},
+      {"a directory", folder_.path(), 2,
+       "talvorin-merge: --holidays " + folder_.path() + ": not a regular file" + usage},
+      {"a device", "/dev/zero", 2,
+       "talvorin-merge: --holidays /dev/zero: not a regular file" + usage},
+      {"a FIFO", fifo, 2, "talvorin-merge: --holidays " + fifo + ": not a regular file" + usage},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = merge({"-q", "--holidays", c.path, "--report", folder_.at("r.json"), a});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(report()["gaps"]["trading"]["count"], 0) << c.name;
+    }
+  }
 }
 
 }  // namespace

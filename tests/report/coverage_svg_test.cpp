@@ -49,6 +49,40 @@ TEST(CoverageSvg, OddNamesStayWellFormed) {
   EXPECT_EQ(lint.exit_code, 0) << lint.err;
 }
 
+// Characters that XML 1.0 does not allow, in an input's name and the
+// output's: each as U+FFFD in the lane's name, its tooltip and the title.
+TEST(CoverageSvg, CharactersXmlForbidsAreReplaced) {
+  const struct Case {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"U+FFFE", "a\xEF\xBF\xBE.csv", "a\xEF\xBF\xBD.csv"},
+      {"U+FFFF", "b\xEF\xBF\xBF.csv", "b\xEF\xBF\xBD.csv"},
+      {"U+FFFD and U+FFFC stay", "c\xEF\xBF\xBD\xEF\xBF\xBC.csv", "c\xEF\xBF\xBD\xEF\xBF\xBC.csv"},
+      {"an encoded surrogate", "d\xED\xA0\x80.csv", "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.csv"},
+      {"a C0 control", "e\x01\x1F.csv", "e\xEF\xBF\xBD\xEF\xBF\xBD.csv"},
+      {"U+FFFF cut at the end", "f\xEF\xBF", "f\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  testing::TempFolder folder;
+  for (const Case& c : cases) {
+    const std::vector<std::string> inputs = {c.file};
+    AuditCollector audit(inputs, true);
+    audit.on_input_read(0, 100, 1);
+    std::string bytes;
+    audit.on_take(told_row({0, 1, {2024, 1, 2, 10, 0}, "x"}, bytes));
+    const std::string svg =
+        coverage_svg(gather_facts(audit, c.file, MergeSummary{1, 0, 1}, MarketCalendar{}));
+    EXPECT_THAT(svg, HasSubstr("coverage: " + c.expected + "</text>")) << c.name;
+    EXPECT_THAT(svg, HasSubstr("<title>" + c.expected + "</title>" + c.expected + "</text>"))
+        << c.name;
+    EXPECT_THAT(svg, HasSubstr("<title>" + c.expected + ": 1 record, 1 row written")) << c.name;
+    const std::string path = folder.write("c.svg", svg);
+    const testing::ProgramRun lint = testing::run_tool({"xmllint", "--noout", path});
+    EXPECT_EQ(lint.exit_code, 0) << c.name << ": " << lint.err;
+  }
+}
+
 // A gap from Friday 20:00 UTC into the FX weekend: its two open hours in
 // amber, the weekend in grey, apart.
 TEST(CoverageSvg, AGapsOpenAndClosedPartsApart) {
