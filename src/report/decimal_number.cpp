@@ -153,7 +153,8 @@ using Wide = DecimalNumber::Wide;
 
 // |a| against |b|.
 auto compare_magnitudes(const Wide& a, const Wide& b) -> std::strong_ordering {
-  if (a.digits.empty() || b.digits.empty()) return !a.digits.empty() <=> !b.digits.empty();
+  if (a.digits.empty() || b.digits.empty())
+    return (a.digits.empty() ? 0 : 1) <=> (b.digits.empty() ? 0 : 1);
   // The place of the first digit, then the digits from it: no digit ends in 0.
   const long a_top = long(a.digits.size()) + a.exponent;
   const long b_top = long(b.digits.size()) + b.exponent;
@@ -187,6 +188,12 @@ auto add_magnitudes(const Wide& a, const Wide& b, bool subtract) -> Wide {
   return {false, std::move(x), lowest};
 }
 
+auto reversed(std::strong_ordering order) -> std::strong_ordering {
+  if (order == std::strong_ordering::less) return std::strong_ordering::greater;
+  if (order == std::strong_ordering::greater) return std::strong_ordering::less;
+  return order;
+}
+
 auto sign_of(const DecimalNumber& n) -> int { return n.is_zero() ? 0 : n.is_negative() ? -1 : 1; }
 
 }  // namespace
@@ -207,7 +214,7 @@ auto operator<=>(const DecimalNumber& a, const DecimalNumber& b) -> std::strong_
   const int b_sign = sign_of(b);
   if (a_sign != b_sign) return a_sign <=> b_sign;
   const auto magnitudes = compare_magnitudes(a.as_wide(), b.as_wide());
-  return a_sign < 0 ? 0 <=> magnitudes : magnitudes;
+  return a_sign < 0 ? reversed(magnitudes) : magnitudes;
 }
 
 auto DecimalNumber::distance(const DecimalNumber& a, const DecimalNumber& b) -> DecimalNumber {
@@ -217,7 +224,8 @@ auto DecimalNumber::distance(const DecimalNumber& a, const DecimalNumber& b) -> 
   const Wide x = a.as_wide();
   const Wide y = b.as_wide();
   if (sign_of(a) * sign_of(b) < 0) return from_wide(add_magnitudes(x, y, false));
-  if (compare_magnitudes(x, y) < 0) return from_wide(add_magnitudes(y, x, true));
+  if (compare_magnitudes(x, y) == std::strong_ordering::less)
+    return from_wide(add_magnitudes(y, x, true));
   return from_wide(add_magnitudes(x, y, true));
 }
 

@@ -88,8 +88,8 @@ auto split_after_time(std::string_view text) -> RowFields {
   return fields;
 }
 
-auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber price_tolerance)
-    -> DuplicateComparison {
+auto compare_rows(const RowFields& kept, const RowFields& dropped,
+                  const DecimalNumber& price_tolerance) -> DuplicateComparison {
   DuplicateComparison result;
   bool prices = false;
   bool volume = false;

@@ -66,7 +66,7 @@ auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
 // max_price_diff is written from the decimal's own text, which no double
 // holds exactly (1.57994, or near 10^19): the document holds it as a string,
 // whose quotes with_exact_numbers takes off once it is written.
-constexpr std::string_view kExactKey = "\"max_price_diff\": \"";
+constexpr std::string_view kExactKey = R"("max_price_diff": ")";
 
 auto exact_number(const DecimalNumber& number) -> Json {
   std::string text = number.text();
