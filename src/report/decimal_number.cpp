@@ -23,8 +23,6 @@ constexpr auto kPowers = [] {
   for (std::size_t i = 0; i < powers.size(); ++i) powers[i] = std::uint64_t(power_of_ten(int(i)));
   return powers;
 }();
-// Values held in 128 bits are below 10^19, so that any difference of two fits there.
-constexpr __int128 kLimit = power_of_ten(DecimalNumber::kDecimals + 19);
 
 auto is_blank(char c) -> bool { return c == ' ' || c == '\t'; }
 
@@ -129,13 +127,6 @@ auto DecimalNumber::from_wide(Wide wide) -> DecimalNumber {
   return number;
 }
 
-auto DecimalNumber::from_units(__int128 units) -> DecimalNumber {
-  DecimalNumber number;
-  number.units_ = units;
-  if (units < kLimit && units > -kLimit) return number;
-  return from_wide(number.as_wide());
-}
-
 auto DecimalNumber::as_wide() const -> Wide {
   if (wide_) return *wide_;
   Wide wide{units_ < 0, {}, -kDecimals};
@@ -198,18 +189,15 @@ auto sign_of(const DecimalNumber& n) -> int { return n.is_zero() ? 0 : n.is_nega
 
 }  // namespace
 
-auto operator==(const DecimalNumber& a, const DecimalNumber& b) -> bool {
-  if (!a.wide_ || !b.wide_) return !a.wide_ && !b.wide_ && a.units_ == b.units_;
+auto DecimalNumber::wide_equal(const DecimalNumber& a, const DecimalNumber& b) -> bool {
+  // A number is held as its digits only when 128 bits cannot hold it.
+  if (!a.wide_ || !b.wide_) return false;
   return a.wide_->negative == b.wide_->negative && a.wide_->exponent == b.wide_->exponent &&
          a.wide_->digits == b.wide_->digits;
 }
 
-auto operator<=>(const DecimalNumber& a, const DecimalNumber& b) -> std::strong_ordering {
-  if (!a.wide_ && !b.wide_) {
-    return a.units_ < b.units_   ? std::strong_ordering::less
-           : a.units_ > b.units_ ? std::strong_ordering::greater
-                                 : std::strong_ordering::equal;
-  }
+auto DecimalNumber::wide_compare(const DecimalNumber& a, const DecimalNumber& b)
+    -> std::strong_ordering {
   const int a_sign = sign_of(a);
   const int b_sign = sign_of(b);
   if (a_sign != b_sign) return a_sign <=> b_sign;
@@ -217,10 +205,7 @@ auto operator<=>(const DecimalNumber& a, const DecimalNumber& b) -> std::strong_
   return a_sign < 0 ? reversed(magnitudes) : magnitudes;
 }
 
-auto DecimalNumber::distance(const DecimalNumber& a, const DecimalNumber& b) -> DecimalNumber {
-  // Both below 10^19: the difference is below 2 * 10^(19 + kDecimals), in 128 bits.
-  if (!a.wide_ && !b.wide_)
-    return from_units(a.units_ > b.units_ ? a.units_ - b.units_ : b.units_ - a.units_);
+auto DecimalNumber::wide_distance(const DecimalNumber& a, const DecimalNumber& b) -> DecimalNumber {
   const Wide x = a.as_wide();
   const Wide y = b.as_wide();
   if (sign_of(a) * sign_of(b) < 0) return from_wide(add_magnitudes(x, y, false));

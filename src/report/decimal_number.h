@@ -32,7 +32,12 @@ class DecimalNumber {
   static auto parse_general(std::string_view text) -> std::optional<DecimalNumber>;
 
   // |a - b|.
-  static auto distance(const DecimalNumber& a, const DecimalNumber& b) -> DecimalNumber;
+  static auto distance(const DecimalNumber& a, const DecimalNumber& b) -> DecimalNumber {
+    // Both in 128 bits, the difference is below 2 * 10^(19 + kDecimals): it fits there.
+    if (!a.wide_ && !b.wide_)
+      return from_units(a.units_ > b.units_ ? a.units_ - b.units_ : b.units_ - a.units_);
+    return wide_distance(a, b);
+  }
 
   // The shortest plain form: "0.00003", "-2", "1.5"; never an exponent.
   [[nodiscard]] auto text() const -> std::string;
@@ -41,8 +46,19 @@ class DecimalNumber {
   [[nodiscard]] auto is_zero() const -> bool { return units_ == 0 && !wide_; }
   [[nodiscard]] auto is_negative() const -> bool { return wide_ ? wide_->negative : units_ < 0; }
 
-  friend auto operator==(const DecimalNumber& a, const DecimalNumber& b) -> bool;
-  friend auto operator<=>(const DecimalNumber& a, const DecimalNumber& b) -> std::strong_ordering;
+  // Numbers in 128 bits compare there, inline: prices mostly are.
+  friend auto operator==(const DecimalNumber& a, const DecimalNumber& b) -> bool {
+    if (!a.wide_ && !b.wide_) return a.units_ == b.units_;
+    return wide_equal(a, b);
+  }
+  friend auto operator<=>(const DecimalNumber& a, const DecimalNumber& b) -> std::strong_ordering {
+    if (!a.wide_ && !b.wide_) {
+      return a.units_ < b.units_   ? std::strong_ordering::less
+             : a.units_ > b.units_ ? std::strong_ordering::greater
+                                   : std::strong_ordering::equal;
+    }
+    return wide_compare(a, b);
+  }
 
   // A number as its digits: ±digits × 10^exponent, the digits with no zero
   // at either end (none for 0).
@@ -56,7 +72,23 @@ class DecimalNumber {
   // The one form of `wide`: in 128 bits when it fits there.
   static auto from_wide(Wide wide) -> DecimalNumber;
   // The number of `units` (see units_), of any size.
-  static auto from_units(__int128 units) -> DecimalNumber;
+  static auto from_units(__int128 units) -> DecimalNumber {
+    DecimalNumber number;
+    number.units_ = units;
+    if (units < kUnitsLimit && units > -kUnitsLimit) return number;
+    return from_wide(number.as_wide());
+  }
+  // The operations where one of the numbers is held as its digits.
+  static auto wide_equal(const DecimalNumber& a, const DecimalNumber& b) -> bool;
+  static auto wide_compare(const DecimalNumber& a, const DecimalNumber& b) -> std::strong_ordering;
+  static auto wide_distance(const DecimalNumber& a, const DecimalNumber& b) -> DecimalNumber;
+
+  // 10^(19 + kDecimals): units_ stays below it either way.
+  static constexpr __int128 kUnitsLimit = [] {
+    __int128 limit = 1;
+    for (int i = 0; i < 19 + kDecimals; ++i) limit *= 10;
+    return limit;
+  }();
   [[nodiscard]] auto as_wide() const -> Wide;
 
   // The value times 10^kDecimals, below 10^(19 + kDecimals) either way, when
