@@ -126,9 +126,14 @@ TEST(DecimalNumber, ComparesAndSubtractsLongNumbersExactly) {
        std::strong_ordering::equal, "0"},
   };
   const auto n = [](const char* text) { return *DecimalNumber::parse(text); };
+  const auto reversed = [](std::strong_ordering order) {
+    return order == std::strong_ordering::less      ? std::strong_ordering::greater
+           : order == std::strong_ordering::greater ? std::strong_ordering::less
+                                                    : order;
+  };
   for (const auto& c : cases) {
     EXPECT_EQ(n(c.a) <=> n(c.b), c.order) << c.a << " " << c.b;
-    EXPECT_EQ(n(c.b) <=> n(c.a), 0 <=> c.order) << c.a << " " << c.b;
+    EXPECT_EQ(n(c.b) <=> n(c.a), reversed(c.order)) << c.a << " " << c.b;
     EXPECT_EQ(DecimalNumber::distance(n(c.a), n(c.b)).text(), c.distance) << c.a << " " << c.b;
     EXPECT_EQ(DecimalNumber::distance(n(c.b), n(c.a)), n(c.distance)) << c.a << " " << c.b;
   }
