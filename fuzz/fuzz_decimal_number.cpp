@@ -2,11 +2,13 @@
 // reading of plain "digits.digits" agrees with the general reading on every
 // input, and that a number's text reads back as the same number. The same
 // text as a row's fields after the time: the one-pass row checks agree with
-// the checks of the split and read fields.
+// the checks of the split and read fields. Numbers of any length compare and
+// subtract exactly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "report/decimal_number.h"
@@ -36,5 +38,18 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   require(fast == general, "the one-pass reading agrees with the general one");
   if (!fast) return 0;
   require(DecimalNumber::parse(fast->text()) == fast, "the text reads back as the same number");
+  // Of any length: one more digit far past the point moves the number from 0
+  // by exactly that digit's worth.
+  const std::string plain = fast->text();
+  const std::size_t point = plain.find('.');
+  const std::size_t decimals = point == std::string::npos ? 0 : plain.size() - point - 1;
+  const auto longer = DecimalNumber::parse(plain + (point == std::string::npos ? "." : "") +
+                                           std::string(21, '0') + "1");
+  require(longer && (fast->is_negative() ? *longer < *fast : *longer > *fast),
+          "a digit further on moves the number away from 0");
+  require(DecimalNumber::distance(*fast, *longer).text() ==
+              "0." + std::string(decimals + 21, '0') + "1",
+          "the difference is that digit's worth");
+  require(DecimalNumber::distance(*fast, *fast).is_zero(), "a number is 0 from itself");
   return 0;
 }

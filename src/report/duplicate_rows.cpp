@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "report/row_masks.h"
 
@@ -88,8 +90,8 @@ auto split_after_time(std::string_view text) -> RowFields {
   return fields;
 }
 
-auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber price_tolerance)
-    -> DuplicateComparison {
+auto compare_rows(const RowFields& kept, const RowFields& dropped,
+                  const DecimalNumber& price_tolerance) -> DuplicateComparison {
   DuplicateComparison result;
   bool prices = false;
   bool volume = false;
@@ -98,15 +100,18 @@ auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber
     // The same text is the same number, or the same text that is none.
     const bool same_text = kept.values[i] == dropped.values[i];
     const auto a = DecimalNumber::parse(kept.values[i]);
-    const auto b = same_text ? a : DecimalNumber::parse(dropped.values[i]);
+    std::optional<DecimalNumber> dropped_value;
+    if (!same_text) dropped_value = DecimalNumber::parse(dropped.values[i]);
+    const std::optional<DecimalNumber>& b = same_text ? a : dropped_value;
     if (!a || !b) {
       other = other || kept.values[i] != dropped.values[i];
     } else if (i == 4) {
       volume = *a != *b;
     } else {
-      const DecimalNumber diff = DecimalNumber::distance(*a, *b);
-      if (!result.max_price_diff || diff > *result.max_price_diff) result.max_price_diff = diff;
+      DecimalNumber diff = DecimalNumber::distance(*a, *b);
       prices = prices || diff > price_tolerance;
+      if (!result.max_price_diff || diff > *result.max_price_diff)
+        result.max_price_diff = std::move(diff);
     }
   }
   if (!prices && !volume && !other) {

@@ -49,7 +49,7 @@ struct DuplicateComparison {
 };
 
 // Compares the fields of two rows that are not identical.
-auto compare_rows(const RowFields& kept, const RowFields& dropped, DecimalNumber price_tolerance)
-    -> DuplicateComparison;
+auto compare_rows(const RowFields& kept, const RowFields& dropped,
+                  const DecimalNumber& price_tolerance) -> DuplicateComparison;
 
 }  // namespace talvorin::report

@@ -126,7 +126,7 @@ class AuditCollector final : public MergeAudit {
   AuditCollector(std::span<const std::string> inputs, bool rows_wanted);
 
   // Prices further apart than `tolerance` make a conflict; 0 by default.
-  void set_price_tolerance(DecimalNumber tolerance) { price_tolerance_ = tolerance; }
+  void set_price_tolerance(const DecimalNumber& tolerance) { price_tolerance_ = tolerance; }
 
   // Every conflicting pair is written to `path` as CSV; the file appears only
   // through commit_conflicts. Fails when it cannot be started.

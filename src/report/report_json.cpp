@@ -2,6 +2,8 @@
 #include "report/report_json.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 namespace talvorin::report {
 
@@ -61,9 +63,55 @@ auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
   };
 }
 
-auto number_or_null(const std::optional<DecimalNumber>& number) -> Json {
+// max_price_diff is written from the decimal's own text, which no double
+// holds exactly (1.57994, or near 10^19): the document holds it as a string,
+// whose quotes with_exact_numbers takes off once it is written.
+constexpr std::string_view kExactKey = R"("max_price_diff": ")";
+
+auto exact_number(const DecimalNumber& number) -> Json {
+  std::string text = number.text();
+  // Always with a point, so that readers take every one as a float, as before.
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+auto exact_number_or_null(const std::optional<DecimalNumber>& number) -> Json {
   if (!number) return nullptr;
-  return number->to_double();
+  return exact_number(*number);
+}
+
+// `dumped` with the quotes off the string values of max_price_diff. Outside
+// strings, a quote starts one; a string that starts with kExactKey is that
+// key, since a quote within a string is written escaped.
+auto with_exact_numbers(const std::string& dumped) -> std::string {
+  std::string out;
+  out.reserve(dumped.size());
+  std::size_t copied = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    const char c = dumped[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      if (dumped.compare(i, kExactKey.size(), kExactKey) != 0) {
+        in_string = true;
+        continue;
+      }
+      // The value: a sign, digits and a point, nothing escaped.
+      const std::size_t value = i + kExactKey.size();
+      const std::size_t end = dumped.find('"', value);
+      out.append(dumped, copied, value - 1 - copied);
+      out.append(dumped, value, end - value);
+      copied = end + 1;
+      i = end;
+    }
+  }
+  out.append(dumped, copied);
+  return out;
 }
 
 auto conflict_json(const AuditCollector& audit, const Conflict& conflict) -> Json {
@@ -73,7 +121,7 @@ auto conflict_json(const AuditCollector& audit, const Conflict& conflict) -> Jso
       {"kept", {{"path", inputs[conflict.kept_input].path}, {"line", conflict.kept_line}}},
       {"dropped", {{"path", inputs[conflict.dropped_input].path}, {"line", conflict.dropped_line}}},
       {"differs", kDiffersNames[static_cast<std::size_t>(conflict.differs)]},
-      {"max_price_diff", number_or_null(conflict.max_price_diff)},
+      {"max_price_diff", exact_number_or_null(conflict.max_price_diff)},
   };
 }
 
@@ -87,7 +135,7 @@ auto pair_json(const DuplicatePair& pair, const std::vector<InputAudit>& inputs)
   Json json = {{"kept", inputs[pair.kept_input].path},
                {"dropped", inputs[pair.dropped_input].path}};
   add_kinds(json, pair.counts);
-  json["max_price_diff"] = pair.max_price_diff.to_double();
+  json["max_price_diff"] = exact_number(pair.max_price_diff);
   return json;
 }
 
@@ -159,7 +207,7 @@ auto report_json(const MergeFacts& facts) -> std::string {
       {"gaps", gaps_json(facts)},
   };
   // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
-  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace talvorin::report

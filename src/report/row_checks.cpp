@@ -41,9 +41,10 @@ auto failed_row_checks(const RowFields& fields) -> unsigned {
 namespace {
 
 // Fields 3 to 7 written plainly: exactly five fields of digits with at most
-// one point, at most 19 digits and at most DecimalNumber::kDecimals decimals
-// each (more is text to a DecimalNumber), the four prices with the same
-// number of decimals. Each field's digits as one number: the prices compare as these.
+// one point, the four prices with at most 19 digits (so that 64 bits hold
+// them) and the same number of decimals. Each price's digits as one number:
+// the prices compare as these. The volume, a number of 0 or more of any
+// length, is not read.
 auto read_fixed_form_fields(std::string_view text) -> std::optional<std::array<std::uint64_t, 5>> {
   std::array<std::uint64_t, 5> values{};
   const char* p = text.data();
@@ -65,7 +66,7 @@ auto read_fixed_form_fields(std::string_view text) -> std::optional<std::array<s
     }
     const std::ptrdiff_t digits = (p - start) - (point != nullptr ? 1 : 0);
     const std::ptrdiff_t decimals = point != nullptr ? p - point - 1 : 0;
-    if (digits == 0 || digits > 19 || decimals > DecimalNumber::kDecimals) return std::nullopt;
+    if (digits == 0 || (field < 4 && digits > 19)) return std::nullopt;
     if (field < 4) {
       if (price_decimals >= 0 && decimals != price_decimals) return std::nullopt;
       price_decimals = decimals;
@@ -82,8 +83,8 @@ auto read_fixed_form_fields(std::string_view text) -> std::optional<std::array<s
 
 // The fields as files mostly write them, in one pass over at most 64 bytes:
 // five fields of digits and at most one point, the four prices of one width
-// of at most 8 bytes with the point in one place, the volume with at most 19
-// digits and DecimalNumber::kDecimals decimals. The prices then compare as
+// of at most 8 bytes with the point in one place, the volume of any length
+// (a number of 0 or more). The prices then compare as
 // their bytes in reading order. Nothing for anything else (also for some of
 // these), which is then read the long way.
 // `m` holds the masks of `text`, bit 0 for its first byte.
@@ -135,10 +136,7 @@ auto read_fixed_form_fields(std::string_view text) -> std::optional<std::array<s
   const std::size_t volume_size = n - volume_start;
   const std::uint64_t volume_point = (m.points >> volume_start) & low_bits(volume_size);
   const std::size_t volume_digits = volume_size - (volume_point != 0 ? 1 : 0);
-  if ((volume_point & (volume_point - 1)) != 0 || volume_digits == 0 || volume_digits > 19 ||
-      (volume_point != 0 &&
-       volume_size - 1 - std::size_t(std::countr_zero(volume_point)) > DecimalNumber::kDecimals))
-    return std::nullopt;
+  if ((volume_point & (volume_point - 1)) != 0 || volume_digits == 0) return std::nullopt;
   const auto [open, high, low, close] = keys;
   unsigned failed = 0;
   if (high < open || high < close) failed |= bit(RowCheck::high_below_open_or_close);

@@ -477,6 +477,44 @@ auto png_size(const std::string& png) -> std::pair<unsigned, unsigned> {
   return {be32(16), be32(20)};
 }
 
+// max_price_diff is the decimal difference as it is, written as a JSON
+// number with a point: no binary fraction, no exponent.
+TEST_F(MergeReports, MaxPriceDiffIsTheExactDecimal) {
+  const struct {
+    const char* name;
+    const char* kept;
+    const char* dropped;
+    const char* max_price_diff;
+  } cases[] = {
+      {"five decimals", "3.15988,3.15988,3.15988,3.15988,1", "1.57994,1.57994,1.57994,1.57994,1",
+       "1.57994"},
+      {"nineteen digits", "9999999999999999999,9999999999999999999,9999999999999999999,1,1",
+       "0.5,0.5,0.5,0.5,1", "9999999999999999998.5"},
+      {"nineteen digits, whole", "9999999999999999999,9999999999999999999,1,1,1", "0,0,0,0,1",
+       "9999999999999999999.0"},
+      {"twenty-two decimals", "1.0000000000000000000001,1,1,1,1", "1,1,1,1,1",
+       "0.0000000000000000000001"},
+      {"the volume only", "1,1,1,1,0.0026323700000000054", "1,1,1,1,0.0026323700000000055", "0.0"},
+  };
+  for (const auto& c : cases) {
+    const std::string kept =
+        folder_.write("kept.csv", std::string("2024.01.02,10:00,") + c.kept + "\n");
+    const std::string dropped =
+        folder_.write("dropped.csv", std::string("2024.01.02,10:00,") + c.dropped + "\n");
+    const ProgramRun r = run({"-o", output_, "--report", "-", kept, dropped});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json report = checked_report(r.out);
+    EXPECT_EQ(report["duplicates"]["conflicting"], 1) << c.name;
+    // Once for the pair, once for the conflict.
+    const std::string field = std::string("\"max_price_diff\": ") + c.max_price_diff + "\n";
+    std::size_t found = 0;
+    for (std::size_t at = r.out.find(field); at != std::string::npos;
+         at = r.out.find(field, at + 1))
+      ++found;
+    EXPECT_EQ(found, 2U) << c.name << "\n" << r.out;
+  }
+}
+
 TEST_F(MergeReports, CoverageIsWellFormedAndRenders) {
   const std::string svg = folder_.at("coverage.svg");
   const ProgramRun r = run({"-o", output_, "--coverage", svg, a_, dashes_, b_});

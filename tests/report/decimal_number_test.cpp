@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <compare>
 #include <optional>
 #include <string>
 
@@ -54,9 +55,9 @@ TEST(DecimalNumber, ReadsPlainNumbersAndNothingElse) {
       {"1e5.5", "(not a number)"},
       {"--1", "(not a number)"},
       {"\"1\"", "(not a number)"},
-      {"10000000000000000000", "(not a number)"},
-      {"1e19", "(not a number)"},
-      {"0.0000000000000000001", "(not a number)"},
+      {"10000000000000000000", "10000000000000000000"},
+      {"1e19", "10000000000000000000"},
+      {"0.0000000000000000001", "0.0000000000000000001"},
       {"1e-99999999999", "(not a number)"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_of(c.field), c.text) << c.field;
@@ -75,6 +76,69 @@ TEST(DecimalNumber, ComparesAndSubtractsExactly) {
   EXPECT_EQ(DecimalNumber::distance(n("1.08505"), n("1.085")), n("0.00005"));
   EXPECT_DOUBLE_EQ(n("0.00003").to_double(), 0.00003);
   EXPECT_DOUBLE_EQ(n("-12.5").to_double(), -12.5);
+}
+
+// Numbers past 10^19 or with more than kDecimals decimals read as they are.
+TEST(DecimalNumber, ReadsNumbersOfAnyLength) {
+  const struct {
+    const char* field;
+    std::string text;
+  } cases[] = {
+      {"0.0026323700000000054", "0.0026323700000000054"},
+      {"-0.00263237000000000540", "-0.0026323700000000054"},
+      {"123456789012345678901234567890.123456789012345678901",
+       "123456789012345678901234567890.123456789012345678901"},
+      {"00000000000000000000001.5", "1.5"},
+      {"1.500000000000000000000000", "1.5"},
+      {"1e64", "1" + std::string(64, '0')},
+      {"1e-64", "0." + std::string(63, '0') + "1"},
+      {"25e-20", "0.00000000000000000025"},
+      {"1e65", "(not a number)"},
+      {"1e-65", "(not a number)"},
+      {"0.00000000000000000000000000000000000000000000000000000000000000000000000000000001",
+       "0.00000000000000000000000000000000000000000000000000000000000000000000000000000001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(c.field), c.text) << c.field;
+}
+
+TEST(DecimalNumber, ComparesAndSubtractsLongNumbersExactly) {
+  const struct {
+    const char* a;
+    const char* b;
+    std::strong_ordering order;
+    const char* distance;
+  } cases[] = {
+      {"0.0026323700000000054", "0.0026323700000000055", std::strong_ordering::less,
+       "0.0000000000000000001"},
+      {"0.0026323700000000054", "0.00263237", std::strong_ordering::greater,
+       "0.0000000000000000054"},
+      {"1.57994", "1.579940000000000000001", std::strong_ordering::less, "0.000000000000000000001"},
+      {"-0.0000000000000000001", "0.0000000000000000001", std::strong_ordering::less,
+       "0.0000000000000000002"},
+      {"-0.0000000000000000002", "-0.0000000000000000001", std::strong_ordering::less,
+       "0.0000000000000000001"},
+      {"99999999999999999999", "1", std::strong_ordering::greater, "99999999999999999998"},
+      {"100000000000000000000", "99999999999999999999.5", std::strong_ordering::greater, "0.5"},
+      {"10000000000000000000", "9999999999999999999", std::strong_ordering::greater, "1"},
+      {"-1e30", "1e30", std::strong_ordering::less, "2000000000000000000000000000000"},
+      {"0", "-0.0000000000000000001", std::strong_ordering::greater, "0.0000000000000000001"},
+      {"123456789012345678901234567890", "123456789012345678901234567890.0",
+       std::strong_ordering::equal, "0"},
+  };
+  const auto n = [](const char* text) { return *DecimalNumber::parse(text); };
+  const auto reversed = [](std::strong_ordering order) {
+    return order == std::strong_ordering::less      ? std::strong_ordering::greater
+           : order == std::strong_ordering::greater ? std::strong_ordering::less
+                                                    : order;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(n(c.a) <=> n(c.b), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(n(c.b) <=> n(c.a), reversed(c.order)) << c.a << " " << c.b;
+    EXPECT_EQ(DecimalNumber::distance(n(c.a), n(c.b)).text(), c.distance) << c.a << " " << c.b;
+    EXPECT_EQ(DecimalNumber::distance(n(c.b), n(c.a)), n(c.distance)) << c.a << " " << c.b;
+  }
+  EXPECT_DOUBLE_EQ(n("0.0026323700000000054").to_double(), 0.0026323700000000054);
+  EXPECT_DOUBLE_EQ(n("-1e30").to_double(), -1e30);
 }
 
 // The one-pass reading of plain prices gives what the general one gives.
@@ -98,6 +162,8 @@ TEST(DecimalNumber, OnePassReadingAgreesWithTheGeneralOne) {
       "0.1234567890123456789",
       "18446744073709551615",
       "99999999999999999999",
+      "0.0026323700000000054",
+      "1234567890123456789012345678901234567890.5",
   };
   for (const char* field : fields) {
     EXPECT_EQ(DecimalNumber::parse(field), DecimalNumber::parse_general(field)) << field;

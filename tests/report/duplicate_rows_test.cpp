@@ -56,6 +56,15 @@ TEST(CompareRows, EqualOrWhatDiffers) {
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,7,x", "0", "volume", "0"},
       // The tolerance is for prices: a volume within it still differs.
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100.00001", "0.001", "volume", "0"},
+      // Numbers of any length compare as numbers.
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100.0000000000000000001", "0", "volume", "0"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100.0000000000000000000", "0", "equal", "0"},
+      {"2024.01.02,10:00,1.0850000000000000000001,1.086,1.084,1.0855,100", "0", "prices",
+       "0.0000000000000000000001"},
+      {"2024.01.02,10:00,1.0850000000000000000001,1.086,1.084,1.0855,100",
+       "0.0000000000000000000001", "equal", "0.0000000000000000000001"},
+      {"2024.01.02,10:00,1.085,11111111111111111112.086,1.084,1.0855,100", "0", "prices",
+       "11111111111111111111"},
   };
   for (const auto& c : cases) {
     const DuplicateComparison comparison =
@@ -67,6 +76,31 @@ TEST(CompareRows, EqualOrWhatDiffers) {
     EXPECT_EQ(kind, c.kind) << c.dropped << " within " << c.tolerance;
     EXPECT_EQ(comparison.max_price_diff ? comparison.max_price_diff->text() : "", c.max_price_diff)
         << c.dropped;
+  }
+}
+
+// Volumes as exports write them, with more than 18 decimals: a conflict in
+// the volume, not in something other.
+TEST(CompareRows, LongVolumesDifferInTheVolume) {
+  const struct {
+    const char* kept;
+    const char* dropped;
+    const char* kind;
+  } cases[] = {
+      {"2024.01.02,10:00,1.57994,1.57994,1.57994,1.57994,0.0026323700000000054",
+       "2024.01.02,10:00,1.57994,1.57994,1.57994,1.57994,0.0026323700000000055", "volume"},
+      {"2024.01.02,10:00,1.57994,1.57994,1.57994,1.57994,0.0026323700000000054",
+       "2024.01.02,10:00,1.579940,1.57994,1.57994,1.57994,0.00263237000000000540", "equal"},
+      {"2024.01.02,10:00,1.57994,1.57994,1.57994,1.57994,0.0026323700000000054",
+       "2024.01.02,10:00,1.57994,1.57994,1.57994,1.57994,0.0026323700000000054x", "other"},
+  };
+  for (const auto& c : cases) {
+    const DuplicateComparison comparison =
+        compare_rows(split_row(c.kept), split_row(c.dropped), DecimalNumber());
+    const std::string kind = comparison.kind == DuplicateKind::equal
+                                 ? "equal"
+                                 : kDiffersNames[static_cast<std::size_t>(comparison.differs)];
+    EXPECT_EQ(kind, c.kind) << c.dropped;
   }
 }
 
