@@ -170,8 +170,18 @@ struct Tick {
   std::string label;
 };
 
-// Date labels at round times, at most about seven across the axis.
-auto date_ticks(const Axis& axis) -> std::vector<Tick> {
+// Date labels at round times on the output's clock, at most about seven
+// across the axis.
+auto date_ticks(const Axis& instants, const AuditCollector& audit) -> std::vector<Tick> {
+  // Round times are found on the output's clock and drawn at their instants:
+  // an offset read at a guess of the instant, then at the instant it gives.
+  const auto instant_of = [&audit](Minutes shown) {
+    const Minutes guess = shown - (audit.shown_minutes(shown) - shown);
+    return shown - (audit.shown_minutes(guess) - guess);
+  };
+  const Minutes shown_start = audit.shown_minutes(instants.start);
+  const Axis axis{shown_start, double(audit.shown_minutes(instants.start + Minutes(instants.span)) -
+                                      shown_start)};
   struct Choice {
     Minutes minutes;  // a fixed size, or 0 for whole months
     int months;
@@ -200,7 +210,7 @@ auto date_ticks(const Axis& axis) -> std::vector<Tick> {
         } else {
           std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
         }
-        ticks.push_back({t, text});
+        ticks.push_back({instant_of(t), text});
       }
     } else {
       const CandleTime first = from_minutes(axis.start);
@@ -215,7 +225,7 @@ auto date_ticks(const Axis& axis) -> std::vector<Tick> {
         } else {
           std::snprintf(text, sizeof text, "%04d-%02d", month / 12, month % 12 + 1);
         }
-        ticks.push_back({t, text});
+        ticks.push_back({instant_of(t), text});
       }
     }
     return ticks;
@@ -288,7 +298,7 @@ void draw_gap_parts(std::string& svg, const Axis& axis, const MergeFacts& facts,
 // row was dropped, as it then gave the output nothing) and its story as a
 // title.
 void draw_input_lane(std::string& svg, const InputAudit& input, const Axis& axis, double top,
-                     double pitch, double font) {
+                     double pitch, double font, const AuditCollector& audit) {
   const double bar = std::round(pitch * 0.6);
   const double bar_top = top + (pitch - bar) / 2;
   svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
@@ -313,7 +323,8 @@ void draw_input_lane(std::string& svg, const InputAudit& input, const Axis& axis
                       format_count(input.rows.dropped) + " dropped";
   if (all_dropped) title += " (every row dropped: a duplicate of an earlier file)";
   if (!input.rows.times.empty()) {
-    title += ", " + iso_text(input.rows.times.first()) + " to " + iso_text(input.rows.times.last());
+    title += ", " + audit.time_text(input.rows.times.first()) + " to " +
+             audit.time_text(input.rows.times.last());
   }
   svg += hover_rect(kPlotLeft, bar_top, kPlotRight - kPlotLeft, bar, title);
 }
@@ -401,7 +412,7 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   // Date labels and their grid lines through every lane; below them too when
   // the lanes run long.
   if (any) {
-    const std::vector<Tick> ticks = date_ticks(axis);
+    const std::vector<Tick> ticks = date_ticks(axis, audit);
     svg += axis_labels(ticks, axis, kLanesTop - 10, kLanesTop - 6, lanes_bottom);
     if (bottom_axis) svg += axis_labels(ticks, axis, lanes_bottom + 16, 0, 0);
   }
@@ -420,8 +431,8 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   // Every gap tells its times and bars when hovered.
   for (const Gap& gap : facts.gaps) {
     svg += hover_rect(axis.x(gap.start), output_bar_top, axis.x(gap.end) - axis.x(gap.start), bar,
-                      "gap " + iso_text(gap.start) + " to " + iso_text(gap.end) + ": " +
-                          counted(gap.missing, "bar", "bars") + " missing, " +
+                      "gap " + audit.time_text(gap.start) + " to " + audit.time_text(gap.end) +
+                          ": " + counted(gap.missing, "bar", "bars") + " missing, " +
                           format_count(gap.open_bars) + " with the market open");
   }
   {
@@ -433,7 +444,7 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const InputAudit& input = inputs[i];
     const double top = inputs_top + double(i) * pitch;
-    draw_input_lane(svg, input, axis, top, pitch, font);
+    draw_input_lane(svg, input, axis, top, pitch, font, audit);
   }
 
   // The legend.

@@ -276,7 +276,9 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
   }
   if (rows_.conflict_times.size() < kConflictTicks) rows_.conflict_times.push_back(time);
   if (conflicts_file_ && !conflicts_error_) {
-    const CandleTime written = time_of_key(row.key);
+    // The output's time, as the output and the report show it.
+    const CandleTime written =
+        shown_text_ ? from_minutes(shown_minutes(time)) : time_of_key(row.key);
     conflicts_file_->write(AuditRow{kept.input, kept.line, written, kept_text}, kept_fields,
                            AuditRow{row.input, row.line, written, row_text}, row_fields,
                            comparison);
@@ -303,8 +305,12 @@ void AuditCollector::set_clocks(const MergeClocks& clocks) {
   output_repeats_ = always.from != -kNoTransition || always.until != kNoTransition;
 }
 
+auto AuditCollector::shown_minutes(Minutes instant) const -> Minutes {
+  return shown_text_ ? instant + shown_text_->offset_at(instant) : instant;
+}
+
 auto AuditCollector::time_text(Minutes instant) const -> std::string {
-  return iso_text(shown_text_ ? instant + shown_text_->offset_at(instant) : instant);
+  return iso_text(shown_minutes(instant));
 }
 
 // For the warnings on clocks alone: a row at a minute an earlier input holds

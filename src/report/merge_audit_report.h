@@ -159,7 +159,9 @@ class AuditCollector final : public MergeAudit {
   // Rows kept at instants whose time the output's clock shows twice.
   [[nodiscard]] auto repeated_rows() const -> std::uint64_t { return rows_.repeated_rows; }
   [[nodiscard]] auto output_zone() const -> const std::optional<OffsetCache>& { return shown_; }
-  // A time as the output shows it, "2024-01-02T09:30".
+  // An instant's minutes on the output's clock (the instant itself without
+  // zones), and as text, "2024-01-02T09:30": every report tells times so.
+  [[nodiscard]] auto shown_minutes(Minutes instant) const -> Minutes;
   [[nodiscard]] auto time_text(Minutes instant) const -> std::string;
   // The conflicts by what differs.
   [[nodiscard]] auto differs() const -> const std::array<std::uint64_t, 3>& {

@@ -280,6 +280,48 @@ TEST_F(Zones, PictureOfAGapAcrossAnOffsetChangedAtAFractionOfAMinute) {
   EXPECT_NE(read_bytes(folder_.at("c.svg")).find("</svg>"), std::string::npos);
 }
 
+// The conflicts file and the picture tell times on the output's clock, as
+// the output and the JSON report do.
+TEST_F(Zones, ConflictsAndPictureOnTheOutputsClock) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> zones;
+    std::string kept;  // the rows of the first file; the second conflicts at the first
+    std::string conflict_line;  // the start of the conflicts file's line
+    std::string lane_title;  // the end of the first input's lane title
+    std::string axis_label;
+  } cases[] = {
+      {"inputs and output in Athens",
+       {"--zone", "Europe/Athens"},
+       "2024.01.02,00:00,1,2,0.5,1.5,7\n2024.01.02,00:01,1,2,0.5,1.5,7\n",
+       "2024-01-02T00:00,",
+       ", 2024-01-02T00:00 to 2024-01-02T00:01</title>",
+       ">01-02 00:00</text>"},
+      {"inputs on UTC, output in Kolkata",
+       {"--output-zone", "Asia/Kolkata"},
+       "2024.01.02,08:00,1,2,0.5,1.5,7\n2024.01.02,09:00,1,2,0.5,1.5,7\n",
+       "2024-01-02T13:30,",
+       ", 2024-01-02T13:30 to 2024-01-02T14:30</title>",
+       ">01-02 14:00</text>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string a = folder_.write("a.csv", c.kept);
+    const std::string b = folder_.write("b.csv", c.kept.substr(0, 17) + "9,2,0.5,1.5,7\n");
+    std::vector<std::string> args = c.zones;
+    args.insert(args.end(), {"-q", "--calendar", "24x7", "--conflicts", folder_.at("k.csv"),
+                             "--coverage", folder_.at("c.svg"), a, b});
+    const ProgramRun r = merge(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string conflicts = read_bytes(folder_.at("k.csv"));
+    const std::size_t line = conflicts.find("\r\n") + 2;
+    EXPECT_EQ(conflicts.substr(line, c.conflict_line.size()), c.conflict_line) << conflicts;
+    const std::string svg = read_bytes(folder_.at("c.svg"));
+    EXPECT_NE(svg.find(c.lane_title), std::string::npos) << svg;
+    EXPECT_NE(svg.find(c.axis_label), std::string::npos) << svg;
+  }
+}
+
 TEST_F(Zones, UsageErrors) {
   const std::string a = folder_.write("a.csv", "2024.01.02,10:00,1,2,3,4,5\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
