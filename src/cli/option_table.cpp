@@ -45,10 +45,6 @@ template <bool CliArguments::*member>
 void turn_on(Parsed& read, const std::string& /*value*/) {
   read.parsed.*member = true;
 }
-template <std::string Parsed::*member>
-void keep(Parsed& read, const std::string& value) {
-  read.*member = value;
-}
 template <CliAction action>
 void ask_for(Parsed& read, const std::string& /*value*/) {
   read.parsed.action = action;
@@ -70,7 +66,25 @@ void set_calendar(Parsed& read, const std::string& name) {
   }
 }
 
+// An empty zone would mean no zone at all: refused, as a value never given.
+auto refuse_empty(Parsed& read, std::string_view option, std::string_view needs,
+                  const std::string& value) -> bool {
+  if (!value.empty()) return false;
+  read.parsed.usage_error =
+      "option " + std::string(option) + " needs " + std::string(needs) + ", not an empty value";
+  return true;
+}
+
+void set_zone(Parsed& read, const std::string& name) {
+  if (!refuse_empty(read, "--zone", "a time zone", name)) read.zone = name;
+}
+
+void set_output_zone(Parsed& read, const std::string& name) {
+  if (!refuse_empty(read, "--output-zone", "a time zone", name)) read.output_zone = name;
+}
+
 void set_utc_offset(Parsed& read, const std::string& offset) {
+  if (refuse_empty(read, "--utc-offset", "an offset such as +03:00", offset)) return;
   if (parse_utc_offset(offset)) {
     read.zone = offset;
   } else {
@@ -81,7 +95,7 @@ void set_utc_offset(Parsed& read, const std::string& offset) {
 // FILE=ZONE, split at the last '=': a zone holds none, a file name may.
 void add_zone_of(Parsed& read, const std::string& value) {
   const std::size_t equals = value.rfind('=');
-  if (equals == std::string::npos || equals == 0) {
+  if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
     read.parsed.usage_error = "option --zone-of needs FILE=ZONE, not " + value;
     return;
   }
@@ -191,7 +205,7 @@ auto build_table() -> std::vector<OptionSpec> {
        "name and a shift such as America/New_York+7\n"
        "(default " +
            default_zone() + "); rows are then merged by instant",
-       keep<&Parsed::zone>},
+       set_zone},
       {"--zone-of", "", "FILE=ZONE", "FILE=ZONE", "the clock of one file (may repeat)",
        add_zone_of},
       {"--output-zone", "", "ZONE", "a time zone",
@@ -199,7 +213,7 @@ auto build_table() -> std::vector<OptionSpec> {
        "on another clock get their date and time\n"
        "rewritten as " +
            default_layout(),
-       keep<&Parsed::output_zone>},
+       set_output_zone},
       {"--utc-offset", "", "OFF", "an offset such as +03:00",
        "the same as --zone OFF, e.g. +03:00, -5, +0530", set_utc_offset},
       {"--memory", "", "SIZE", "a size",

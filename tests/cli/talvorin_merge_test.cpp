@@ -456,5 +456,28 @@ TEST_F(TalvorinMerge, MemoryOptionTakesASize) {
   }
 }
 
+// An empty zone would mean no zone at all, so every zone option refuses one.
+TEST_F(TalvorinMerge, RefusesAnEmptyZone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--zone", ""}, "option --zone needs a time zone, not an empty value"},
+      {{"--zone="}, "option --zone needs a time zone, not an empty value"},
+      {{"--output-zone", ""}, "option --output-zone needs a time zone, not an empty value"},
+      {{"--utc-offset", ""},
+       "option --utc-offset needs an offset such as +03:00, not an empty value"},
+      {{"--zone-of", a_ + "="}, "option --zone-of needs FILE=ZONE, not " + a_ + "="},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", folder_.at("out.csv"), a_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 2) << c.error;
+    EXPECT_THAT(r.err, StartsWith("talvorin-merge: " + c.error + "\n"));
+  }
+}
+
 }  // namespace
 }  // namespace talvorin
