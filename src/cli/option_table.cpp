@@ -53,7 +53,6 @@ void ask_for(Parsed& read, const std::string& /*value*/) {
 void end_options(Parsed& read, const std::string& /*value*/) { read.options_ended = true; }
 
 void set_output(Parsed& read, const std::string& value) {
-  if (read.have_output) read.parsed.usage_error = "the output is given more than once";
   read.parsed.output = value;
   read.have_output = true;
 }
@@ -165,13 +164,16 @@ auto calendar_help() -> std::string {
   return wrapped(text);
 }
 
+// --zone and --utc-offset set one clock: either, once.
+constexpr std::string_view kZoneGivenAs = "the zone (--zone or --utc-offset)";
+
 auto build_table() -> std::vector<OptionSpec> {
   const std::string file = "a file name";
   return {
       {"--output", "-o", "OUTPUT", file,
        "the file to write; an existing file is replaced\n"
        "only once the new one is complete",
-       set_output},
+       set_output, false, "the output"},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"
@@ -205,9 +207,9 @@ auto build_table() -> std::vector<OptionSpec> {
        "name and a shift such as America/New_York+7\n"
        "(default " +
            default_zone() + "); rows are then merged by instant",
-       set_zone},
-      {"--zone-of", "", "FILE=ZONE", "FILE=ZONE", "the clock of one file (may repeat)",
-       add_zone_of},
+       set_zone, false, std::string(kZoneGivenAs)},
+      {"--zone-of", "", "FILE=ZONE", "FILE=ZONE", "the clock of one file (may repeat)", add_zone_of,
+       true},
       {"--output-zone", "", "ZONE", "a time zone",
        "the clock of OUTPUT (default --zone's): rows\n"
        "on another clock get their date and time\n"
@@ -215,7 +217,8 @@ auto build_table() -> std::vector<OptionSpec> {
            default_layout(),
        set_output_zone},
       {"--utc-offset", "", "OFF", "an offset such as +03:00",
-       "the same as --zone OFF, e.g. +03:00, -5, +0530", set_utc_offset},
+       "the same as --zone OFF, e.g. +03:00, -5, +0530", set_utc_offset, false,
+       std::string(kZoneGivenAs)},
       {"--memory", "", "SIZE", "a size",
        "memory for sorting files whose rows are out of\n"
        "time order, e.g. 512M or 2G (default " +
@@ -234,7 +237,7 @@ auto build_table() -> std::vector<OptionSpec> {
       {"--layout-of", "", "FILE=LAYOUT", "FILE=LAYOUT",
        "\n"
        "the layout of one input (may be repeated)",
-       add_layout_of},
+       add_layout_of, true},
       {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
       {"--version", "", "", "", "show the version and exit", ask_for<CliAction::version>},
       {"", "--", "", "", "end of options: every later argument is a file", end_options},
