@@ -5,6 +5,7 @@
 #include <cctype>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,9 +84,9 @@ class ArgumentReader {
     for (const OptionSpec& option : option_table()) {
       if (arg == option.long_name || arg == option.short_name) {
         if (!option.takes_value()) {
-          option.set(read_, {});
+          take(option, {});
         } else if (const auto value = next_value(arg, option.needs)) {
-          option.set(read_, *value);
+          take(option, *value);
         }
         return;
       }
@@ -94,15 +95,25 @@ class ArgumentReader {
       const std::string_view long_name = option.long_name;
       if (!long_name.empty() && arg.size() > long_name.size() && arg.starts_with(long_name) &&
           arg[long_name.size()] == '=') {
-        option.set(read_, std::string(arg.substr(long_name.size() + 1)));
+        take(option, std::string(arg.substr(long_name.size() + 1)));
         return;
       }
       if (!option.short_name.empty() && arg.starts_with(option.short_name)) {
-        option.set(read_, std::string(arg.substr(option.short_name.size())));
+        take(option, std::string(arg.substr(option.short_name.size())));
         return;
       }
     }
     read_.parsed.usage_error = "unknown option " + std::string(arg);
+  }
+
+  // Sets what `option` sets, unless it was given before and may not repeat.
+  void take(const OptionSpec& option, const std::string& value) {
+    const std::string once = option.once_name();
+    if (!once.empty() && !given_.insert(once).second) {
+      read_.parsed.usage_error = once + " is given more than once";
+      return;
+    }
+    option.set(read_, value);
   }
 
   // The argument after option `name`, which needs `what`; nothing, with a
@@ -204,6 +215,7 @@ class ArgumentReader {
   std::span<char* const> args_;
   std::size_t at_ = 0;
   ArgumentsBeingRead read_;
+  std::set<std::string> given_;  // once_name() of each option given
 };
 
 }  // namespace

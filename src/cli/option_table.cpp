@@ -45,10 +45,6 @@ template <bool CliArguments::*member>
 void turn_on(Parsed& read, const std::string& /*value*/) {
   read.parsed.*member = true;
 }
-template <std::string Parsed::*member>
-void keep(Parsed& read, const std::string& value) {
-  read.*member = value;
-}
 template <CliAction action>
 void ask_for(Parsed& read, const std::string& /*value*/) {
   read.parsed.action = action;
@@ -57,7 +53,6 @@ void ask_for(Parsed& read, const std::string& /*value*/) {
 void end_options(Parsed& read, const std::string& /*value*/) { read.options_ended = true; }
 
 void set_output(Parsed& read, const std::string& value) {
-  if (read.have_output) read.parsed.usage_error = "the output is given more than once";
   read.parsed.output = value;
   read.have_output = true;
 }
@@ -70,7 +65,25 @@ void set_calendar(Parsed& read, const std::string& name) {
   }
 }
 
+// An empty zone would mean no zone at all: refused, as a value never given.
+auto refuse_empty(Parsed& read, std::string_view option, std::string_view needs,
+                  const std::string& value) -> bool {
+  if (!value.empty()) return false;
+  read.parsed.usage_error =
+      "option " + std::string(option) + " needs " + std::string(needs) + ", not an empty value";
+  return true;
+}
+
+void set_zone(Parsed& read, const std::string& name) {
+  if (!refuse_empty(read, "--zone", "a time zone", name)) read.zone = name;
+}
+
+void set_output_zone(Parsed& read, const std::string& name) {
+  if (!refuse_empty(read, "--output-zone", "a time zone", name)) read.output_zone = name;
+}
+
 void set_utc_offset(Parsed& read, const std::string& offset) {
+  if (refuse_empty(read, "--utc-offset", "an offset such as +03:00", offset)) return;
   if (parse_utc_offset(offset)) {
     read.zone = offset;
   } else {
@@ -81,7 +94,7 @@ void set_utc_offset(Parsed& read, const std::string& offset) {
 // FILE=ZONE, split at the last '=': a zone holds none, a file name may.
 void add_zone_of(Parsed& read, const std::string& value) {
   const std::size_t equals = value.rfind('=');
-  if (equals == std::string::npos || equals == 0) {
+  if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
     read.parsed.usage_error = "option --zone-of needs FILE=ZONE, not " + value;
     return;
   }
@@ -151,13 +164,16 @@ auto calendar_help() -> std::string {
   return wrapped(text);
 }
 
+// --zone and --utc-offset set one clock: either, once.
+constexpr std::string_view kZoneGivenAs = "the zone (--zone or --utc-offset)";
+
 auto build_table() -> std::vector<OptionSpec> {
   const std::string file = "a file name";
   return {
       {"--output", "-o", "OUTPUT", file,
        "the file to write; an existing file is replaced\n"
        "only once the new one is complete",
-       set_output},
+       set_output, false, "the output"},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"
@@ -191,17 +207,18 @@ auto build_table() -> std::vector<OptionSpec> {
        "name and a shift such as America/New_York+7\n"
        "(default " +
            default_zone() + "); rows are then merged by instant",
-       keep<&Parsed::zone>},
-      {"--zone-of", "", "FILE=ZONE", "FILE=ZONE", "the clock of one file (may repeat)",
-       add_zone_of},
+       set_zone, false, std::string(kZoneGivenAs)},
+      {"--zone-of", "", "FILE=ZONE", "FILE=ZONE", "the clock of one file (may repeat)", add_zone_of,
+       true},
       {"--output-zone", "", "ZONE", "a time zone",
        "the clock of OUTPUT (default --zone's): rows\n"
        "on another clock get their date and time\n"
        "rewritten as " +
            default_layout(),
-       keep<&Parsed::output_zone>},
+       set_output_zone},
       {"--utc-offset", "", "OFF", "an offset such as +03:00",
-       "the same as --zone OFF, e.g. +03:00, -5, +0530", set_utc_offset},
+       "the same as --zone OFF, e.g. +03:00, -5, +0530", set_utc_offset, false,
+       std::string(kZoneGivenAs)},
       {"--memory", "", "SIZE", "a size",
        "memory for sorting files whose rows are out of\n"
        "time order, e.g. 512M or 2G (default " +
@@ -220,7 +237,7 @@ auto build_table() -> std::vector<OptionSpec> {
       {"--layout-of", "", "FILE=LAYOUT", "FILE=LAYOUT",
        "\n"
        "the layout of one input (may be repeated)",
-       add_layout_of},
+       add_layout_of, true},
       {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
       {"--version", "", "", "", "show the version and exit", ask_for<CliAction::version>},
       {"", "--", "", "", "end of options: every later argument is a file", end_options},

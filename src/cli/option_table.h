@@ -40,8 +40,19 @@ struct OptionSpec {
   std::string help;
   // Takes the value (empty for an option without one); may set a usage error.
   void (*set)(ArgumentsBeingRead& read, const std::string& value);
+  // An option with a value is given once, unless it may repeat; a switch may
+  // always be given again, to no effect.
+  bool may_repeat = false;
+  // What a second one is refused as ("... is given more than once"): the
+  // long form unless named here. Rows that set one thing name it alike.
+  std::string given_as = {};
 
   [[nodiscard]] auto takes_value() const -> bool { return !value_name.empty(); }
+  // The name a second one is refused by; empty when it may be given again.
+  [[nodiscard]] auto once_name() const -> std::string {
+    if (!takes_value() || may_repeat) return {};
+    return given_as.empty() ? long_name : given_as;
+  }
 };
 
 // Every option, in the order --help lists them.

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string_view>
+#include <vector>
 
 #include "merge/utf8.h"
 #include "text/count_format.h"
@@ -82,6 +85,42 @@ auto base_name(std::string_view path) -> std::string_view {
   const auto slash = path.find_last_of('/');
   return slash == std::string_view::npos || slash + 1 == path.size() ? path
                                                                      : path.substr(slash + 1);
+}
+
+// The last `parts` components of `path`; the whole path when it has no more,
+// or when the last one is empty (a name ending in '/', as base_name keeps it).
+auto path_suffix(std::string_view path, std::size_t parts) -> std::string_view {
+  std::size_t start = path.size();
+  for (; parts > 0; --parts) {
+    if (start == 0) return path;
+    const std::size_t slash = path.find_last_of('/', start - 1);
+    if (slash == std::string_view::npos || slash + 1 == path.size()) return path;
+    start = slash;
+  }
+  return path.substr(start + 1);
+}
+
+// Each input's lane label: its base name, or, when another input has the same
+// one, the shortest suffix of whole components that no other input ends in.
+auto lane_labels(const std::vector<InputAudit>& inputs) -> std::vector<std::string> {
+  std::map<std::string_view, std::vector<std::size_t>> by_base;
+  for (std::size_t i = 0; i < inputs.size(); ++i) by_base[base_name(inputs[i].path)].push_back(i);
+  std::vector<std::string> labels(inputs.size());
+  for (const auto& [base, alike] : by_base) {
+    for (const std::size_t i : alike) {
+      const std::string_view path = inputs[i].path;
+      std::string_view label = base;
+      for (std::size_t parts = 2; label != path; ++parts) {
+        const bool shared = std::ranges::any_of(alike, [&](std::size_t j) {
+          return j != i && path_suffix(inputs[j].path, parts - 1) == label;
+        });
+        if (!shared) break;
+        label = path_suffix(path, parts);
+      }
+      labels[i] = label;
+    }
+  }
+  return labels;
 }
 
 // `text` cut to `chars` characters, the last of them an ellipsis when cut.
@@ -268,12 +307,12 @@ auto hover_rect(double x, double y, double width, double height, const std::stri
 }
 
 // The name of a lane at the left, cut to its column, the full path as tooltip.
-auto lane_name(const std::string& path, const std::string& prefix, double y, double font)
+auto lane_name(const std::string& path, const std::string& shown, double y, double font)
     -> std::string {
   const auto chars = std::size_t(std::max(4.0, kNameWidth / (0.6 * font)));
   return "<text x=\"" + number(kNameLeft) + "\" y=\"" + number(y) + "\" font-size=\"" +
          number(font) + "\" fill=\"" + kText + "\"><title>" + xml_text(path) + "</title>" +
-         xml_text(elide(prefix + std::string(base_name(path)), chars)) + "</text>\n";
+         xml_text(elide(shown, chars)) + "</text>\n";
 }
 
 // Each gap's closed-market parts in grey, then its open parts over them.
@@ -297,11 +336,12 @@ void draw_gap_parts(std::string& svg, const Axis& axis, const MergeFacts& facts,
 // One input's lane at `top`: its name, the spans it covers (hollow when every
 // row was dropped, as it then gave the output nothing) and its story as a
 // title.
-void draw_input_lane(std::string& svg, const InputAudit& input, const Axis& axis, double top,
-                     double pitch, double font, const AuditCollector& audit) {
+void draw_input_lane(std::string& svg, const InputAudit& input, const std::string& label,
+                     const Axis& axis, double top, double pitch, double font,
+                     const AuditCollector& audit) {
   const double bar = std::round(pitch * 0.6);
   const double bar_top = top + (pitch - bar) / 2;
-  svg += lane_name(input.path, "", top + (pitch + font) / 2 - 1, font);
+  svg += lane_name(input.path, label, top + (pitch + font) / 2 - 1, font);
   svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(bar_top) + "\" width=\"" +
          number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard +
          "\"/>\n";
@@ -418,7 +458,8 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   }
 
   // The output lane: what was written, its gaps over it, the conflicts above it.
-  svg += lane_name(facts.output_path, "output: ", output_top + (pitch + font) / 2 - 1, font);
+  svg += lane_name(facts.output_path, "output: " + std::string(base_name(facts.output_path)),
+                   output_top + (pitch + font) / 2 - 1, font);
   const double output_bar_top = output_top + (pitch - bar) / 2;
   svg += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(output_bar_top) + "\" width=\"" +
          number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bar) + "\" fill=\"" + kCard +
@@ -441,10 +482,11 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   }
 
   // One lane per input, in queue order.
+  const std::vector<std::string> labels = lane_labels(inputs);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const InputAudit& input = inputs[i];
     const double top = inputs_top + double(i) * pitch;
-    draw_input_lane(svg, input, axis, top, pitch, font, audit);
+    draw_input_lane(svg, input, labels[i], axis, top, pitch, font, audit);
   }
 
   // The legend.

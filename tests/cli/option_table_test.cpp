@@ -170,6 +170,58 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
   EXPECT_EQ(valued, listed);
 }
 
+// An option with a value is given once, whatever its forms, unless it may
+// repeat; switches may come again.
+TEST(OptionTable, ASecondValueIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string zone = "the zone (--zone or --utc-offset)";
+  const Case cases[] = {
+      {{"-o", "x.csv", "-o", "y.csv"}, "the output is given more than once"},
+      {{"--output=x.csv", "-oy.csv"}, "the output is given more than once"},
+      {{"--report", "a.json", "--report", "b.json"}, "--report is given more than once"},
+      {{"--report=a.json", "--report", "a.json"}, "--report is given more than once"},
+      {{"--conflicts", "a.csv", "--conflicts", "b.csv"}, "--conflicts is given more than once"},
+      {{"--price-tolerance", "0.1", "--price-tolerance", "0.2"},
+       "--price-tolerance is given more than once"},
+      {{"--coverage", "a.svg", "--coverage", "b.svg"}, "--coverage is given more than once"},
+      {{"--calendar", "fx", "--calendar", "24x7"}, "--calendar is given more than once"},
+      {{"--holidays", "a.txt", "--holidays", "b.txt"}, "--holidays is given more than once"},
+      {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
+      {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
+      {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
+      {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
+      {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
+      {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
+      {{"--utc-offset", "+03:00", "--zone=UTC"}, zone + " is given more than once"},
+      // The first error stands.
+      {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
+      {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
+        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
+       ""},
+  };
+  Names refused;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"a.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv(args.size());
+    std::ranges::transform(args, argv.begin(), [](std::string& arg) { return arg.data(); });
+    EXPECT_EQ(parse_arguments(argv).usage_error, c.error) << c.error;
+    if (c.error.ends_with(" is given more than once")) refused.insert(c.args.front());
+  }
+  // Every option with a value that may not repeat is among them.
+  Names once;
+  for (const OptionSpec& option : option_table()) {
+    if (!option.once_name().empty())
+      once.insert(option.short_name.empty() ? option.long_name : option.short_name);
+  }
+  refused.erase("--output=x.csv");
+  refused.erase("--report=a.json");
+  EXPECT_EQ(once, refused);
+}
+
 TEST(OptionTable, DefaultsComeFromWhereTheyAreSet) {
   EXPECT_EQ(CliArguments{}.memory_budget, MergeOptions::kDefaultMemoryBudget);
   EXPECT_EQ(parse_size(size_name(MergeOptions::kDefaultMemoryBudget)),

@@ -456,5 +456,60 @@ TEST_F(TalvorinMerge, MemoryOptionTakesASize) {
   }
 }
 
+// An empty zone would mean no zone at all, so every zone option refuses one.
+TEST_F(TalvorinMerge, RefusesAnEmptyZone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--zone", ""}, "option --zone needs a time zone, not an empty value"},
+      {{"--zone="}, "option --zone needs a time zone, not an empty value"},
+      {{"--output-zone", ""}, "option --output-zone needs a time zone, not an empty value"},
+      {{"--utc-offset", ""},
+       "option --utc-offset needs an offset such as +03:00, not an empty value"},
+      {{"--zone-of", a_ + "="}, "option --zone-of needs FILE=ZONE, not " + a_ + "="},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", folder_.at("out.csv"), a_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 2) << c.error;
+    EXPECT_THAT(r.err, StartsWith("talvorin-merge: " + c.error + "\n"));
+  }
+}
+
+// A second value of an option that takes one is a usage error; switches and
+// the options that may repeat merge as usual.
+TEST_F(TalvorinMerge, RefusesAnOptionGivenTwice) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--report", folder_.at("a.json"), "--report", folder_.at("b.json")},
+       2,
+       "talvorin-merge: --report is given more than once\n"},
+      {{"--zone", "UTC", "--utc-offset", "+03:00"},
+       2,
+       "talvorin-merge: the zone (--zone or --utc-offset) is given more than once\n"},
+      {{"-q", "-q", "--strict", "--strict", "--zone-of", a_ + "=UTC", "--zone-of", b_ + "=UTC"},
+       0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", folder_.at("out.csv"), a_, b_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.err;
+    if (c.exit_code == 2) {
+      EXPECT_THAT(r.err, StartsWith(c.err));
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvorin

@@ -203,5 +203,33 @@ TEST(CoverageSvg, TitlesDroppedInputsAndTheAxisBelow) {
   expect_no_text_cut(many);
 }
 
+// Inputs of one base name are told apart by the fewest whole components at
+// the end of their paths; every other input keeps its base name.
+TEST(CoverageSvg, LanesOfOneBaseNameAreToldApart) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"two folders", {"a/EURUSD60.csv", "b/EURUSD60.csv"}, {"a/EURUSD60.csv", "b/EURUSD60.csv"}},
+      {"deep and shallow",
+       {"/x/a/q/EURUSD60.csv", "/y/b/q/EURUSD60.csv", "/z/GBP.csv"},
+       {"a/q/EURUSD60.csv", "b/q/EURUSD60.csv", "GBP.csv"}},
+      {"one is the other's suffix",
+       {"a/x.csv", "b/a/x.csv", "x.csv"},
+       {"a/x.csv", "b/a/x.csv", "x.csv"}},
+      {"the same path twice", {"d/x.csv", "d/x.csv", "e/y.csv"}, {"d/x.csv", "d/x.csv", "y.csv"}},
+      {"names differ", {"a/x.csv", "a/y.csv"}, {"x.csv", "y.csv"}},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = picture(c.inputs, {{2024, 1, 2, 10, 0}});
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      EXPECT_THAT(svg, HasSubstr("<title>" + c.inputs[i] + "</title>" + c.labels[i] + "</text>"))
+          << c.name << ": " << c.inputs[i];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvorin::report
