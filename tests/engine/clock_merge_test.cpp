@@ -16,6 +16,7 @@
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
 #include "engine/row_by_row_audit.h"
+#include "engine/support/engine_run.h"
 #include "engine/support/recording_audit.h"
 #include "merge/candle_layout.h"
 #include "support/temp_folder.h"
@@ -24,39 +25,11 @@ namespace talvorin {
 namespace {
 
 using testing::read_bytes;
+using testing::Result;
+using testing::run;
+using testing::streaming;
 using testing::RecordingAudit;
 using testing::TempFolder;
-
-class SummaryObserver final : public MergeObserver {
- public:
-  void on_done(const MergeSummary& s) override { summary = s; }
-  MergeSummary summary;
-};
-
-struct Result {
-  std::optional<MergeError> error;
-  std::string output;
-  MergeSummary summary;
-};
-
-using Engine = std::optional<MergeError> (*)(std::span<const std::string>, const std::string&,
-                                             MergeObserver&, const MergeOptions&);
-
-auto streaming(std::span<const std::string> inputs, const std::string& output,
-               MergeObserver& observer, const MergeOptions& options) -> std::optional<MergeError> {
-  return run_merge(inputs, output, observer, options);
-}
-
-auto run(Engine engine, const std::vector<std::string>& inputs, const std::string& output,
-         MergeOptions options, RecordingAudit* audit) -> Result {
-  SummaryObserver observer;
-  options.audit = audit;
-  Result result;
-  result.error = engine(inputs, output, observer, options);
-  if (!result.error) result.output = read_bytes(output);
-  result.summary = observer.summary;
-  return result;
-}
 
 auto zone(const char* name) -> TimeZone {
   const std::optional<TimeZone> parsed = TimeZone::parse(name);

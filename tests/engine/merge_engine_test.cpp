@@ -50,16 +50,6 @@ class RecordingObserver final : public MergeObserver {
   std::vector<std::string> events;
 };
 
-// Writes each content as in<i>.csv; returns the paths in order.
-auto write_inputs(const TempFolder& folder, const std::vector<std::string>& contents)
-    -> std::vector<std::string> {
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    paths.push_back(folder.write("in" + std::to_string(i) + ".csv", contents[i]));
-  }
-  return paths;
-}
-
 struct MergeCase {
   const char* name;
   std::vector<std::string> inputs;  // file contents, in queue order
@@ -113,7 +103,7 @@ TEST(RunMerge, SortsKeepsTheFirstOfEachTimeAndCounts) {
   };
   for (const MergeCase& c : cases) {
     TempFolder folder;
-    const std::vector<std::string> inputs = write_inputs(folder, c.inputs);
+    const std::vector<std::string> inputs = folder.write_inputs(c.inputs);
     const std::string output = folder.at("out.csv");
     RecordingObserver observer;
     ASSERT_EQ(run_merge(inputs, output, observer), std::nullopt) << c.name;
@@ -127,8 +117,8 @@ TEST(RunMerge, SortsKeepsTheFirstOfEachTimeAndCounts) {
 
 TEST(RunMerge, TellsTheObserverEachStepInOrder) {
   TempFolder folder;
-  const auto inputs = write_inputs(
-      folder, {"2024.01.01,00:00,a,,,,\n", "2024.01.01,00:00,b,,,,\n2024.01.02,00:00,c,,,,\n"});
+  const auto inputs = folder.write_inputs(
+      {"2024.01.01,00:00,a,,,,\n", "2024.01.01,00:00,b,,,,\n2024.01.02,00:00,c,,,,\n"});
   RecordingObserver observer;
   ASSERT_EQ(run_merge(inputs, folder.at("out.csv"), observer), std::nullopt);
   EXPECT_EQ(observer.events, (std::vector<std::string>{
@@ -146,7 +136,7 @@ TEST(RunMerge, TellsTheObserverEachStepInOrder) {
 
 TEST(RunMerge, MissingInputFailsBeforeTheOutputIsTouched) {
   TempFolder folder;
-  const auto inputs = write_inputs(folder, {"2024.01.01,00:00,a,,,,\n"});
+  const auto inputs = folder.write_inputs({"2024.01.01,00:00,a,,,,\n"});
   const std::vector<std::string> queue = {inputs[0], folder.at("gone.csv"), inputs[0]};
   const std::string existing = folder.write("existing.csv", "earlier output\r\n");
 
@@ -166,7 +156,7 @@ TEST(RunMerge, MissingInputFailsBeforeTheOutputIsTouched) {
 
 TEST(RunMerge, UnwritableOutputFailsAfterTheCounts) {
   TempFolder folder;
-  const auto inputs = write_inputs(folder, {"2024.01.01,00:00,a,,,,\n2024.01.01,00:00,b,,,,\n"});
+  const auto inputs = folder.write_inputs({"2024.01.01,00:00,a,,,,\n2024.01.01,00:00,b,,,,\n"});
   struct Case {
     std::string output;
     std::string message;
@@ -194,8 +184,7 @@ TEST(RunMerge, UnwritableOutputFailsAfterTheCounts) {
 
 TEST(RunMerge, QueuedFileChosenAsOutputIsReadFirstThenReplaced) {
   TempFolder folder;
-  const auto inputs =
-      write_inputs(folder, {"2024.01.02,00:00,b,,,,\n", "2024.01.01,00:00,a,,,,\n"});
+  const auto inputs = folder.write_inputs({"2024.01.02,00:00,b,,,,\n", "2024.01.01,00:00,a,,,,\n"});
   ASSERT_EQ(::chmod(inputs[0].c_str(), 0640), 0);
   RecordingObserver observer;
   ASSERT_EQ(run_merge(inputs, inputs[0], observer), std::nullopt);
@@ -207,7 +196,7 @@ TEST(RunMerge, QueuedFileChosenAsOutputIsReadFirstThenReplaced) {
 TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
   TempFolder folder;
   const std::string original = "2024.01.02,00:00,b,,,,\n";
-  const auto inputs = write_inputs(folder, {original});
+  const auto inputs = folder.write_inputs({original});
   const std::vector<std::string> queue = {inputs[0], folder.at("gone.csv")};
   RecordingObserver observer;
   ASSERT_NE(run_merge(queue, inputs[0], observer), std::nullopt);
@@ -291,7 +280,7 @@ TEST(RunMerge, ConcurrentMergesToOnePathGiveOneCompleteOutput) {
     second +=
         date + std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + ",second,5,6,7,8\r\n";
   }
-  const auto inputs = write_inputs(folder, {first, second});
+  const auto inputs = folder.write_inputs({first, second});
   const std::string output = folder.at("out.csv");
   for (int round = 0; round < 5; ++round) {
     RecordingObserver observer_a;

@@ -16,6 +16,7 @@
 #include "engine/merge_engine.h"
 #include "engine/reference_merge.h"
 #include "engine/row_by_row_audit.h"
+#include "engine/support/engine_run.h"
 #include "engine/support/recording_audit.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -25,52 +26,15 @@ namespace {
 
 using testing::ChildEnd;
 using testing::read_bytes;
+using testing::Result;
+using testing::run;
+using testing::streaming;
 using testing::RecordingAudit;
 using testing::run_in_child;
 using testing::TempFolder;
 
-struct Result {
-  std::optional<MergeError> error;
-  std::string output;
-  MergeSummary summary;
-};
-
-class SummaryObserver final : public MergeObserver {
- public:
-  void on_done(const MergeSummary& s) override { summary = s; }
-  MergeSummary summary;
-};
-
 auto same(const MergeSummary& a, const MergeSummary& b) -> bool {
   return a.loaded == b.loaded && a.dupes == b.dupes && a.merged == b.merged;
-}
-
-using Engine = std::optional<MergeError> (*)(std::span<const std::string>, const std::string&,
-                                             MergeObserver&, const MergeOptions&);
-
-auto run(Engine engine, const std::vector<std::string>& inputs, const std::string& output,
-         MergeOptions options, RecordingAudit* audit = nullptr) -> Result {
-  SummaryObserver observer;
-  options.audit = audit;
-  Result result;
-  result.error = engine(inputs, output, observer, options);
-  if (!result.error) result.output = read_bytes(output);
-  result.summary = observer.summary;
-  return result;
-}
-
-auto streaming(std::span<const std::string> inputs, const std::string& output,
-               MergeObserver& observer, const MergeOptions& options) -> std::optional<MergeError> {
-  return run_merge(inputs, output, observer, options);
-}
-
-auto write_inputs(const TempFolder& folder, const std::vector<std::string>& contents)
-    -> std::vector<std::string> {
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    paths.push_back(folder.write("in" + std::to_string(i) + ".csv", contents[i]));
-  }
-  return paths;
 }
 
 // "2024.01.01,<hh:mm>,<tag>,1,2,3,4" with a line end.
@@ -182,7 +146,7 @@ TEST(StreamingMerge, GivesWhatThePlainMergeGives) {
     for (const std::size_t budget : kBudgets) {
       SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
       TempFolder folder;
-      const auto inputs = write_inputs(folder, c.inputs);
+      const auto inputs = folder.write_inputs(c.inputs);
       MergeOptions options;
       options.memory_budget = budget;
       RecordingAudit plain_audit(inputs.size());
@@ -225,7 +189,7 @@ TEST(StreamingMerge, GivesTheSameWithTinyBlocksAndInStages) {
                      ", read memory " + std::to_string(reading.memory) + ", budget " +
                      std::to_string(budget));
         TempFolder folder;
-        const auto inputs = write_inputs(folder, c.inputs);
+        const auto inputs = folder.write_inputs(c.inputs);
         MergeOptions options;
         options.memory_budget = budget;
         const Result plain = run(run_reference_merge, inputs, folder.at("plain.csv"), options);
@@ -259,7 +223,7 @@ TEST(StreamingMerge, ReportsTheFirstFailingInputInQueueOrder) {
     for (const std::size_t budget : kBudgets) {
       SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
       TempFolder folder;
-      const auto inputs = write_inputs(folder, c.inputs);
+      const auto inputs = folder.write_inputs(c.inputs);
       const std::string earlier = folder.write("out.csv", "earlier output\r\n");
       MergeOptions options;
       options.memory_budget = budget;
@@ -302,7 +266,7 @@ TEST(StreamingMerge, TemporaryFileFailureGivesWayToAnInputFault) {
   for (const FaultCase& c : fault_cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
-    const auto inputs = write_inputs(folder, c.inputs);
+    const auto inputs = folder.write_inputs(c.inputs);
     const ChildEnd end = run_in_child([&](const auto&) -> std::string {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit small{std::size_t{256} << 10, RLIM_INFINITY};
@@ -340,7 +304,7 @@ TEST(StreamingMerge, MergesMoreInputsThanFilesMayBeOpen) {
   for (int i = 0; i < 3000; ++i)
     contents.push_back(rows({i % 700, 700 + i % 13, 800 + i}, "f" + std::to_string(i)));
   contents[1234] = rows({900, 5, 800}, "unsorted");
-  const auto inputs = write_inputs(folder, contents);
+  const auto inputs = folder.write_inputs(contents);
   MergeObserver quiet;
   ASSERT_EQ(run_reference_merge(inputs, folder.at("plain.csv"), quiet, MergeOptions{}),
             std::nullopt);
@@ -380,7 +344,7 @@ TEST(StreamingMerge, MemoryDoesNotGrowWithTheCountOfInputsOrRuns) {
   for (const MemoryCase& c : memory_cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
-    const auto inputs = write_inputs(folder, c.inputs);
+    const auto inputs = folder.write_inputs(c.inputs);
     const ChildEnd end = run_in_child([&](const auto&) -> std::string {
       MergeOptions options;
       options.memory_budget = c.budget;
@@ -404,7 +368,7 @@ TEST(StreamingMerge, AbandonedMergeLeavesNoFile) {
   std::vector<int> shuffled;
   for (int i = 0; i < 5000; ++i) shuffled.push_back(i * 7919 % 5000);
   const auto inputs =
-      write_inputs(folder, {rows(shuffled, "a"), rows(shuffled, "b"), rows(shuffled, "c")});
+      folder.write_inputs({rows(shuffled, "a"), rows(shuffled, "b"), rows(shuffled, "c")});
   class KillOnSecondFile final : public MergeObserver {
    public:
     void on_file(std::size_t index, std::size_t, std::string_view) override {

@@ -45,6 +45,15 @@ class TempFolder {
     return full;
   }
 
+  // Writes each of `contents` as in<i>.csv; returns the paths in order.
+  [[nodiscard]] auto write_inputs(const std::vector<std::string>& contents) const
+      -> std::vector<std::string> {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < contents.size(); ++i)
+      paths.push_back(write("in" + std::to_string(i) + ".csv", contents[i]));
+    return paths;
+  }
+
   // The names in the folder, sorted; hidden names included.
   [[nodiscard]] auto names() const -> std::vector<std::string> {
     std::vector<std::string> result;
