@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <new>
 #include <sstream>
 
 #include "cli/clock_warnings.h"
@@ -42,6 +44,17 @@ auto write_whole(const std::string& path, const std::string& bytes) -> std::opti
   return file.commit();
 }
 
+// The same for a report written a piece at a time.
+auto write_streamed(const std::string& path,
+                    const std::function<std::optional<MergeError>(const report::TextSink&)>& write)
+    -> std::optional<MergeError> {
+  OutputFile file;
+  if (auto error = file.open(output_path(path))) return error;
+  if (auto error = write([&file](std::string_view piece) { return file.write(piece); }))
+    return error;
+  return file.commit();
+}
+
 }  // namespace
 
 // The reports hear every row; with clocks alone the audit hears only what
@@ -64,12 +77,24 @@ auto MergeExtras::start() -> std::optional<MergeError> {
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
+  // Memory may run out making the reports too: a message, never an abort.
+  try {
+    return write_reports(summary);
+  } catch (const std::bad_alloc&) {
+    return MergeError::out_of_memory(args_.output, "making the reports");
+  }
+}
+
+auto MergeExtras::write_reports(const MergeSummary& summary) -> std::optional<MergeError> {
   audit_.suggest_shifts();
   if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
     return std::nullopt;
   const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
   if (!args_.report.empty()) {
-    if (auto error = write_whole(args_.report, report::report_json(facts))) return error;
+    if (auto error = write_streamed(args_.report, [&facts](const report::TextSink& sink) {
+          return report::write_report_json(facts, sink);
+        }))
+      return error;
   }
   if (auto error = audit_.commit_conflicts()) return error;
   if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));

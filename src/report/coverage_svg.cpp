@@ -35,6 +35,9 @@ constexpr double kLanesTop = 96;
 constexpr double kTickRow = 8;  // conflict ticks above the output lane
 constexpr double kCharWidth = 0.6;  // of a monospaced character, in font sizes
 constexpr double kAxisFont = 11;
+// Gaps with a title when hovered, at most: a title per gap of a thinly
+// traded series would make a picture of hundreds of megabytes.
+constexpr std::size_t kHoveredGaps = 200;
 // Beyond this many lanes the date labels are repeated below them.
 constexpr std::size_t kLanesForBottomAxis = 20;
 
@@ -197,10 +200,10 @@ void draw_spans(LaneRects& rects, const Axis& axis, const SeriesTrack& times, Mi
   if (times.empty()) return;
   const Minutes bar = std::max<Minutes>(step, 1);
   Minutes run_start = times.first();
-  for (const SeriesBreak& pair : times.breaks()) {
+  times.for_each_break([&](const SeriesBreak& pair) {
     rects.add(axis.x(run_start), axis.x(pair.before + bar));
     run_start = pair.after;
-  }
+  });
   rects.add(axis.x(run_start), axis.x(times.last() + bar));
 }
 
@@ -315,6 +318,28 @@ auto lane_name(const std::string& path, const std::string& shown, double y, doub
          xml_text(elide(shown, chars)) + "</text>\n";
 }
 
+// The gaps that get a title: the kHoveredGaps with the most missing bars
+// (the earlier of equal ones), in time order; every gap when there are no more.
+auto hovered_gaps(const GapList& gaps) -> std::vector<Gap> {
+  std::vector<Gap> chosen;
+  const auto smaller = [](const Gap& a, const Gap& b) {
+    return a.missing != b.missing ? a.missing > b.missing : a.start < b.start;
+  };
+  for (const Gap& gap : gaps) {
+    if (chosen.size() == kHoveredGaps && !smaller(gap, chosen.front())) continue;
+    Gap kept = gap;
+    kept.skip_reason.clear();  // not told here
+    chosen.push_back(std::move(kept));
+    std::push_heap(chosen.begin(), chosen.end(), smaller);
+    if (chosen.size() > kHoveredGaps) {
+      std::pop_heap(chosen.begin(), chosen.end(), smaller);
+      chosen.pop_back();
+    }
+  }
+  std::ranges::sort(chosen, {}, &Gap::start);
+  return chosen;
+}
+
 // Each gap's closed-market parts in grey, then its open parts over them.
 void draw_gap_parts(std::string& svg, const Axis& axis, const MergeFacts& facts, double top,
                     double height) {
@@ -419,17 +444,9 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
   axis.start = first;
   axis.span = double(std::max<Minutes>(last + std::max<Minutes>(facts.step, 1) - first, 1));
 
-  std::uint64_t trading = 0;
-  std::uint64_t trading_bars = 0;
-  std::uint64_t closed = 0;
-  for (const Gap& gap : facts.gaps) {
-    if (gap.kind == GapKind::trading) {
-      ++trading;
-      trading_bars += gap.open_bars;
-    } else {
-      ++closed;
-    }
-  }
+  const std::uint64_t trading = facts.gaps.trading();
+  const std::uint64_t trading_bars = facts.gaps.open_bars();
+  const std::uint64_t closed = facts.gaps.closed();
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + number(kWidth) + "\" height=\"" +
@@ -469,8 +486,8 @@ auto coverage_svg(const MergeFacts& facts) -> std::string {
     draw_spans(rects, axis, audit.output(), facts.step);
   }
   draw_gap_parts(svg, axis, facts, output_bar_top, bar);
-  // Every gap tells its times and bars when hovered.
-  for (const Gap& gap : facts.gaps) {
+  // The largest gaps tell their times and bars when hovered.
+  for (const Gap& gap : hovered_gaps(facts.gaps)) {
     svg += hover_rect(axis.x(gap.start), output_bar_top, axis.x(gap.end) - axis.x(gap.start), bar,
                       "gap " + audit.time_text(gap.start) + " to " + audit.time_text(gap.end) +
                           ": " + counted(gap.missing, "bar", "bars") + " missing, " +

@@ -25,7 +25,7 @@ void SeriesTrack::add(Minutes time) {
   }
   // Every early pair may turn out to be a break; later only those wider than
   // the smallest difference, as the step is at least that.
-  if (count_ <= kEarlyPairs || difference > smallest_) candidates_.push_back({last_, time});
+  if (count_ <= kEarlyPairs || difference > smallest_) candidates_.append({last_, time});
   if (smallest_ == 0 || difference < smallest_) smallest_ = difference;
   last_ = time;
 }
@@ -44,12 +44,17 @@ auto SeriesTrack::step() const -> Minutes {
 
 auto SeriesTrack::breaks() const -> std::vector<SeriesBreak> {
   std::vector<SeriesBreak> result;
-  const Minutes s = step();
-  if (s == 0) return result;
-  for (const SeriesBreak& pair : candidates_) {
-    if (pair.after - pair.before > s) result.push_back(pair);
-  }
+  for_each_break([&result](const SeriesBreak& pair) { result.push_back(pair); });
   return result;
+}
+
+auto GapMaker::gap(const SeriesBreak& pair) -> Gap {
+  const Minutes start = pair.before + step_;
+  const auto missing = std::uint64_t((pair.after - pair.before - 1) / step_);
+  const Minutes last_missing = pair.before + Minutes(missing) * step_;
+  const std::uint64_t open = hours_.open_bars(start, last_missing, step_);
+  return {start, pair.after,     missing, open > 0 ? GapKind::trading : GapKind::closed,
+          open,  missing - open, 0,       {}};
 }
 
 auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
@@ -57,21 +62,8 @@ auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const Marke
   std::vector<Gap> gaps;
   if (step <= 0) return gaps;
   gaps.reserve(breaks.size());
-  MarketHours hours(calendar);
-  for (const SeriesBreak& pair : breaks) {
-    const Minutes start = pair.before + step;
-    const auto missing = std::uint64_t((pair.after - pair.before - 1) / step);
-    const Minutes last_missing = pair.before + Minutes(missing) * step;
-    const std::uint64_t open = hours.open_bars(start, last_missing, step);
-    gaps.push_back({start,
-                    pair.after,
-                    missing,
-                    open > 0 ? GapKind::trading : GapKind::closed,
-                    open,
-                    missing - open,
-                    0,
-                    {}});
-  }
+  GapMaker maker(step, calendar);
+  for (const SeriesBreak& pair : breaks) gaps.push_back(maker.gap(pair));
   return gaps;
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "report/market_calendar.h"
 #include "report/minute_time.h"
+#include "report/report_spill.h"
 
 namespace talvorin::report {
 
@@ -21,8 +23,9 @@ struct SeriesBreak {
 
 // Takes a series' timestamps in ascending order, one at a time, and keeps
 // only what its step and its breaks need: a count per distinct difference and
-// the pairs that may turn out to be breaks. The memory grows with the number
-// of breaks, not of timestamps.
+// the pairs that may turn out to be breaks, these in the reports' temporary
+// file (report_spill.h), so that its memory grows with neither timestamps
+// nor breaks.
 class SeriesTrack {
  public:
   // A repeat of the last timestamp is ignored.
@@ -36,6 +39,30 @@ class SeriesTrack {
   [[nodiscard]] auto step() const -> Minutes;
   // The consecutive pairs further apart than step(), in order.
   [[nodiscard]] auto breaks() const -> std::vector<SeriesBreak>;
+  // Calls `visit` with each of breaks() in turn, holding none of them.
+  template <typename Visit>
+  void for_each_break(Visit&& visit) const {
+    BreakReader reader(*this);
+    while (const auto pair = reader.next()) visit(*pair);
+  }
+
+  // The breaks one at a time.
+  class BreakReader {
+   public:
+    explicit BreakReader(const SeriesTrack& track)
+        : step_(track.step()), pairs_(track.candidates_) {}
+    auto next() -> std::optional<SeriesBreak> {
+      if (step_ == 0) return std::nullopt;
+      while (auto pair = pairs_.next()) {
+        if (pair->after - pair->before > step_) return pair;
+      }
+      return std::nullopt;
+    }
+
+   private:
+    Minutes step_;
+    SpilledRecords<SeriesBreak>::Reader pairs_;
+  };
 
  private:
   // Differences counted before only the larger ones are kept as candidates;
@@ -50,7 +77,7 @@ class SeriesTrack {
   Minutes last_difference_ = -1;
   std::uint64_t* last_tally_ = nullptr;  // the tally of last_difference_
   std::unordered_map<Minutes, std::uint64_t> tallies_;
-  std::vector<SeriesBreak> candidates_;
+  SpilledRecords<SeriesBreak> candidates_;
 };
 
 enum class GapKind { trading, closed };
@@ -70,8 +97,20 @@ struct Gap {
   friend auto operator==(const Gap&, const Gap&) -> bool = default;
 };
 
-// The gaps of a series at `step`: a gap lies in trading time when any of its
-// missing bars starts in the calendar's open time, otherwise it is closed.
+// The gap of each break of a series at `step`, one at a time: it lies in
+// trading time when any of its missing bars starts in the calendar's open
+// time, otherwise it is closed. Its skipped records are not counted here.
+class GapMaker {
+ public:
+  GapMaker(Minutes step, const MarketCalendar& calendar) : step_(step), hours_(calendar) {}
+  auto gap(const SeriesBreak& pair) -> Gap;
+
+ private:
+  Minutes step_;
+  MarketHours hours_;
+};
+
+// The gaps of a series at `step`, all at once.
 auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
     -> std::vector<Gap>;
 

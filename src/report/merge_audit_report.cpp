@@ -141,13 +141,9 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   const bool first = tally.count++ == 0;
   const bool cited =
       audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
-  std::vector<SkippedRun>& runs = audit.skipped_runs;
-  const Minutes after = to_minutes(time_of_key(record.after_key));
-  const bool placed = record.after_key != 0 && rows_wanted_;
-  if (placed && !runs.empty() && runs.back().after == after) {
-    ++runs.back().count;
-  } else if (placed && runs.size() < kSkippedRuns) {
-    runs.push_back({after, 1, skip_reason_text(record, audit.zone)});
+  if (record.after_key != 0 && rows_wanted_) {
+    audit.skipped_runs.add(to_minutes(time_of_key(record.after_key)),
+                           [&] { return skip_reason_text(record, audit.zone); });
   }
   if (!first && !cited) return;
   const std::string reason = skip_reason_text(record, audit.zone);
@@ -354,26 +350,11 @@ void AuditCollector::suggest_shifts() {
 
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
-  MergeFacts facts{audit, output_path, summary, calendar, audit.output().step(), {}};
-  facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar);
-  // Records skipped after the last row before a gap and before the first
-  // after it lie in the gap.
-  std::vector<const SkippedRun*> runs;
-  for (const InputAudit& input : audit.inputs()) {
-    for (const SkippedRun& run : input.skipped_runs) runs.push_back(&run);
-  }
-  std::stable_sort(runs.begin(), runs.end(),
-                   [](const SkippedRun* a, const SkippedRun* b) { return a->after < b->after; });
-  for (Gap& gap : facts.gaps) {
-    auto at =
-        std::lower_bound(runs.begin(), runs.end(), gap.start - facts.step,
-                         [](const SkippedRun* run, Minutes time) { return run->after < time; });
-    for (; at != runs.end() && (*at)->after < gap.end; ++at) {
-      if (gap.skipped == 0) gap.skip_reason = (*at)->first_reason;
-      gap.skipped += (*at)->count;
-    }
-  }
-  return facts;
+  std::vector<const SkippedRuns*> skipped;
+  for (const InputAudit& input : audit.inputs()) skipped.push_back(&input.skipped_runs);
+  const Minutes step = audit.output().step();
+  return {audit,    output_path, summary,
+          calendar, step,        GapList(audit.output(), step, calendar, std::move(skipped))};
 }
 
 }  // namespace talvorin::report

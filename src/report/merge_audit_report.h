@@ -18,9 +18,11 @@
 #include "report/conflicts_file.h"
 #include "report/decimal_number.h"
 #include "report/duplicate_rows.h"
+#include "report/gap_list.h"
 #include "report/gaps.h"
 #include "report/minute_time.h"
 #include "report/row_checks.h"
+#include "report/skipped_runs.h"
 
 namespace talvorin::report {
 
@@ -38,13 +40,6 @@ struct SharedMinute {
   Minutes time;
   std::array<double, 4> own;
   std::array<double, 4> kept;
-};
-
-// Records skipped one after another, placed after an accepted row's time.
-struct SkippedRun {
-  Minutes after;  // the time of the input's last accepted row before them
-  std::uint64_t count;
-  std::string first_reason;
 };
 
 // What an input's rows tell, heard on the merging thread: forgotten whole
@@ -79,7 +74,7 @@ struct InputAudit {
   std::uint64_t cited_skip_line = 0;
   std::string cited_skip_reason;
   bool header_skipped = false;
-  std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
+  SkippedRuns skipped_runs;  // the first kSkippedRuns
   InputRowsHeard rows;
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
@@ -116,7 +111,7 @@ class AuditCollector final : public MergeAudit {
   static constexpr std::size_t kListedConflicts = 100;
   static constexpr std::size_t kConflictTicks = 100'000;
   static constexpr std::size_t kSharedSample = 2048;
-  static constexpr std::size_t kSkippedRuns = 10'000;
+  static constexpr std::size_t kSkippedRuns = SkippedRuns::kMost;
 
   // `rows_wanted`: follow every kept and dropped row (for the report, the
   // conflicts and the coverage); without it only records are counted, and
@@ -234,7 +229,7 @@ struct MergeFacts {
   MergeSummary summary;
   MarketCalendar calendar;
   Minutes step = 0;  // of the output series; 0 with fewer than two rows
-  std::vector<Gap> gaps;  // of the output series
+  GapList gaps;  // of the output series
 };
 
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,

@@ -1,6 +1,7 @@
 // See report_json.h. Keys keep the order in which they are written.
 #include "report/report_json.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -158,39 +159,58 @@ auto duplicates_json(const MergeFacts& facts) -> Json {
   return json;
 }
 
+// The gaps but their list, which gap_list_json writes in its place.
 auto gaps_json(const MergeFacts& facts) -> Json {
-  std::uint64_t counts[2] = {0, 0};
-  std::uint64_t missing[2] = {0, 0};
-  Json list = Json::array();
-  for (const Gap& gap : facts.gaps) {
-    const int kind = gap.kind == GapKind::trading ? 0 : 1;
-    ++counts[kind];
-    missing[0] += gap.open_bars;
-    missing[1] += gap.closed_bars;
-    Json skipped = nullptr;
-    if (gap.skipped > 0) skipped = {{"count", gap.skipped}, {"first_reason", gap.skip_reason}};
-    list.push_back({{"start", facts.audit.time_text(gap.start)},
-                    {"end", facts.audit.time_text(gap.end)},
-                    {"missing_bars", gap.missing},
-                    {"open_bars", gap.open_bars},
-                    {"closed_bars", gap.closed_bars},
-                    {"kind", kind == 0 ? "trading" : "closed"},
-                    {"skipped", std::move(skipped)}});
-  }
+  const GapList& gaps = facts.gaps;
   const auto& shown = facts.audit.output_zone();
   return {
       {"step_minutes", facts.step == 0 ? Json(nullptr) : Json(facts.step)},
       {"calendar", calendar_name(facts.calendar.kind)},
       {"zone", shown ? shown->zone().name() : facts.calendar.zone.name()},
-      {"trading", {{"count", counts[0]}, {"missing_bars", missing[0]}}},
-      {"closed", {{"count", counts[1]}, {"missing_bars", missing[1]}}},
-      {"list", std::move(list)},
+      {"trading", {{"count", gaps.trading()}, {"missing_bars", gaps.open_bars()}}},
+      {"closed", {{"count", gaps.closed()}, {"missing_bars", gaps.closed_bars()}}},
+      {"list", Json::array()},
   };
+}
+
+// Text as the whole document's dump writes it: quoted and escaped, bytes
+// that are not UTF-8 as U+FFFD.
+auto json_string(const std::string& text) -> std::string {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// One gap as an element of the list, indented as the whole document's dump
+// would indent it there (the list's elements at six spaces).
+void append_gap(std::string& out, const AuditCollector& audit, const Gap& gap) {
+  const std::string number_end = ",\n        \"";
+  out += "      {\n        \"start\": \"" + audit.time_text(gap.start) +
+         "\",\n        \"end\": \"" + audit.time_text(gap.end) +
+         "\",\n        \"missing_bars\": " + std::to_string(gap.missing) + number_end +
+         "open_bars\": " + std::to_string(gap.open_bars) + number_end +
+         "closed_bars\": " + std::to_string(gap.closed_bars) + number_end +
+         "kind\": " + (gap.kind == GapKind::trading ? "\"trading\"" : "\"closed\"") + number_end +
+         "skipped\": ";
+  if (gap.skipped > 0) {
+    out += "{\n          \"count\": " + std::to_string(gap.skipped) +
+           ",\n          \"first_reason\": " + json_string(gap.skip_reason) + "\n        }";
+  } else {
+    out += "null";
+  }
+  out += "\n      }";
+}
+
+// What the report's text goes through: pieces of about this size.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+auto spill_read_error() -> MergeError {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return MergeError{std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                    ": cannot read back the reports' temporary file"};
 }
 
 }  // namespace
 
-auto report_json(const MergeFacts& facts) -> std::string {
+auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError> {
   const AuditCollector& audit = facts.audit;
   Json inputs = Json::array();
   for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(audit, input));
@@ -207,7 +227,37 @@ auto report_json(const MergeFacts& facts) -> std::string {
       {"gaps", gaps_json(facts)},
   };
   // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
-  return with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+  std::string text =
+      with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+  // The gaps' list is the document's last value: written in the place of the
+  // empty one, a gap at a time.
+  constexpr std::string_view kEmptyList = "\"list\": []";
+  const std::size_t list = text.rfind(kEmptyList);
+  std::string tail = text.substr(list + kEmptyList.size() - 1);
+  text.resize(list + kEmptyList.size() - 1);
+  bool any = false;
+  for (const Gap& gap : facts.gaps) {
+    text += any ? ",\n" : "\n";
+    any = true;
+    append_gap(text, audit, gap);
+    if (text.size() >= kPieceBytes) {
+      if (auto error = sink(text)) return error;
+      text.clear();
+    }
+  }
+  if (any) text += "\n    ";
+  text += tail;
+  if (SpillStore::shared().read_failed()) return spill_read_error();
+  return sink(text);
+}
+
+auto report_json(const MergeFacts& facts) -> std::string {
+  std::string text;
+  const auto error = write_report_json(facts, [&text](std::string_view piece) {
+    text += piece;
+    return std::optional<MergeError>();
+  });
+  return error ? std::string() : text;
 }
 
 }  // namespace talvorin::report

@@ -2,7 +2,10 @@
 // shape docs/merge-report.md describes ("format": "talvorin-merge-report/2").
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "report/merge_audit_report.h"
 
@@ -10,7 +13,16 @@ namespace talvorin::report {
 
 inline constexpr const char* kReportFormat = "talvorin-merge-report/2";
 
-// The report, indented by two spaces, ended by a line end.
+// Takes the report's text a piece at a time; an error ends the writing.
+using TextSink = std::function<std::optional<MergeError>(std::string_view)>;
+
+// The report, indented by two spaces, ended by a line end, given to `sink` a
+// piece at a time: the list of gaps is made as it is written and never held
+// whole. Fails when the sink does, or when the reports' temporary file
+// cannot be read back.
+auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError>;
+
+// The whole report as one text (empty when the temporary file fails).
 auto report_json(const MergeFacts& facts) -> std::string;
 
 }  // namespace talvorin::report
