@@ -77,11 +77,13 @@ auto MergeExtras::start() -> std::optional<MergeError> {
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
-  // Memory may run out making the reports too: a message, never an abort.
+  // Memory may run out making the reports too: a message, never an abort,
+  // made before it may be needed.
+  MergeError out_of_memory = MergeError::out_of_memory(args_.output, "making the reports");
   try {
     return write_reports(summary);
   } catch (const std::bad_alloc&) {
-    return MergeError::out_of_memory(args_.output, "making the reports");
+    return out_of_memory;
   }
 }
 

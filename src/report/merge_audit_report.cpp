@@ -170,6 +170,7 @@ void AuditCollector::on_layout(std::size_t input, const CandleLayout& layout) {
 void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) {
   inputs_[input].bytes = bytes;
   inputs_[input].records = records;
+  inputs_[input].skipped_runs.sort();
 }
 
 auto AuditCollector::minutes_of(std::uint64_t key) -> Minutes {

@@ -2,6 +2,7 @@
 #include "report/report_json.h"
 
 #include <cstdlib>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -208,27 +209,30 @@ auto spill_read_error() -> MergeError {
                     ": cannot read back the reports' temporary file"};
 }
 
-}  // namespace
-
-auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError> {
+auto write_report(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError> {
   const AuditCollector& audit = facts.audit;
-  Json inputs = Json::array();
-  for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(audit, input));
-  const auto [first, last] = time_or_null(audit, audit.output());
-  const Json report = {
-      {"format", kReportFormat},
-      {"inputs", std::move(inputs)},
-      {"output",
-       {{"path", facts.output_path},
-        {"rows", facts.summary.merged},
-        {"first", first},
-        {"last", last}}},
-      {"duplicates", duplicates_json(facts)},
-      {"gaps", gaps_json(facts)},
-  };
-  // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
-  std::string text =
-      with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+  std::string text;
+  {
+    // The document but the gaps' list, gone before the list is made: its
+    // memory is free again, and no tree is left to take apart should memory
+    // run out (taking one apart asks for memory too).
+    Json inputs = Json::array();
+    for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(audit, input));
+    const auto [first, last] = time_or_null(audit, audit.output());
+    const Json report = {
+        {"format", kReportFormat},
+        {"inputs", std::move(inputs)},
+        {"output",
+         {{"path", facts.output_path},
+          {"rows", facts.summary.merged},
+          {"first", first},
+          {"last", last}}},
+        {"duplicates", duplicates_json(facts)},
+        {"gaps", gaps_json(facts)},
+    };
+    // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
+    text = with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+  }
   // The gaps' list is the document's last value: written in the place of the
   // empty one, a gap at a time.
   constexpr std::string_view kEmptyList = "\"list\": []";
@@ -249,6 +253,18 @@ auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::op
   text += tail;
   if (SpillStore::shared().read_failed()) return spill_read_error();
   return sink(text);
+}
+
+}  // namespace
+
+auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError> {
+  // The message is made before memory may have run out.
+  MergeError out_of_memory = MergeError::out_of_memory(facts.output_path, "writing the report");
+  try {
+    return write_report(facts, sink);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory;
+  }
 }
 
 auto report_json(const MergeFacts& facts) -> std::string {

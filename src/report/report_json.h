@@ -19,7 +19,7 @@ using TextSink = std::function<std::optional<MergeError>(std::string_view)>;
 // The report, indented by two spaces, ended by a line end, given to `sink` a
 // piece at a time: the list of gaps is made as it is written and never held
 // whole. Fails when the sink does, or when the reports' temporary file
-// cannot be read back.
+// cannot be read back, and when memory runs out (named after the output).
 auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError>;
 
 // The whole report as one text (empty when the temporary file fails).

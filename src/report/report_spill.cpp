@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -99,6 +100,10 @@ void SpilledBytes::store_tail() {
 void SpilledBytes::append(std::string_view record) {
   const std::size_t chunk_bytes = spill_chunk_bytes();
   if (!tail_.empty() && tail_.size() + record.size() > chunk_bytes) store_tail();
+  // Grown by doubling, but to no more than a chunk: most lists stay short.
+  if (tail_.size() + record.size() > tail_.capacity())
+    tail_.reserve(
+        std::max(std::min(2 * tail_.capacity(), chunk_bytes), tail_.size() + record.size()));
   tail_.append(record);
 }
 

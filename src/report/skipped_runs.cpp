@@ -40,6 +40,21 @@ void SkippedRuns::clear() {
   sorted_ = true;
 }
 
+void SkippedRuns::sort() {
+  if (sorted_) return;
+  std::vector<SkippedRun> runs;
+  {
+    Reader reader(*this);
+    while (const SkippedRun* run = reader.next()) runs.push_back(*run);
+  }
+  clear();
+  for (SkippedRun& run : runs) {
+    if (runs_ > 0) store_last();
+    last_ = std::move(run);
+    ++runs_;
+  }
+}
+
 SkippedRuns::Reader::Reader(const SkippedRuns& runs) : runs_(runs), stored_(runs.stored_) {
   if (runs.sorted_) return;
   // Out of time order (an input whose rows are): all of its runs, sorted.

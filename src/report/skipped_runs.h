@@ -45,6 +45,9 @@ class SkippedRuns {
   }
   void clear();
   [[nodiscard]] auto size() const -> std::size_t { return runs_; }
+  // Once the input is read: its runs stored again in time order, where its
+  // rows were not, so that reading them back holds none in memory.
+  void sort();
 
   // The runs of one input in order of time, those of one time in file order.
   class Reader {
