@@ -5,9 +5,11 @@
 // file names and a title with the counts. Lanes shrink with the number of
 // inputs down to a floor, below which the picture grows taller instead, with
 // the dates repeated below the lanes; names are cut with an ellipsis to fit
-// their column and every text stays inside the picture. Each gap and input
-// lane has a <title> for hovering; an input whose every row was dropped is
-// drawn hollow.
+// their column and every text stays inside the picture. Each input lane and
+// the 200 largest gaps have a <title> for hovering, and a lane has about one
+// mark a pixel column at most, so that a series with a gap every other bar
+// still makes a small picture; an input whose every row was dropped is drawn
+// hollow.
 #pragma once
 
 #include <string>

@@ -5,9 +5,9 @@
 
 namespace talvorin::report {
 
-GapList::GapList(const SeriesTrack& series, Minutes step, const MarketCalendar& calendar,
+GapList::GapList(const SeriesTrack& series, Minutes step, MarketCalendar calendar,
                  std::vector<const SkippedRuns*> skipped)
-    : series_(&series), step_(step), calendar_(calendar), skipped_(std::move(skipped)) {
+    : series_(&series), step_(step), calendar_(std::move(calendar)), skipped_(std::move(skipped)) {
   if (step_ <= 0) return;
   GapMaker maker(step_, calendar_);
   series.for_each_break([&](const SeriesBreak& pair) {
@@ -20,7 +20,7 @@ GapList::GapList(const SeriesTrack& series, Minutes step, const MarketCalendar& 
 }
 
 GapList::Cursor::Cursor(const GapList& list)
-    : maker_(list.step_, list.calendar_), runs_(list.skipped_), run_(nullptr), gap_{} {
+    : maker_(list.step_, list.calendar_), runs_(list.skipped_) {
   if (list.series_ != nullptr && list.step_ > 0) breaks_.emplace(*list.series_);
   run_ = runs_.next();
 }

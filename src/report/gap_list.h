@@ -20,7 +20,7 @@ class GapList {
   GapList() = default;
   // The gaps of `series` (which must outlive the list) at `step`, with the
   // records of `skipped` in them.
-  GapList(const SeriesTrack& series, Minutes step, const MarketCalendar& calendar,
+  GapList(const SeriesTrack& series, Minutes step, MarketCalendar calendar,
           std::vector<const SkippedRuns*> skipped);
 
   [[nodiscard]] auto size() const -> std::size_t { return size_; }
@@ -42,8 +42,8 @@ class GapList {
     std::optional<SeriesTrack::BreakReader> breaks_;
     GapMaker maker_;
     SkippedRunMerge runs_;
-    const SkippedRun* run_;
-    Gap gap_;
+    const SkippedRun* run_ = nullptr;
+    Gap gap_{};
   };
 
   class Iterator {
@@ -69,7 +69,7 @@ class GapList {
     const Gap* gap_ = nullptr;
   };
   [[nodiscard]] auto begin() const -> Iterator { return Iterator(*this); }
-  [[nodiscard]] auto end() const -> Iterator { return {}; }
+  [[nodiscard]] static auto end() -> Iterator { return {}; }
   // Gap `i`, read from the first: for tests.
   auto operator[](std::size_t i) const -> Gap;
 

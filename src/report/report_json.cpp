@@ -201,7 +201,7 @@ void append_gap(std::string& out, const AuditCollector& audit, const Gap& gap) {
 }
 
 // What the report's text goes through: pieces of about this size.
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 
 auto spill_read_error() -> MergeError {
   const char* tmpdir = std::getenv("TMPDIR");

@@ -27,7 +27,7 @@ auto unnamed_file(const std::string& folder) -> int {
 }  // namespace
 
 auto spill_chunk_bytes() -> std::size_t& {
-  static std::size_t bytes = 16 * 1024;
+  static std::size_t bytes = std::size_t{16} << 10;
   return bytes;
 }
 

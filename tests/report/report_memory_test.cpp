@@ -102,6 +102,24 @@ auto schema() -> const json& {
   return parsed;
 }
 
+// Each gap of `list` against find_gaps' of the whole series at once; the
+// records skipped in them all.
+auto skipped_in(const json& list, const Series& series, const std::string& name) -> std::uint64_t {
+  SeriesTrack track;
+  for (const Minutes t : times_of(series)) track.add(t);
+  const std::vector<Gap> expected = find_gaps(track.breaks(), track.step(), MarketCalendar{});
+  EXPECT_EQ(list.size(), expected.size()) << name;
+  std::uint64_t skipped = 0;
+  for (std::size_t i = 0; i < list.size() && i < expected.size(); ++i) {
+    EXPECT_EQ(list[i]["start"], iso_text(expected[i].start)) << name << " " << i;
+    EXPECT_EQ(list[i]["end"], iso_text(expected[i].end)) << name << " " << i;
+    EXPECT_EQ(list[i]["missing_bars"], expected[i].missing) << name << " " << i;
+    EXPECT_EQ(list[i]["open_bars"], expected[i].open_bars) << name << " " << i;
+    if (!list[i]["skipped"].is_null()) skipped += list[i]["skipped"]["count"].get<std::uint64_t>();
+  }
+  return skipped;
+}
+
 TEST(ReportMemory, GapsReadBackAreTheGapsHeld) {
   struct Case {
     std::string name;
@@ -110,11 +128,11 @@ TEST(ReportMemory, GapsReadBackAreTheGapsHeld) {
     std::uint64_t skipped_in_gaps;
   };
   const Case cases[] = {
-      {"alternating steps", {40'001, {1, 2}, 7, false}, 20'000, 2 * 2'858},
+      {"alternating steps", {40'001, {1, 2}, 7, false}, 20'000, 5'716},
       {"hours missing over weekends, skips out of order",
        {20'000, {1, 1, 1, 600}, 3, true},
        4'999,
-       2 * 1'666},
+       3'332},
       {"no gap", {5'000, {1}, 5, false}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -123,23 +141,8 @@ TEST(ReportMemory, GapsReadBackAreTheGapsHeld) {
     EXPECT_EQ(spilled, held) << c.name;
     const json report = json::parse(spilled);
     EXPECT_EQ(testing::shape_errors(report, schema()), std::vector<std::string>{}) << c.name;
-    // The gaps as find_gaps makes them of the whole series at once.
-    SeriesTrack track;
-    for (const Minutes t : times_of(c.series)) track.add(t);
-    const std::vector<Gap> expected = find_gaps(track.breaks(), track.step(), MarketCalendar{});
-    const json& list = report["gaps"]["list"];
-    ASSERT_EQ(list.size(), c.gaps) << c.name;
-    ASSERT_EQ(expected.size(), c.gaps) << c.name;
-    std::uint64_t skipped = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      EXPECT_EQ(list[i]["start"], iso_text(expected[i].start)) << c.name << " " << i;
-      EXPECT_EQ(list[i]["end"], iso_text(expected[i].end)) << c.name << " " << i;
-      EXPECT_EQ(list[i]["missing_bars"], expected[i].missing) << c.name << " " << i;
-      EXPECT_EQ(list[i]["open_bars"], expected[i].open_bars) << c.name << " " << i;
-      if (!list[i]["skipped"].is_null())
-        skipped += list[i]["skipped"]["count"].get<std::uint64_t>();
-    }
-    EXPECT_EQ(skipped, c.skipped_in_gaps) << c.name;
+    EXPECT_EQ(report["gaps"]["list"].size(), c.gaps) << c.name;
+    EXPECT_EQ(skipped_in(report["gaps"]["list"], c.series, c.name), c.skipped_in_gaps) << c.name;
   }
 }
 
