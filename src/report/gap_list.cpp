@@ -41,10 +41,14 @@ auto GapList::Cursor::next() -> const Gap* {
 }
 
 auto GapList::operator[](std::size_t i) const -> Gap {
-  Cursor cursor(*this);
-  const Gap* gap = cursor.next();
-  for (; i > 0; --i) gap = cursor.next();
-  return *gap;
+  if (asked_of_ != this || asked_gap_ == nullptr || i < asked_index_) {
+    asked_ = std::make_shared<Cursor>(*this);
+    asked_of_ = this;
+    asked_gap_ = asked_->next();
+    asked_index_ = 0;
+  }
+  for (; asked_index_ < i && asked_gap_ != nullptr; ++asked_index_) asked_gap_ = asked_->next();
+  return *asked_gap_;
 }
 
 }  // namespace talvorin::report

@@ -70,7 +70,8 @@ class GapList {
   };
   [[nodiscard]] auto begin() const -> Iterator { return Iterator(*this); }
   [[nodiscard]] static auto end() -> Iterator { return {}; }
-  // Gap `i`, read from the first: for tests.
+  // Gap `i`: read on from the last one asked for when it lies after it,
+  // else from the first; for tests, which ask for them in order.
   auto operator[](std::size_t i) const -> Gap;
 
  private:
@@ -82,6 +83,10 @@ class GapList {
   std::uint64_t trading_ = 0;
   std::uint64_t open_bars_ = 0;
   std::uint64_t closed_bars_ = 0;
+  mutable std::shared_ptr<Cursor> asked_;  // at the gap asked for last
+  mutable const GapList* asked_of_ = nullptr;  // the list it reads: not a copy's
+  mutable std::size_t asked_index_ = 0;
+  mutable const Gap* asked_gap_ = nullptr;
 };
 
 }  // namespace talvorin::report
