@@ -81,26 +81,22 @@ auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeErro
   // made before it may be needed.
   MergeError out_of_memory = MergeError::out_of_memory(args_.output, "making the reports");
   try {
-    return write_reports(summary);
+    audit_.suggest_shifts();
+    if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
+      return std::nullopt;
+    const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
+    if (!args_.report.empty()) {
+      if (auto error = write_streamed(args_.report, [&facts](const report::TextSink& sink) {
+            return report::write_report_json(facts, sink);
+          }))
+        return error;
+    }
+    if (auto error = audit_.commit_conflicts()) return error;
+    if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return out_of_memory;
   }
-}
-
-auto MergeExtras::write_reports(const MergeSummary& summary) -> std::optional<MergeError> {
-  audit_.suggest_shifts();
-  if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
-    return std::nullopt;
-  const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
-  if (!args_.report.empty()) {
-    if (auto error = write_streamed(args_.report, [&facts](const report::TextSink& sink) {
-          return report::write_report_json(facts, sink);
-        }))
-      return error;
-  }
-  if (auto error = audit_.commit_conflicts()) return error;
-  if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));
-  return std::nullopt;
 }
 
 auto MergeExtras::reports_to_standard_output() const -> bool {

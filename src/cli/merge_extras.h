@@ -39,7 +39,6 @@ class MergeExtras {
 
  private:
   [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
-  [[nodiscard]] auto write_reports(const MergeSummary& summary) -> std::optional<MergeError>;
 
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
