@@ -97,19 +97,6 @@ class SpilledRecords {
   void clear() { bytes_.clear(); }
   [[nodiscard]] auto empty() const -> bool { return bytes_.empty(); }
 
-  // Calls `visit` with each record in order.
-  template <typename Visit>
-  void for_each(Visit&& visit) const {
-    SpilledBytes::Reader reader(bytes_);
-    while (const auto chunk = reader.next()) {
-      for (std::size_t at = 0; at + sizeof(T) <= chunk->size(); at += sizeof(T)) {
-        T record;
-        std::memcpy(&record, chunk->data() + at, sizeof record);
-        visit(record);
-      }
-    }
-  }
-
   // The records one at a time.
   class Reader {
    public:
