@@ -12,6 +12,7 @@
 #include "cli/progress_printer.h"
 #include "cli/terminal_text.h"
 #include "engine/merge_engine.h"
+#include "io/output_batch.h"
 #include "io/temp_names.h"
 
 namespace {
@@ -75,9 +76,14 @@ auto main(int argc, char** argv) -> int {
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
   if (args.clocks) options.clocks = &*args.clocks;
+  // The output and every report are finished into the batch and put in
+  // place together once all are complete; any failure before leaves every
+  // file as it was.
+  talvorin::OutputBatch batch;
   std::optional<talvorin::MergeError> error = extras.start();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
   if (!error) error = extras.finish(progress.summary());
+  if (!error) error = batch.commit();
   if (error) {
     print(stderr, "Error: " + escape_controls(error->message) + "\n");
     return 1;

@@ -35,9 +35,12 @@ auto layouts_text(const std::vector<report::InputAudit>& inputs) -> std::string 
 
 // Standard output, under any of its names, is written as "/dev/stdout": held
 // until complete, like a file, and every write checked.
-auto write_whole(const std::string& path, const std::string& bytes) -> std::optional<MergeError> {
-  OutputFile file;
-  if (auto error = file.open(output_path(path))) return error;
+auto open_file(OutputFile& file, const std::string& path) -> std::optional<MergeError> {
+  if (path.empty()) return std::nullopt;
+  return file.open(output_path(path));
+}
+
+auto write_whole(OutputFile& file, const std::string& bytes) -> std::optional<MergeError> {
   if (auto error = file.write(bytes)) return error;
   return file.commit();
 }
@@ -59,8 +62,11 @@ auto MergeExtras::start() -> std::optional<MergeError> {
   if (!args_.holidays.empty()) {
     if (auto error = report::read_holidays_file(args_.holidays, calendar_.holidays)) return error;
   }
-  if (args_.conflicts.empty()) return std::nullopt;
-  return audit_.open_conflicts(output_path(args_.conflicts));
+  if (!args_.conflicts.empty()) {
+    if (auto error = audit_.open_conflicts(output_path(args_.conflicts))) return error;
+  }
+  if (auto error = open_file(report_file_, args_.report)) return error;
+  return open_file(coverage_file_, args_.coverage);
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
@@ -69,10 +75,10 @@ auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeErro
     return std::nullopt;
   const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
   if (!args_.report.empty()) {
-    if (auto error = write_whole(args_.report, report::report_json(facts))) return error;
+    if (auto error = write_whole(report_file_, report::report_json(facts))) return error;
   }
   if (auto error = audit_.commit_conflicts()) return error;
-  if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));
+  if (!args_.coverage.empty()) return write_whole(coverage_file_, report::coverage_svg(facts));
   return std::nullopt;
 }
 

@@ -1,7 +1,9 @@
 // What talvorin-merge tells beyond the merged file: the warnings, and the
 // --report, --conflicts and --coverage files ("-" or another name of
-// standard output: written there, checked as a file is). Nothing is written unless the
-// merge succeeds; each file appears complete or not at all.
+// standard output: written there, checked as a file is). Each file is started
+// before the merge, so a folder that is not there stops the run before any
+// work, and committed into the thread's OutputBatch (main), which puts them in
+// place with the output only when all are complete.
 #pragma once
 
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "cli/cli_arguments.h"
 #include "engine/merge_engine.h"
+#include "io/output_file.h"
 #include "report/merge_audit_report.h"
 
 namespace talvorin::cli {
@@ -18,13 +21,15 @@ class MergeExtras {
  public:
   explicit MergeExtras(const CliArguments& args);
 
-  // Reads the holidays file and starts the conflicts file, before the merge,
-  // so a file that cannot be read or written stops the run before any work.
+  // Reads the holidays file and starts the conflicts, report and coverage
+  // files, before the merge, so a file that cannot be read or written stops
+  // the run before any work.
   [[nodiscard]] auto start() -> std::optional<MergeError>;
   // Listens to the merge.
   auto audit() -> MergeAudit* { return &audit_; }
 
-  // After a successful merge: writes the report, conflicts and coverage files.
+  // After a successful merge: writes the report, conflicts and coverage files
+  // and commits them.
   [[nodiscard]] auto finish(const MergeSummary& summary) -> std::optional<MergeError>;
   // The summary and the layouts read, for standard output or, when a file
   // goes there, standard error; nothing when quiet or when the JSON report
@@ -43,6 +48,8 @@ class MergeExtras {
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
+  OutputFile report_file_;
+  OutputFile coverage_file_;
 };
 
 }  // namespace talvorin::cli
