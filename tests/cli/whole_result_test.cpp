@@ -91,8 +91,8 @@ class Started {
     std::vector<char*> env_pointers;
     for (std::string& entry : env) env_pointers.push_back(entry.data());
     env_pointers.push_back(nullptr);
-    if (posix_spawn(&pid_, kProgram, &actions, &attributes, pointers.data(),
-                    env_pointers.data()) != 0)
+    if (posix_spawn(&pid_, kProgram, &actions, &attributes, pointers.data(), env_pointers.data()) !=
+        0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
