@@ -21,8 +21,6 @@
 #include "cli/support/program_run.h"
 #include "support/temp_folder.h"
 
-extern char** environ;
-
 namespace talvorin {
 namespace {
 
@@ -81,6 +79,7 @@ class Started {
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     std::vector<std::string> env = {"TMPDIR=" + tmpdir};
@@ -89,6 +88,7 @@ class Started {
       env.emplace_back(*entry);
     }
     std::vector<char*> env_pointers;
+    env_pointers.reserve(env.size() + 1);
     for (std::string& entry : env) env_pointers.push_back(entry.data());
     env_pointers.push_back(nullptr);
     if (posix_spawn(&pid_, kProgram, &actions, &attributes, pointers.data(), env_pointers.data()) !=
@@ -238,9 +238,51 @@ TEST(WholeResultTest, ASignalBeforeTheFilesAreInPlaceLeavesEveryEarlierFile) {
   }
 }
 
-// The test holds the lock that runs put their files in place under, so both
-// runs are complete and waiting when it lets go: without the lock their
-// renames would be free to interleave.
+using Files = std::map<std::string, std::string>;
+
+auto files_in(const TempFolder& folder) -> Files {
+  Files files;
+  for (const std::string& name : kFiles) files[name] = read_bytes(folder.at(name));
+  return files;
+}
+
+auto merging(const std::vector<std::string>& inputs) -> std::vector<std::string> {
+  std::vector<std::string> args = {"-o",          "out.csv", "--report",   "r.json",
+                                   "--conflicts", "c.csv",   "--coverage", "p.svg"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  return args;
+}
+
+// What a run writes alone, after the earlier one.
+auto run_alone(const Earlier& earlier, const std::vector<std::string>& inputs) -> Files {
+  Started run(merging(inputs), earlier.folder.path(), earlier.tmpdir.path());
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  return files_in(earlier.folder);
+}
+
+// Starts two runs while holding the lock the runs put their files in place
+// under, waits until both have their four files complete under temporary
+// names (or one has ended early), lets go and waits for both.
+void run_both_at_once(const Earlier& earlier, const std::vector<std::string>& first_inputs,
+                      const std::vector<std::string>& second_inputs) {
+  const int folder = ::open(earlier.folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  Started first(merging(first_inputs), earlier.folder.path(), earlier.tmpdir.path());
+  Started second(merging(second_inputs), earlier.folder.path(), earlier.tmpdir.path());
+  while (temporary_files_in(earlier.folder) < 2 * kFiles.size() && !first.ended() &&
+         !second.ended()) {
+    const timespec pause{0, 5'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  EXPECT_EQ(temporary_files_in(earlier.folder), 2 * kFiles.size());
+  ::close(folder);
+  EXPECT_EQ(first.wait(), 0) << first.err();
+  EXPECT_EQ(second.wait(), 0) << second.err();
+}
+
+// The test holds the lock, so both runs are complete and waiting when it
+// lets go: without the lock their renames would be free to interleave.
 TEST(WholeResultTest, TwoRunsOntoTheSamePathsEndWithAllFourFilesOfOne) {
   struct Case {
     std::string name;
@@ -254,42 +296,14 @@ TEST(WholeResultTest, TwoRunsOntoTheSamePathsEndWithAllFourFilesOfOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Earlier earlier;
-    const std::vector<std::string> options = {"-o",          "out.csv", "--report",   "r.json",
-                                              "--conflicts", "c.csv",   "--coverage", "p.svg"};
-    auto with = [&](const std::vector<std::string>& inputs) {
-      std::vector<std::string> args = options;
-      args.insert(args.end(), inputs.begin(), inputs.end());
-      return args;
-    };
-    // What each run writes alone.
-    std::vector<std::map<std::string, std::string>> alone;
-    for (const auto* inputs : {&c.first_inputs, &c.second_inputs}) {
-      Started run(with(*inputs), earlier.folder.path(), earlier.tmpdir.path());
-      ASSERT_EQ(run.wait(), 0) << run.err();
-      auto& files = alone.emplace_back();
-      for (const std::string& name : kFiles) files[name] = read_bytes(earlier.folder.at(name));
-    }
-    for (const std::string& name : kFiles) EXPECT_NE(alone[0].at(name), alone[1].at(name)) << name;
+    const Files first_alone = run_alone(earlier, c.first_inputs);
+    const Files second_alone = run_alone(earlier, c.second_inputs);
+    for (const std::string& name : kFiles)
+      EXPECT_NE(first_alone.at(name), second_alone.at(name)) << name;
 
-    const int folder = ::open(earlier.folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    Started first(with(c.first_inputs), earlier.folder.path(), earlier.tmpdir.path());
-    Started second(with(c.second_inputs), earlier.folder.path(), earlier.tmpdir.path());
-    // Both runs' four files complete under temporary names, or a run ended early.
-    while (temporary_files_in(earlier.folder) < 2 * kFiles.size() && !first.ended() &&
-           !second.ended()) {
-      const timespec pause{0, 5'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-    EXPECT_EQ(temporary_files_in(earlier.folder), 2 * kFiles.size());
-    ::close(folder);
-    EXPECT_EQ(first.wait(), 0) << first.err();
-    EXPECT_EQ(second.wait(), 0) << second.err();
-
-    std::map<std::string, std::string> files;
-    for (const std::string& name : kFiles) files[name] = read_bytes(earlier.folder.at(name));
-    EXPECT_TRUE(files == alone[0] || files == alone[1]);
+    run_both_at_once(earlier, c.first_inputs, c.second_inputs);
+    const Files files = files_in(earlier.folder);
+    EXPECT_TRUE(files == first_alone || files == second_alone);
     EXPECT_EQ(temporary_files_in(earlier.folder), 0U);
     EXPECT_EQ(earlier.tmpdir.names(), std::vector<std::string>{});
   }

@@ -183,8 +183,11 @@ TEST(OutputFile, AFullTemporaryFolderIsNamed) {
       std::optional<MergeError> error = out.write(std::string(c.size, 'x'));
       if (!error) error = out.commit();
       ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(error->message, path + ": cannot write a temporary file in " + folder +
-                                    ": No space left on device");
+      std::string expected = path;
+      expected += ": cannot write a temporary file in ";
+      expected += folder;
+      expected += ": No space left on device";
+      EXPECT_EQ(error->message, expected);
     }
     ::close(ends[0]);
     ::close(ends[1]);
