@@ -42,9 +42,9 @@ auto print_checked(std::FILE* stream, const std::string& text, const std::string
 auto main(int argc, char** argv) -> int {
   using namespace talvorin::cli;
   // Ctrl-C, SIGTERM, a hang-up or a closed pipe downstream end the program as
-  // they would without a handler, once a temporary file that the output was
-  // being built under is removed: a reader that has gone ends it quietly, as
-  // it ends cat.
+  // they would without a handler, once the temporary files that the output
+  // and the reports were being built under are removed: a reader that has
+  // gone ends it quietly, as it ends cat.
   talvorin::remove_temp_files_on_signals();
 
   CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
