@@ -52,12 +52,13 @@ TEST(ZoneDatabase, EveryZoneHasZoneinfosOffsetsAndTransitionsFrom2000To2040) {
     GTEST_SKIP() << "python3 with zoneinfo is not installed (scripts/setup.sh installs it)";
   }
   const char* folder = std::getenv("TZDIR");
-  const std::string database = folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
+  const std::string database =
+      folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
   const ZoneMinutes first = minutes_since_epoch({2000, 1, 1, 0, 0});
   const ZoneMinutes end = minutes_since_epoch({2041, 1, 1, 0, 0});
-  const std::string listing = output_of("/usr/bin/python3 " TALVORIN_SOURCE_DIR
-                                        "/tests/clock/zone_transitions.py '" +
-                                        database + "' 2000 2041");
+  const std::string listing =
+      output_of("/usr/bin/python3 " TALVORIN_SOURCE_DIR "/tests/clock/zone_transitions.py '" +
+                database + "' 2000 2041");
   ASSERT_FALSE(listing.empty()) << "zone_transitions.py failed";
 
   std::vector<std::string> wrong;
@@ -88,16 +89,16 @@ TEST(ZoneDatabase, EveryZoneHasZoneinfosOffsetsAndTransitionsFrom2000To2040) {
                     span.offset != changes[i - 1].after)) {
         fault("the span that starts" + at);
       }
-      if (i < changes.size() &&
-          (span.until != until || span.after != changes[i].after ||
-           zone->offset_at(until - 1) != changes[i].before)) {
+      if (i < changes.size() && (span.until != until || span.after != changes[i].after ||
+                                 zone->offset_at(until - 1) != changes[i].before)) {
         fault("the span that ends at " + minute_text(until));
       }
       if (i == changes.size() && span.until < end) fault("a change of offset after" + at);
       from = until;
     }
   }
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " faults, the first: " << (wrong.empty() ? "" : wrong.front());
+  EXPECT_TRUE(wrong.empty()) << wrong.size()
+                             << " faults, the first: " << (wrong.empty() ? "" : wrong.front());
 }
 
 }  // namespace
