@@ -16,7 +16,7 @@ namespace {
 
 using Seconds = cctz::time_point<cctz::seconds>;
 
-constexpr ZoneMinutes kMinutesPerDay = 24 * 60;
+constexpr ZoneMinutes kMinutesPerDay = ZoneMinutes{24} * 60;
 // The Gregorian calendar repeats every 400 years, and so does a zone's last
 // rule: 146,097 days.
 constexpr ZoneMinutes kCycle = 146'097 * kMinutesPerDay;
@@ -86,12 +86,12 @@ auto read_database_names() -> std::unordered_map<std::string, std::string> {
   }
   // A link may name another link; follow it to the zone.
   for (auto& [name, target] : links) {
-    for (int step = 0; step < 8 && zones.count(target) == 0; ++step) {
+    for (int step = 0; step < 8 && !zones.contains(target); ++step) {
       const auto next = links.find(target);
       if (next == links.end()) break;
       target = next->second;
     }
-    if (zones.count(target) != 0) zones.emplace(name, target);
+    if (zones.contains(target)) zones.emplace(name, target);
   }
   return zones;
 }

@@ -47,6 +47,55 @@ struct Change {
   ZoneMinutes after;
 };
 
+// One line of zone_transitions.py: a zone's offset at the first instant and
+// its changes of offset after it.
+struct Listed {
+  std::string name;
+  ZoneMinutes start = 0;
+  std::vector<Change> changes;
+};
+
+auto listed_of(const std::string& line) -> Listed {
+  Listed zone;
+  std::istringstream fields(line);
+  std::int64_t start = 0;
+  fields >> zone.name >> start;
+  zone.start = floor_div(start, 60);
+  for (std::int64_t at = 0, before = 0, after = 0; fields >> at >> before >> after;) {
+    const Change change{-floor_div(-at, 60), floor_div(before, 60), floor_div(after, 60)};
+    if (change.before != change.after) zone.changes.push_back(change);
+  }
+  return zone;
+}
+
+// Where TimeZone's spans from `first` to `end` differ from the listing.
+auto faults_of(const Listed& listed, ZoneMinutes first, ZoneMinutes end)
+    -> std::vector<std::string> {
+  std::vector<std::string> faults;
+  const auto zone = TimeZone::parse(listed.name);
+  if (!zone) return {"refused"};
+  if (zone->offset_at(first) != listed.start) faults.emplace_back("the offset at the start");
+  const std::vector<Change>& changes = listed.changes;
+  ZoneMinutes from = first;
+  for (std::size_t i = 0; i <= changes.size(); ++i) {
+    const ZoneMinutes until = i < changes.size() ? changes[i].at : end;
+    const OffsetSpan span = zone->span_at(from);
+    if (i > 0 && (span.from != from || span.before != changes[i - 1].before ||
+                  span.offset != changes[i - 1].after)) {
+      faults.push_back("the span that starts at " + minute_text(from));
+    }
+    if (i < changes.size() && (span.until != until || span.after != changes[i].after ||
+                               zone->offset_at(until - 1) != changes[i].before)) {
+      faults.push_back("the span that ends at " + minute_text(until));
+    }
+    if (i == changes.size() && span.until < end) {
+      faults.push_back("a change of offset after " + minute_text(from));
+    }
+    from = until;
+  }
+  return faults;
+}
+
 TEST(ZoneDatabase, EveryZoneHasZoneinfosOffsetsAndTransitionsFrom2000To2040) {
   if (std::system("/usr/bin/python3 -c 'import zoneinfo' 2>/dev/null") != 0) {
     GTEST_SKIP() << "python3 with zoneinfo is not installed (scripts/setup.sh installs it)";
@@ -54,47 +103,21 @@ TEST(ZoneDatabase, EveryZoneHasZoneinfosOffsetsAndTransitionsFrom2000To2040) {
   const char* folder = std::getenv("TZDIR");
   const std::string database =
       folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
-  const ZoneMinutes first = minutes_since_epoch({2000, 1, 1, 0, 0});
-  const ZoneMinutes end = minutes_since_epoch({2041, 1, 1, 0, 0});
-  const std::string listing =
-      output_of("/usr/bin/python3 " TALVORIN_SOURCE_DIR "/tests/clock/zone_transitions.py '" +
-                database + "' 2000 2041");
+  std::string command =
+      "/usr/bin/python3 " TALVORIN_SOURCE_DIR "/tests/clock/zone_transitions.py '";
+  command += database;
+  command += "' 2000 2041";
+  const std::string listing = output_of(command);
   ASSERT_FALSE(listing.empty()) << "zone_transitions.py failed";
 
+  const ZoneMinutes first = minutes_since_epoch({2000, 1, 1, 0, 0});
+  const ZoneMinutes end = minutes_since_epoch({2041, 1, 1, 0, 0});
   std::vector<std::string> wrong;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    std::int64_t start = 0;
-    fields >> name >> start;
-    std::vector<Change> changes;
-    for (std::int64_t at, before, after; fields >> at >> before >> after;) {
-      const Change change{-floor_div(-at, 60), floor_div(before, 60), floor_div(after, 60)};
-      if (change.before != change.after) changes.push_back(change);
-    }
-    const auto zone = TimeZone::parse(name);
-    if (!zone) {
-      wrong.push_back(name + ": refused");
-      continue;
-    }
-    const auto fault = [&](const std::string& what) { wrong.push_back(name + ": " + what); };
-    if (zone->offset_at(first) != floor_div(start, 60)) fault("the offset of 2000.01.01 00:00");
-    ZoneMinutes from = first;
-    for (std::size_t i = 0; i <= changes.size(); ++i) {
-      const ZoneMinutes until = i < changes.size() ? changes[i].at : end;
-      const OffsetSpan span = zone->span_at(from);
-      const std::string at = " at " + minute_text(from);
-      if (i > 0 && (span.from != from || span.before != changes[i - 1].before ||
-                    span.offset != changes[i - 1].after)) {
-        fault("the span that starts" + at);
-      }
-      if (i < changes.size() && (span.until != until || span.after != changes[i].after ||
-                                 zone->offset_at(until - 1) != changes[i].before)) {
-        fault("the span that ends at " + minute_text(until));
-      }
-      if (i == changes.size() && span.until < end) fault("a change of offset after" + at);
-      from = until;
+    const Listed listed = listed_of(line);
+    for (const std::string& fault : faults_of(listed, first, end)) {
+      wrong.push_back(listed.name + ": " + fault);
     }
   }
   EXPECT_TRUE(wrong.empty()) << wrong.size()
