@@ -355,7 +355,8 @@ void AuditCollector::suggest_shifts() {
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
   MergeFacts facts{audit, output_path, summary, calendar, audit.output().step(), {}};
-  facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar);
+  const TimeZone* shown = audit.output_zone() ? &audit.output_zone()->zone() : nullptr;
+  facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar, shown);
   // Records skipped after the last row before a gap and before the first
   // after it lie in the gap.
   std::vector<const SkippedRun*> runs;

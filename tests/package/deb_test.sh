@@ -19,10 +19,10 @@ debs=("$scratch"/out/talvorin_"$version"-*_*.deb)
 deb=${debs[0]}
 
 # Depends: the libraries the binaries link (read by dpkg-shlibdeps) and the
-# type face the window asks for by name, and tzdata, whose zone names the bash
-# completion lists.
+# type face the window asks for by name, and tzdata, whose zones the clocks
+# read and whose zone names the bash completion lists.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in fonts-liberation tzdata libtcl8.6 libtk8.6 libicu72 libstdc++6 libc6; do
+for package in fonts-liberation tzdata libtcl8.6 libtk8.6 libicu72 libcctz2 libstdc++6 libc6; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] \
     || fail "Depends lacks $package: $depends"
 done
