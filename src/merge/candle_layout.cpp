@@ -654,15 +654,23 @@ auto reads_in(const CandleLayout& layout, const std::optional<LayoutTimeReader>&
   return reader->read(fields).status != LayoutReading::Status::bad;
 }
 
-// Whether `wide` reads what `narrow` reads, and alike, by its form alone: a
-// date alone what a date and a time of day, with the same date, reads; an H
-// hour what an HH one does.
-auto covers(const CandleLayout& wide, const CandleLayout& narrow) -> bool {
-  if (wide.separator != narrow.separator || narrow.date_only) return false;
-  if (wide.date_only) return narrow.clock == CandleLayout::Clock::date_time;
-  CandleLayout padded = wide;
-  padded.unpadded_hour = false;
-  return wide.unpadded_hour && padded == narrow;
+// Whether an HH hour's records show that the file pads its hours: one of
+// them before 10:00, or two dates (a night passed without a one-digit hour).
+auto pads_hours(const CandleLayout& padded, std::span<const std::vector<std::string_view>> records)
+    -> bool {
+  const LayoutTimeReader reader(padded);
+  std::optional<CandleTime> first;
+  for (const auto& record : records) {
+    if (record.size() < padded.min_fields()) continue;
+    const LayoutReading reading = reader.read(record);
+    if (reading.status == LayoutReading::Status::bad) continue;
+    const CandleTime& time = reading.time;
+    if (time.hour < 10) return true;
+    if (!first) first = time;
+    if (time.day != first->day || time.month != first->month || time.year != first->year)
+      return true;
+  }
+  return false;
 }
 
 // Whether two layouts give every record the same reading.
@@ -680,19 +688,33 @@ auto read_alike(const CandleLayout& a, const CandleLayout& b,
   return true;
 }
 
-// Of layouts that read as many records, those that read more widely than
-// another of them are left out: a date alone, an H hour, and epoch-auto
-// when an epoch unit reads every record alike. What is left is still a tie
-// when epoch-auto reads some record otherwise (both fit).
+// Whether `wide` reads what `narrow` reads, and alike, and is left for it:
+// a date alone for a date and a time of day; an H hour for an HH one, once
+// the records show that the file pads its hours or are the whole file (else
+// a one-digit hour may be still to come: the look goes on); epoch-auto for
+// an epoch unit that reads every record alike.
+auto covers(const CandleLayout& wide, const CandleLayout& narrow, bool complete,
+            std::span<const std::vector<std::string_view>> records) -> bool {
+  if (wide.separator != narrow.separator || narrow.date_only) return false;
+  if (wide.date_only) return narrow.clock == CandleLayout::Clock::date_time;
+  if (wide.unpadded_hour) {
+    CandleLayout padded = wide;
+    padded.unpadded_hour = false;
+    return padded == narrow && (complete || pads_hours(narrow, records));
+  }
+  return wide.clock == CandleLayout::Clock::epoch_auto &&
+         narrow.clock != CandleLayout::Clock::date_time && narrow.clock != wide.clock &&
+         read_alike(wide, narrow, records);
+}
+
+// Of layouts that read as many records, those that cover another of them are
+// left out. What is left is still a tie when epoch-auto reads some record
+// otherwise than an epoch unit (both fit).
 template <class RecordsOf>
-void prefer_narrower(std::vector<CandleLayout>& tied, const RecordsOf& records_of) {
+void prefer_narrower(std::vector<CandleLayout>& tied, bool complete, const RecordsOf& records_of) {
   const auto wider = [&](const CandleLayout& wide) {
     return std::ranges::any_of(tied, [&](const CandleLayout& narrow) {
-      if (covers(wide, narrow)) return true;
-      return wide.clock == CandleLayout::Clock::epoch_auto &&
-             narrow.clock != CandleLayout::Clock::date_time && narrow.clock != wide.clock &&
-             narrow.separator == wide.separator &&
-             read_alike(wide, narrow, records_of(wide.separator));
+      return covers(wide, narrow, complete, records_of(wide.separator));
     });
   };
   std::vector<CandleLayout> kept;
@@ -738,7 +760,7 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
   }
   if (found.tied.size() > 1) {
     prefer_narrower(
-        found.tied, [&](char separator) -> const auto& {
+        found.tied, complete, [&](char separator) -> const auto& {
           return std::ranges::find_if(samples,
                                       [&](const Sample& s) { return s.separator == separator; })
               ->records;

@@ -290,8 +290,21 @@ TEST(TimeForms, AutoFindsEachForm) {
     mt4_minutes +=
         "2024.01.02," + std::to_string(i / 60) + ":" + testing::d2(i % 60) + ":00,1,2,3,4,5\n";
   }
+  // Minute bars from 10:00 to 11:00 the next day, the hours before 10 in
+  // one digit or two: past the first look.
+  std::string unpadded_night;
+  std::string padded_night;
+  for (int i = 600; i <= 24 * 60 + 660; ++i) {
+    const std::string date = i < 24 * 60 ? "2024.01.02," : "2024.01.03,";
+    const int minute = i % (24 * 60);
+    const std::string rest = ":" + testing::d2(minute % 60) + ":00,1.1,1.2,1.0,1.1,10\n";
+    unpadded_night += date + std::to_string(minute / 60) + rest;
+    padded_night += date + testing::d2(minute / 60) + rest;
+  }
   // clang-format off
   const Case cases[] = {
+      {"one-digit hours after the first look", unpadded_night, "YYYY.MM.DD,H:MM:SS", 1501},
+      {"two-digit hours after the first look", padded_night, "YYYY.MM.DD,HH:MM:SS", 1501},
       {"daily bars, a date alone", "Date,Open,High,Low,Close,Adj Close,Volume\n"
        "2014-01-02,40.37,40.5,40.1,40.2,40.2,1000\n2014-01-03,40.37,40.5,40.1,40.2,40.2,1000\n",
        "YYYY-MM-DD+date-only", 2},
