@@ -172,6 +172,69 @@ auto reading_of(const std::array<int, 7>& n, bool date_ok = false) -> LayoutRead
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
 }
 
+// parse_layout's parts: each takes its form off the front of `rest` into
+// `layout`, false when none is there.
+auto take_date(std::string_view& rest, CandleLayout& layout) -> bool {
+  for (const DateForm& date : kDateForms) {
+    for (const char mark : kDateMarks) {
+      const std::string spelling = numeric_date_spelling(date.order, mark);
+      if (!rest.starts_with(spelling)) continue;
+      layout.order = date.order;
+      layout.date_mark = mark;
+      rest.remove_prefix(spelling.size());
+      return true;
+    }
+  }
+  for (std::size_t i = 0; i < kMonthNameDates.size(); ++i) {
+    if (!rest.starts_with(kMonthNameDates[i])) continue;
+    layout.month_names = std::uint8_t(i + 1);
+    rest.remove_prefix(kMonthNameDates[i].size());
+    return true;
+  }
+  return false;
+}
+
+auto take_clock(std::string_view& rest, CandleLayout& layout) -> bool {
+  std::size_t fraction = 0;
+  if (rest.starts_with(kFractionClock)) {
+    const std::size_t end = rest.find_first_not_of('f', kFractionClock.size());
+    fraction = std::min(end, rest.size()) - kFractionClock.size();
+  }
+  if (fraction != 0) {
+    // "HH:MM:SS." and its fraction's digits as f.
+    if (fraction > kMaxFraction) return false;
+    layout.time_parts = 4;
+    layout.fraction_digits = std::uint8_t(fraction);
+    rest.remove_prefix(kFractionClock.size() + fraction);
+    return true;
+  }
+  const auto* const form = std::ranges::find_if(
+      kClockForms, [&](const ClockForm& f) { return rest.starts_with(f.spelling); });
+  if (form == kClockForms.end()) return false;
+  layout.colons = form->colons;
+  layout.time_parts = form->parts;
+  layout.unpadded_hour = form->unpadded;
+  if (form->parts == 4) layout.fraction_digits = form->fraction;
+  rest.remove_prefix(form->spelling.size());
+  return true;
+}
+
+// "Z" after a T, or an offset after a one-field time, if there.
+void take_utc_mark(std::string_view& rest, CandleLayout& layout) {
+  if (layout.join == 'T' && rest.starts_with('Z')) {
+    layout.zulu = true;
+    rest.remove_prefix(1);
+    return;
+  }
+  if (layout.join == '\0') return;
+  for (const auto& [offset, spelling] : kOffsetForms) {
+    if (!rest.starts_with(spelling)) continue;
+    layout.offset = offset;
+    rest.remove_prefix(spelling.size());
+    return;
+  }
+}
+
 }  // namespace
 
 auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
@@ -203,24 +266,7 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
     if (!take_separator(rest.substr(word.size()))) return std::nullopt;
     return finished();
   }
-  bool dated = false;
-  for (const DateForm& date : kDateForms) {
-    const DateOrder order = date.order;
-    for (const char mark : kDateMarks) {
-      const std::string spelling = numeric_date_spelling(order, mark);
-      if (dated || !rest.starts_with(spelling)) continue;
-      layout.order = order;
-      layout.date_mark = mark;
-      rest.remove_prefix(spelling.size());
-      dated = true;
-    }
-  }
-  for (std::size_t i = 0; i < kMonthNameDates.size(); ++i) {
-    if (dated || !rest.starts_with(kMonthNameDates[i])) continue;
-    layout.month_names = std::uint8_t(i + 1);
-    rest.remove_prefix(kMonthNameDates[i].size());
-    dated = true;
-  }
+  const bool dated = take_date(rest, layout);
   if (dated && rest.starts_with(kDateOnly)) {
     layout.date_only = true;
     layout.default_time = false;
@@ -236,37 +282,8 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
     return std::nullopt;
   }
   rest.remove_prefix(1);
-  std::size_t fraction = 0;
-  if (rest.starts_with(kFractionClock)) {
-    const std::size_t end = rest.find_first_not_of('f', kFractionClock.size());
-    fraction = std::min(end, rest.size()) - kFractionClock.size();
-  }
-  if (fraction != 0) {
-    // "HH:MM:SS." and its fraction's digits as f.
-    if (fraction > kMaxFraction) return std::nullopt;
-    layout.time_parts = 4;
-    layout.fraction_digits = std::uint8_t(fraction);
-    rest.remove_prefix(kFractionClock.size() + fraction);
-  } else {
-    const auto* const form = std::ranges::find_if(
-        kClockForms, [&](const ClockForm& f) { return rest.starts_with(f.spelling); });
-    if (form == kClockForms.end()) return std::nullopt;
-    layout.colons = form->colons;
-    layout.time_parts = form->parts;
-    layout.unpadded_hour = form->unpadded;
-    if (form->parts == 4) layout.fraction_digits = form->fraction;
-    rest.remove_prefix(form->spelling.size());
-  }
-  if (layout.join == 'T' && rest.starts_with('Z')) {
-    layout.zulu = true;
-    rest.remove_prefix(1);
-  } else if (layout.join != '\0') {
-    for (const auto& [offset, spelling] : kOffsetForms) {
-      if (layout.offset != CandleLayout::Offset::none || !rest.starts_with(spelling)) continue;
-      layout.offset = offset;
-      rest.remove_prefix(spelling.size());
-    }
-  }
+  if (!take_clock(rest, layout)) return std::nullopt;
+  take_utc_mark(rest, layout);
   if (layout.join == '\0') {
     if (!rest.empty() && rest != std::string_view(&layout.separator, 1)) return std::nullopt;
   } else if (!take_separator(rest)) {
@@ -678,14 +695,12 @@ auto read_alike(const CandleLayout& a, const CandleLayout& b,
                 std::span<const std::vector<std::string_view>> records) -> bool {
   const LayoutTimeReader first(a);
   const LayoutTimeReader second(b);
-  for (const auto& record : records) {
-    if (record.size() < std::max(a.min_fields(), b.min_fields())) continue;
+  return std::ranges::all_of(records, [&](const auto& record) {
+    if (record.size() < std::max(a.min_fields(), b.min_fields())) return true;
     const LayoutReading x = first.read(record);
     const LayoutReading y = second.read(record);
-    if (x.status != y.status || (x.status != LayoutReading::Status::bad && x.time != y.time))
-      return false;
-  }
-  return true;
+    return x.status == y.status && (x.status == LayoutReading::Status::bad || x.time == y.time);
+  });
 }
 
 // Whether `wide` reads what `narrow` reads, and alike, and is left for it:

@@ -298,8 +298,8 @@ TEST(TimeForms, AutoFindsEachForm) {
     const std::string date = i < 24 * 60 ? "2024.01.02," : "2024.01.03,";
     const int minute = i % (24 * 60);
     const std::string rest = ":" + testing::d2(minute % 60) + ":00,1.1,1.2,1.0,1.1,10\n";
-    unpadded_night += date + std::to_string(minute / 60) + rest;
-    padded_night += date + testing::d2(minute / 60) + rest;
+    unpadded_night.append(date).append(std::to_string(minute / 60)).append(rest);
+    padded_night.append(date).append(testing::d2(minute / 60)).append(rest);
   }
   // clang-format off
   const Case cases[] = {
