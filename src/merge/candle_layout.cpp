@@ -110,10 +110,10 @@ auto take_offset(std::string_view& text, CandleLayout::Offset offset, int& minut
   if (text.size() < size) return false;
   const std::string_view tail = text.substr(text.size() - size);
   if ((tail[0] != '+' && tail[0] != '-') || (colon && tail[3] != ':')) return false;
-  const std::string_view hours = tail.substr(1, 2);
-  const std::string_view mins = tail.substr(colon ? 4 : 3, 2);
+  // The digits of hours and minutes, as one number HHMM.
   int value = 0;
-  for (const char c : std::string(hours) + std::string(mins)) {
+  for (const std::size_t at : {std::size_t{1}, std::size_t{2}, size - 2, size - 1}) {
+    const char c = tail[at];
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
