@@ -408,13 +408,12 @@ auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> L
   int offset = 0;
   if (layout_.offset != CandleLayout::Offset::none && !take_offset(first, layout_.offset, offset))
     return {};
+  if (!layout_.unpadded_hour) return less_offset(read_columns(first, second), offset);
   std::array<char, 64> room{};
-  if (layout_.unpadded_hour) {
-    if (two_columns_) {
-      second = padded_hour(second, 0, second_.size, room);
-    } else {
-      first = padded_hour(first, hour_at_, first_.size, room);
-    }
+  if (two_columns_) {
+    second = padded_hour(second, 0, second_.size, room);
+  } else {
+    first = padded_hour(first, hour_at_, first_.size, room);
   }
   return less_offset(read_columns(first, second), offset);
 }
