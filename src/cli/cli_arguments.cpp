@@ -252,13 +252,20 @@ auto help_text() -> std::string {
          "cannot be used; 3 done, with warnings, under --strict.\n"
          "\n"
          "A LAYOUT names the time columns as written, then the separator if not a\n"
-         "comma: DATE SEP TIME (two fields) or DATE TIME in one field, joined by a\n"
-         "space or T (then an optional Z); DATE is YYYY MM DD, DD MM YYYY or\n"
-         "MM DD YYYY joined by . - / or nothing; TIME is HH:MM, HH:MM:SS,\n"
-         "HH:MM:SS.mmm, HHMM or HHMMSS; SEP is , ; or a tab (\\t). Or epoch-s or\n"
-         "epoch-ms (UTC). +decimal-comma at the end: prices written 1,5. Examples:\n"
-         "YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS, epoch-ms,\n"
-         "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma. Seconds must be 0.\n";
+         "comma: DATE SEP TIME (two fields), DATE TIME in one field, joined by a\n"
+         "space or T (then an optional +HH:MM or +HHMM, the row's own offset, or\n"
+         "Z after T), or DATE+date-only (a date alone: the bar at 00:00); DATE is\n"
+         "YYYY MM DD, DD MM YYYY or MM DD YYYY joined by . - / or nothing, or\n"
+         "Mon DD, YYYY, DD Mon YYYY or DD-Mon-YYYY (Jan to Dec); TIME is HH:MM,\n"
+         "HH:MM:SS, H:MM:SS (an hour of one digit or two), HH:MM:SS.mmm,\n"
+         "HH:MM:SS.ffffff, HH:MM:SS.fffffffff (1 to 9 f), HHMM or HHMMSS; SEP is\n"
+         ", ; or a tab (\\t). Or epoch-s, epoch-ms, epoch-us, epoch-ns or\n"
+         "epoch-auto (each value's unit by its size). Epoch times and times with\n"
+         "an offset or Z are instants, shown on the output's clock: the input's\n"
+         "zone does not apply. +decimal-comma at the end: prices written 1,5.\n"
+         "Examples: YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS,\n"
+         "epoch-ms, DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma, YYYY-MM-DD+date-only,\n"
+         "YYYY-MM-DDTHH:MM:SS+HH:MM. Seconds and fractions must be 0.\n";
 }
 
 }  // namespace talvorin::cli

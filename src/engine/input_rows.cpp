@@ -279,7 +279,8 @@ void InputRows::on_skipped(const SkippedRecord& record) {
   settings_.audit->on_skipped(input_, placed);
 }
 
-// The input's clock, or UTC for a layout of epoch times, which are instants.
+// The input's clock, or UTC for a layout of epoch times or times with Z or an
+// offset, which are instants.
 void InputRows::set_clock() {
   const MergeClocks* clocks = settings_.clocks;
   if (clocks == nullptr) return;
@@ -289,7 +290,7 @@ void InputRows::set_clock() {
 
 void InputRows::on_layout(const CandleLayout& layout) {
   if (settings_.audit != nullptr) settings_.audit->on_layout(input_, layout);
-  const bool epoch_times = layout.clock != CandleLayout::Clock::date_time;
+  const bool epoch_times = layout.writes_instants();
   if (epoch_times == epoch_times_) return;
   epoch_times_ = epoch_times;
   // A layout found from the first records is told before their rows; a

@@ -152,7 +152,7 @@ class HeldRows final : public CandleSink {
   void on_layout(const CandleLayout& layout) override {
     if (audit_ != nullptr) audit_->on_layout(input_, layout);
     tell_start();
-    set_clock(layout.clock != CandleLayout::Clock::date_time);
+    set_clock(layout.writes_instants());
   }
 
   std::vector<HeldRow> rows;

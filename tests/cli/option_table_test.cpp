@@ -351,6 +351,9 @@ TEST(OptionTable, HelpNamesEveryLayoutFormAndCalendar) {
   }
   for (const ClockForm& clock : kClockForms) forms.emplace_back(clock.spelling);
   for (const EpochForm& epoch : kEpochForms) forms.emplace_back(epoch.word);
+  for (const std::string_view date : kMonthNameDates) forms.emplace_back(date);
+  for (const OffsetForm& offset : kOffsetForms) forms.emplace_back(offset.spelling);
+  forms.emplace_back(kDateOnly);
   for (const std::string& form : forms) {
     EXPECT_TRUE(form == kAutoLayout || layouts.find(form) != std::string_view::npos) << form;
   }
