@@ -58,6 +58,22 @@ class FileDirection : public ::testing::Test {
   }
   auto output() -> std::string { return read_bytes(folder_.at("out.csv")); }
 
+  // `file` on `zone`, shown in UTC and on its own clock (whose repeated
+  // hour `own_clock_warning` warns of): the rows `in_utc` and `on_own_clock`.
+  void expect_merged(const std::string& file, const char* zone, const std::string& in_utc,
+                     const std::string& on_own_clock, const std::string& own_clock_warning) {
+    SCOPED_TRACE(std::string(zone) + " " + file);
+    const ProgramRun utc = merge({"--zone", zone, "--output-zone", "UTC", file});
+    ASSERT_EQ(utc.exit_code, 0) << utc.err;
+    EXPECT_EQ(utc.out, "Rows loaded : 300\nDuplicates  : 0\nFinal rows  : 300\n");
+    EXPECT_EQ(utc.err, "");
+    EXPECT_EQ(output(), in_utc);
+    const ProgramRun own = merge({"--zone", zone, file});
+    ASSERT_EQ(own.exit_code, 0) << own.err;
+    EXPECT_EQ(own.err, own_clock_warning);
+    EXPECT_EQ(output(), on_own_clock);
+  }
+
   TempFolder folder_;
 };
 
@@ -87,18 +103,8 @@ TEST_F(FileDirection, EitherOrderKeepsEveryRowAcrossTheAutumnChange) {
     const std::string oldest_first = folder_.write("oldest.csv", rows_on(c.zone, instants));
     std::reverse(instants.begin(), instants.end());
     const std::string newest_first = folder_.write("newest.csv", rows_on(c.zone, instants));
-    for (const std::string& file : {oldest_first, newest_first}) {
-      SCOPED_TRACE(std::string(c.zone) + " " + file);
-      const ProgramRun utc = merge({"--zone", c.zone, "--output-zone", "UTC", file});
-      ASSERT_EQ(utc.exit_code, 0) << utc.err;
-      EXPECT_EQ(utc.out, "Rows loaded : 300\nDuplicates  : 0\nFinal rows  : 300\n");
-      EXPECT_EQ(utc.err, "");
-      EXPECT_EQ(output(), in_utc);
-      const ProgramRun own = merge({"--zone", c.zone, file});
-      ASSERT_EQ(own.exit_code, 0) << own.err;
-      EXPECT_EQ(own.err, c.own_clock_warning);
-      EXPECT_EQ(output(), on_own_clock);
-    }
+    for (const std::string& file : {oldest_first, newest_first})
+      expect_merged(file, c.zone, in_utc, on_own_clock, c.own_clock_warning);
   }
 }
 

@@ -155,8 +155,8 @@ TEST(InputClock, FindsTheWayAFileRunsAndWhereItTurns) {
        52},
       {"a stride through the rows",
        [] {
-         std::vector<int> minutes;
-         for (int i = 0; i < 300; ++i) minutes.push_back(i * 7 % 300);
+         std::vector<int> minutes(300);
+         for (int i = 0; i < 300; ++i) minutes[i] = i * 7 % 300;
          return minutes;
        }(),
        false, std::nullopt},

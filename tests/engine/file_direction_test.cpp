@@ -75,8 +75,7 @@ auto merge_both(const std::string& text, const TimeZone& clock, const Reading& r
   options.memory_budget = reading.budget;
   options.read_block = reading.block;
   RecordingAudit stream_audit(1);
-  const Result reference =
-      run(run_reference_merge, inputs, folder.at("reference.csv"), options, &audit);
+  Result reference = run(run_reference_merge, inputs, folder.at("reference.csv"), options, &audit);
   const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
   EXPECT_EQ(reference.error, std::nullopt);
   EXPECT_EQ(stream.error, std::nullopt);
