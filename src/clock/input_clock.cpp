@@ -17,9 +17,11 @@ void InputClock::load_day(const CandleTime& time) {
   for (std::size_t i = 0; i < kDates; ++i) {
     dates_[i] = time_from_minutes(day_start_ + (ZoneMinutes(i) - kDates / 2) * kDay);
     dates_fit_ = dates_fit_ && dates_[i].year >= 1 && dates_[i].year <= 9999;
-    std::string text;
-    append_canonical_time(text, dates_[i]);
-    std::copy_n(text.begin(), date_texts_[i].size(), date_texts_[i].begin());
+    // The dates' texts are written only for rows shown on another clock, and
+    // only where all of them fit (shown_fits).
+    char text[kShownSize];
+    if (rewrites_ && write_canonical_time(text, dates_[i]))
+      std::copy_n(text, date_texts_[i].size(), date_texts_[i].begin());
   }
   for (std::size_t i = 0; i < near_keys_.size(); ++i) {
     const auto from_day = ZoneMinutes(i) - 1;
