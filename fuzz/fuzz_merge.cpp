@@ -47,7 +47,7 @@ class Counts final : public talvorin::MergeObserver {
 };
 
 // The rows kept and dropped, as told, and each input's skipped records (with
-// the key of the row they follow) and end.
+// the key of the row they follow), where it turns, and its end.
 class RowsTold final : public talvorin::RowByRowAudit {
  public:
   RowsTold() : records(talvorin::fuzzing::kMaxInputs) {}
@@ -56,6 +56,10 @@ class RowsTold final : public talvorin::RowByRowAudit {
     records.at(input).push_back("skipped " + std::to_string(record.line) + " " +
                                 std::to_string(int(record.reason)) + " " +
                                 std::to_string(record.after_key));
+  }
+  void on_turn(std::size_t input, std::uint64_t line, bool newest_first) override {
+    records.at(input).push_back("turn " + std::to_string(line) + " " +
+                                std::to_string(int(newest_first)));
   }
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t count) override {
     records.at(input).push_back("read " + std::to_string(bytes) + " " + std::to_string(count));

@@ -120,7 +120,7 @@ void InputRows::add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t
 }
 
 inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
-  const bool placed = clock_->place(record.datetime);
+  const bool placed = clock_->place(record.datetime, record.line);
   if (placed && clock_->in_years()) [[likely]] {
     key = clock_->key();
     return true;
@@ -331,7 +331,10 @@ void InputRows::read_one_block() {
       if (auto error = scanner_->finish()) return fail(std::move(*error));
       if (state_ != State::reading) return;
       state_ = State::ended;
-      if (settings_.audit != nullptr) settings_.audit->on_input_read(input_, bytes_read_, records_);
+      if (settings_.audit == nullptr) return;
+      if (clock_ && clock_->turn())
+        settings_.audit->on_turn(input_, *clock_->turn(), clock_->newest_first());
+      settings_.audit->on_input_read(input_, bytes_read_, records_);
       return;
     }
     bytes_read_ += block.bytes.size();

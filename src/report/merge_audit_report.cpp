@@ -133,6 +133,8 @@ void AuditCollector::on_input_start(std::size_t input) {
   audit.cited_skip_reason.clear();
   audit.header_skipped = false;
   audit.skipped_runs.clear();
+  audit.turn_line = 0;
+  audit.newest_first = false;
 }
 
 void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) {
@@ -169,6 +171,11 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
 
 void AuditCollector::on_layout(std::size_t input, const CandleLayout& layout) {
   inputs_[input].layout = layout_name(layout);
+}
+
+void AuditCollector::on_turn(std::size_t input, std::uint64_t line, bool newest_first) {
+  inputs_[input].turn_line = line;
+  inputs_[input].newest_first = newest_first;
 }
 
 void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) {

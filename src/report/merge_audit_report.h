@@ -80,6 +80,10 @@ struct InputAudit {
   std::string cited_skip_reason;
   bool header_skipped = false;
   std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
+  // Read on a clock, its rows ran one way up to this line, then the other
+  // (MergeAudit::on_turn); 0 when they did not.
+  std::uint64_t turn_line = 0;
+  bool newest_first = false;  // the way they ran up to it
   InputRowsHeard rows;
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
@@ -142,6 +146,7 @@ class AuditCollector final : public MergeAudit {
   void on_input_start(std::size_t input) override;
   void on_skipped(std::size_t input, const SkippedRecord& record) override;
   void on_layout(std::size_t input, const CandleLayout& layout) override;
+  void on_turn(std::size_t input, std::uint64_t line, bool newest_first) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
   [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_ || clocks_only_; }
   [[nodiscard]] auto hears_taken() const -> bool override {
