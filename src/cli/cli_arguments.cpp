@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "cli/option_table.h"
+#include "cli/output_paths.h"
 #include "report/holidays_file.h"
 
 namespace talvorin::cli {
@@ -118,7 +119,9 @@ class ArgumentReader {
     for (std::size_t at = 1; at < arg.size(); ++at) {
       const std::string name = {'-', arg[at]};
       const auto table = option_table();
-      const auto option = std::ranges::find(table, name, &OptionSpec::short_name);
+      // "--" is no short option.
+      const auto option =
+          arg[at] == '-' ? table.end() : std::ranges::find(table, name, &OptionSpec::short_name);
       if (option == table.end()) {
         read_.parsed.usage_error =
             "unknown option " + (at == 1 ? std::string(arg) : name + " in " + std::string(arg));
@@ -236,8 +239,19 @@ class ArgumentReader {
   // is standard output when that is a pipe, unless a report goes there.
   void check_complete() {
     if (!read_.parsed.usage_error.empty()) return;
-    if (!read_.have_output && output_may_default_ && read_.parsed.report != "-" &&
-        read_.parsed.conflicts != "-" && read_.parsed.coverage != "-") {
+    if (read_.parsed.check) {
+      if (read_.have_output) {
+        read_.parsed.usage_error = "--check writes no output: leave out -o";
+        return;
+      }
+      read_.parsed.output = "/dev/null";
+      read_.have_output = true;
+    }
+    const auto on_stdout = [](const std::string& path) {
+      return !path.empty() && names_standard_output(path);
+    };
+    if (!read_.have_output && output_may_default_ && !on_stdout(read_.parsed.report) &&
+        !on_stdout(read_.parsed.conflicts) && !on_stdout(read_.parsed.coverage)) {
       read_.parsed.output = "-";
       read_.have_output = true;
     }

@@ -23,6 +23,7 @@ struct CliArguments {
   CliAction action = CliAction::merge;
   std::string output;
   std::vector<std::string> inputs;  // in the order given
+  bool check = false;  // --check: merge and warn, write no OUTPUT (it is /dev/null)
   bool quiet = false;  // no summary, no warnings
   bool strict = false;  // exit 3 after a merge that gave any warning
   std::string report;  // JSON report file, "-" for standard output; none when empty

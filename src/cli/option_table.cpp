@@ -212,6 +212,10 @@ auto build_table() -> std::vector<OptionSpec> {
        "the same, each path ended by a NUL byte, for\n"
        "names that hold line ends (may repeat)",
        add_files_from<ListSeparator::nul>, true},
+      {"--check", "", "", "",
+       "merge, summarize and warn as ever, but write no\n"
+       "OUTPUT (so no -o): to see what files hold",
+       turn_on<&CliArguments::check>},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"

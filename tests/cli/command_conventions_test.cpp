@@ -1,7 +1,7 @@
 // talvorin-merge's command-line conventions, run as a separate process: lists
 // of inputs (--files-from, --files0-from), a folder refused, standard output
 // when -o is left out in a pipe, the notes on an output that is an input or
-// that one input replaces, -V and bundled short options.
+// that one input replaces, --check, -V and bundled short options.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +212,7 @@ TEST_F(Conventions, StandardOutputWhenOutputIsLeftOutInAPipe) {
   const Case refused[] = {
       {"into a file", {a_}, false},
       {"the report on standard output", {"--report", "-", a_}, true},
+      {"conflicts on standard output by another name", {"--conflicts", "/dev/stdout", a_}, true},
   };
   for (const Case& c : refused) {
     ProgramRun r;
@@ -304,6 +305,45 @@ TEST_F(Conventions, OneInputReplacingAFileIsNamedAtATerminal) {
   }
 }
 
+// --check merges and warns as ever, and writes no output.
+TEST_F(Conventions, CheckWritesNoOutput) {
+  const std::string skipped =
+      folder_.write("skipped.csv", "Date,Time\n2024.01.01,00:00,s,,,,\nx\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"files",
+       {"--check", a_, skipped},
+       0,
+       "Rows loaded : 3\nDuplicates  : 1\nFinal rows  : 2\n",
+       "talvorin-merge: warning: " + skipped +
+           ": 2 of 3 records skipped (line 3: 1 field, fewer than 7)\n"},
+      {"with -o",
+       {"--check", "-o", out_, a_},
+       2,
+       "",
+       "talvorin-merge: --check writes no output: leave out -o\n"s + kUsage},
+      {"-o first",
+       {"-o", out_, "--check", a_},
+       2,
+       "",
+       "talvorin-merge: --check writes no output: leave out -o\n"s + kUsage},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+  EXPECT_EQ(folder_.names(),
+            (std::vector<std::string>{"a.csv", "b.csv", "c d.csv", "skipped.csv"}));
+}
+
 TEST_F(Conventions, ShortOptions) {
   const ProgramRun version = run({"--version"});
   struct Case {
@@ -331,6 +371,11 @@ TEST_F(Conventions, ShortOptions) {
        "",
        "talvorin-merge: unknown option -x in -qx\n"s + kUsage},
       {"an unknown one alone", {"-x", a_}, 2, "", "talvorin-merge: unknown option -x\n"s + kUsage},
+      {"a dash in a bundle",
+       {"-q--", a_},
+       2,
+       "",
+       "talvorin-merge: unknown option -- in -q--\n"s + kUsage},
       {"a value is not a bundle",
        {"-o-q", a_},
        0,
