@@ -1,6 +1,8 @@
 // See cli_arguments.h.
 #include "cli/cli_arguments.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include "cli/option_table.h"
 #include "cli/output_paths.h"
@@ -235,8 +235,9 @@ class ArgumentReader {
     }
   }
 
-  // The first thing missing for a merge, as the usage error. A left-out -o
-  // is standard output when that is a pipe, unless a report goes there.
+  // The first thing missing for a merge, as the usage error. Under --check
+  // the output is /dev/null; else a left-out -o is standard output when that
+  // is a pipe, unless a report goes there.
   void check_complete() {
     if (!read_.parsed.usage_error.empty()) return;
     if (read_.parsed.check) {
