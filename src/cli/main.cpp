@@ -1,4 +1,5 @@
 // talvorin-merge: the merge engine from a terminal, for scripts and batch jobs.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/merge_extras.h"
+#include "cli/output_notes.h"
 #include "cli/output_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/terminal_text.h"
@@ -37,6 +39,15 @@ auto print_checked(std::FILE* stream, const std::string& text, const std::string
   return false;
 }
 
+// A left-out -o names standard output only when that is a pipe or a socket:
+// to a terminal the rows are not wanted, and a file there was emptied by the
+// shell before the merge began, where -o would replace it only once the merge
+// is complete, and never while it is still an input being read.
+auto output_may_default() -> bool {
+  struct stat info {};
+  return ::fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 }  // namespace
 
 auto main(int argc, char** argv) -> int {
@@ -47,7 +58,8 @@ auto main(int argc, char** argv) -> int {
   // gone ends it quietly, as it ends cat.
   talvorin::remove_temp_files_on_signals();
 
-  CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
+  CliArguments args =
+      parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)}, output_may_default());
   if (args.usage_error.empty() && args.action == CliAction::merge)
     args.usage_error = output_files_error(args);
   if (!args.usage_error.empty()) {
@@ -62,6 +74,10 @@ auto main(int argc, char** argv) -> int {
                ? 0
                : 1;
   }
+
+  if (!args.quiet &&
+      !print_checked(stderr, output_notes(args, ::isatty(STDERR_FILENO) != 0), "the warnings"))
+    return 1;
 
   // "-o -" is standard output, as are its other names. When the output or a
   // report goes there, the summary goes to standard error instead.

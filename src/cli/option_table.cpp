@@ -1,6 +1,9 @@
 // See option_table.h. The rows, then what each one sets.
 #include "cli/option_table.h"
 
+#include <iterator>
+
+#include "cli/input_lists.h"
 #include "clock/time_zone.h"
 #include "engine/merge_engine.h"
 
@@ -139,6 +142,31 @@ void add_layout_of(Parsed& read, const std::string& text) {
     read.parsed.layout_of.emplace_back(text.substr(0, at), *layout);
 }
 
+// The paths of the list file `path` become inputs where the option stands.
+template <ListSeparator separator>
+void add_files_from(Parsed& read, const std::string& path) {
+  const std::string option = separator == ListSeparator::nul ? "--files0-from" : "--files-from";
+  if (refuse_empty(read, option, "a file name or -", path)) return;
+  if (path == "-") {
+    if (!read.list_from_stdin.empty()) {
+      read.parsed.usage_error =
+          read.list_from_stdin + " - and " + option + " - cannot both read standard input";
+      return;
+    }
+    read.list_from_stdin = option;
+  }
+  std::string error;
+  const auto bytes = read_input_list(path, error);
+  SplitList list;
+  if (bytes) list = split_input_list(*bytes, separator);
+  if (!bytes || !list.error.empty()) {
+    read.parsed.usage_error = option + " " + path + ": " + (bytes ? list.error : error);
+    return;
+  }
+  read.parsed.inputs.insert(read.parsed.inputs.end(), std::make_move_iterator(list.paths.begin()),
+                            std::make_move_iterator(list.paths.end()));
+}
+
 // The defaults, as the help states them, from where they are set.
 auto default_memory() -> std::string { return size_name(MergeOptions::kDefaultMemoryBudget); }
 auto default_tolerance() -> std::string { return report::DecimalNumber().text(); }
@@ -174,6 +202,20 @@ auto build_table() -> std::vector<OptionSpec> {
        "the file to write; an existing file is replaced\n"
        "only once the new one is complete",
        set_output, false, "the output"},
+      {"--files-from", "", "FILE", "a file name or -",
+       "more inputs from FILE (- for standard input),\n"
+       "one path a line (LF or CR LF; empty lines\n"
+       "skipped), queued where the option stands among\n"
+       "the FILEs (may repeat)",
+       add_files_from<ListSeparator::line>, true},
+      {"--files0-from", "", "FILE", "a file name or -",
+       "the same, each path ended by a NUL byte, for\n"
+       "names that hold line ends (may repeat)",
+       add_files_from<ListSeparator::nul>, true},
+      {"--check", "", "", "",
+       "merge, summarize and warn as ever, but write no\n"
+       "OUTPUT (so no -o): to see what files hold",
+       turn_on<&CliArguments::check>},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"
@@ -239,7 +281,7 @@ auto build_table() -> std::vector<OptionSpec> {
        "the layout of one input (may be repeated)",
        add_layout_of, true},
       {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
-      {"--version", "", "", "", "show the version and exit", ask_for<CliAction::version>},
+      {"--version", "-V", "", "", "show the version and exit", ask_for<CliAction::version>},
       {"", "--", "", "", "end of options: every later argument is a file", end_options},
   };
 }
@@ -272,13 +314,13 @@ auto option_help() -> std::string {
     }
     if (option.takes_value()) head += " " + option.value_name;
     text += head;
-    // A head as wide as the column or wider keeps two spaces before the help.
+    // A head that leaves less than two spaces before the column stands alone.
     std::string_view help = option.help;
-    if (help.starts_with('\n')) {
-      help.remove_prefix(1);
+    if (help.starts_with('\n')) help.remove_prefix(1);
+    if (help.data() != option.help.data() || head.size() + 2 > kHelpColumn) {
       text += "\n" + std::string(kHelpColumn, ' ');
     } else {
-      text += std::string(head.size() + 2 > kHelpColumn ? 2 : kHelpColumn - head.size(), ' ');
+      text += std::string(kHelpColumn - head.size(), ' ');
     }
     for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
       text += std::string(help.substr(0, end)) + "\n" + std::string(kHelpColumn, ' ');
