@@ -33,48 +33,33 @@ auto median_of(std::vector<float>& values) -> double {
 }  // namespace
 
 void ClockShifts::start_over() {
-  inputs_.clear();
+  const std::size_t inputs = inputs_.size();
+  inputs_.assign(inputs, {});
+  needed_below_ = inputs - (inputs > 0);
   ring_.clear();
+  texts_.clear();
   closes_.clear();
   pending_.clear();
+  next_due_ = std::numeric_limits<Minutes>::min();
 }
 
-void ClockShifts::on_kept(Minutes time, std::size_t input, std::string_view row_text) {
-  // A sampled minute is compared once the 14 hours after it have come, and
-  // before a later row takes the place of one it needs.
-  if (!pending_.empty() && pending_.front().time + kLargestShift < time) compare_until(time - 1);
+void ClockShifts::on_kept_due(Minutes time, std::size_t input, std::string_view row_text) {
   if (ring_.empty()) {
     ring_.resize(kRingMinutes);
+    texts_.resize(kRingMinutes);
     closes_.resize(kRingMinutes);
   }
-  RingRow& row = ring_[static_cast<std::size_t>(time) & (kRingMinutes - 1)];
-  row.time = time;
-  row.input = static_cast<std::uint32_t>(input);
-  if (row_text.size() <= kRingText) {
-    row.size = static_cast<std::uint32_t>(row_text.size());
-    std::memcpy(row.text.data(), row_text.data(), row_text.size());
-  } else {
-    row.size = kRingText + 1;
-  }
-  if (!pending_.empty() && pending_.front().time + kLargestShift <= time) compare_until(time);
+  // A sampled minute is compared once the 14 hours after it have come, and
+  // before a later row takes the place of one it needs.
+  compare_until(time - 1);
+  keep(time, input, row_text);
+  compare_until(time);
 }
 
 void ClockShifts::add_shared(std::size_t input, std::uint64_t index, Minutes time,
                              const RowFields& own, const RowFields& kept) {
-  if (!samples(input, index)) return;
-  if (input >= inputs_.size()) inputs_.resize(input + 1);
-  InputSample& sample = inputs_[input];
-  if (sample.minutes.size() == kSampled) {
-    // Every second one goes, and from now on every second one comes.
-    std::size_t left = 0;
-    for (std::size_t i = 0; i < sample.minutes.size(); i += 2)
-      sample.minutes[left++] = std::move(sample.minutes[i]);
-    sample.minutes.resize(left);
-    sample.compared = (sample.compared + 1) / 2;
-    sample.stride_mask = sample.stride_mask * 2 + 1;
-    if ((index & sample.stride_mask) != 0) return;
-  }
-  Sampled& minute = sample.minutes.emplace_back();
+  if (!samples(index) || input >= inputs_.size()) return;
+  Sampled& minute = inputs_[input].minutes.emplace_back();
   minute.time = time;
   minute.unshifted = kNotANumber;
   minute.shifted.fill(kNotANumber);
@@ -89,6 +74,7 @@ void ClockShifts::add_shared(std::size_t input, std::uint64_t index, Minutes tim
   }
   minute.own_number = own_close.has_value();
   if (own_close) minute.own = std::move(*own_close);
+  if (pending_.empty()) next_due_ = std::min(next_due_, time + kLargestShift);
   pending_.push_back({time, input});
 }
 
@@ -97,15 +83,15 @@ void ClockShifts::compare_until(std::optional<Minutes> through) {
     compare(pending_.front());
     pending_.pop_front();
   }
+  next_due_ = pending_.empty() ? std::numeric_limits<Minutes>::max()
+                               : pending_.front().time + kLargestShift;
 }
 
 void ClockShifts::compare(const Pending& pending) {
   InputSample& sample = inputs_[pending.input];
-  // A minute thinned out of the sample is not compared.
-  if (sample.compared >= sample.minutes.size() ||
-      sample.minutes[sample.compared].time != pending.time)
-    return;
   Sampled& minute = sample.minutes[sample.compared++];
+  // The last inputs with their samples compared want no more rows.
+  while (needed_below_ > 0 && inputs_[needed_below_].compared == kSampled) --needed_below_;
   if (!minute.own_number) return;
   const double own = minute.own.to_double();
   for (std::size_t i = 0; i < kShifts; ++i) {
@@ -125,7 +111,7 @@ auto ClockShifts::close_at(Minutes time, std::size_t input) -> const RingClose* 
   RingClose& close = closes_[slot];
   if (close.time != time) {
     close.time = time;
-    close.exact = DecimalNumber::parse(split_row({row.text.data(), row.size}).values[3]);
+    close.exact = DecimalNumber::parse(split_row({texts_[slot].bytes.data(), row.size}).values[3]);
     close.value = close.exact ? close.exact->to_double() : 0;
   }
   return close.exact ? &close : nullptr;

@@ -1,8 +1,8 @@
 // Finding a source on another clock: an input whose minutes shared with
 // earlier inputs mostly conflict, but whose closes come far closer to the
 // earlier inputs' once its times are moved by a whole or half hour (a file
-// stamped on one clock and read on another). Each input's shared minutes are
-// sampled, and each sampled minute is compared with the closes the earlier
+// stamped on one clock and read on another). Each input's first shared
+// minutes are sampled, and each is compared with the closes the earlier
 // inputs hold on the half-hour steps up to 14 hours either side. Those come
 // from a ring of the output's last rows, so the memory is the same whatever
 // the size of the merge, and a row written costs a copy into the ring.
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -41,29 +42,37 @@ constexpr auto shift_of(std::size_t i) -> Minutes {
 
 class ClockShifts {
  public:
-  // The most minutes sampled per input: every shared minute while fewer
-  // came, then every second, every fourth, ..., so the sample spreads over all
-  // of them.
+  // The shared minutes sampled per input: the first ones.
   static constexpr std::size_t kSampled = 512;
   // The output's rows kept: at most one a minute, at least the 2 * 14 hours
   // around a sampled minute.
   static constexpr std::size_t kRingMinutes = 2048;
   // A row longer than this is kept without its close: it is never compared.
-  static constexpr std::size_t kRingText = 112;
+  static constexpr std::size_t kRingText = 128;
+
+  // For a merge of `inputs` inputs.
+  explicit ClockShifts(std::size_t inputs)
+      : inputs_(inputs), needed_below_(inputs - (inputs > 0)) {}
 
   // Closes this far apart or less count as agreeing; 0 by default.
   void set_tolerance(const DecimalNumber& tolerance) { tolerance_ = tolerance; }
   // Forgets every row heard: the merge starts again.
   void start_over();
 
+  // Whether rows written are wanted still: not once every input's sample
+  // has been compared.
+  [[nodiscard]] auto wants_kept() const -> bool { return needed_below_ > 0; }
   // A row written to the output at `time`, from input `input`. Rows come in
-  // time order.
-  void on_kept(Minutes time, std::size_t input, std::string_view row_text);
-  // Whether the `index`-th minute (0-based) that `input` shares with earlier
-  // inputs goes into its sample; it is heard as add_shared either way.
-  [[nodiscard]] auto samples(std::size_t input, std::uint64_t index) const -> bool {
-    return input >= inputs_.size() || (index & inputs_[input].stride_mask) == 0;
+  // time order. On the path of every row: a copy, and two comparisons.
+  void on_kept(Minutes time, std::size_t input, std::string_view row_text) {
+    // Rows of an input are compared with those of inputs before it only.
+    if (input >= needed_below_) return;
+    if (time >= next_due_) return on_kept_due(time, input, row_text);
+    keep(time, input, row_text);
   }
+  // Whether the `index`-th minute (0-based) that an input shares with
+  // earlier inputs goes into its sample; it is heard as add_shared either way.
+  [[nodiscard]] static auto samples(std::uint64_t index) -> bool { return index < kSampled; }
   // The `index`-th minute that `input` shares: `own` its row, `kept` the row
   // written, from an earlier input, which on_kept heard last.
   void add_shared(std::size_t input, std::uint64_t index, Minutes time, const RowFields& own,
@@ -91,14 +100,16 @@ class ClockShifts {
   struct InputSample {
     std::vector<Sampled> minutes;
     std::size_t compared = 0;  // the first ones, compared under every shift
-    std::uint64_t stride_mask = 0;  // the shared minutes sampled: index & mask == 0
   };
-  // A slot of the ring: the output's row of one minute.
+  // A slot of the ring: the output's row of one minute, its text apart, on
+  // cache lines of its own (most rows touch one).
   struct RingRow {
     Minutes time = std::numeric_limits<Minutes>::min();
     std::uint32_t input = 0;
-    std::uint32_t size = 0;  // of text, or kRingText + 1 when too long to keep
-    std::array<char, kRingText> text{};
+    std::uint32_t size = 0;  // of its text, or kRingText + 1 when too long to keep
+  };
+  struct alignas(64) RingText {
+    std::array<char, kRingText> bytes;
   };
   // A ring row's close, read the first time it is asked for.
   struct RingClose {
@@ -111,6 +122,21 @@ class ClockShifts {
     std::size_t input;
   };
 
+  void keep(Minutes time, std::size_t input, std::string_view row_text) {
+    const std::size_t slot = static_cast<std::size_t>(time) & (kRingMinutes - 1);
+    RingRow& row = ring_[slot];
+    row.time = time;
+    row.input = static_cast<std::uint32_t>(input);
+    if (row_text.size() > kRingText) {
+      row.size = kRingText + 1;
+      return;
+    }
+    row.size = static_cast<std::uint32_t>(row_text.size());
+    std::memcpy(texts_[slot].bytes.data(), row_text.data(), row_text.size());
+  }
+  // on_kept where a sampled minute is due to be compared, or the ring is
+  // still to be made.
+  void on_kept_due(Minutes time, std::size_t input, std::string_view row_text);
   // Compares the sampled minutes whose 14 hours after have all been heard
   // (all of them with `through` absent).
   void compare_until(std::optional<Minutes> through);
@@ -121,9 +147,16 @@ class ClockShifts {
 
   DecimalNumber tolerance_;
   std::vector<InputSample> inputs_;
+  // Rows of inputs from this one on are not wanted: every input after it
+  // has its sample compared.
+  std::size_t needed_below_;
   std::vector<RingRow> ring_;  // by time modulo kRingMinutes, once a row came
+  std::vector<RingText> texts_;
   std::vector<RingClose> closes_;
   std::deque<Pending> pending_;  // sampled minutes not compared yet, in time order
+  // The time from which on_kept has more to do: the first pending minute's
+  // 14 hours after; at first the earliest, so the first row makes the ring.
+  Minutes next_due_ = std::numeric_limits<Minutes>::min();
 };
 
 }  // namespace talvorin::report

@@ -45,7 +45,7 @@ auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std
 }
 
 AuditCollector::AuditCollector(std::span<const std::string> inputs, bool rows_wanted)
-    : inputs_(inputs.size()), rows_wanted_(rows_wanted) {
+    : inputs_(inputs.size()), rows_wanted_(rows_wanted), shifts_(inputs.size()) {
   for (std::size_t i = 0; i < inputs.size(); ++i) inputs_[i].path = inputs[i];
 }
 
@@ -174,7 +174,7 @@ void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
   if (clocks_only_) {
     if (kept.input >= dropped.input) return;
     InputRowsHeard& input = inputs_[dropped.input].rows;
-    if (!shifts_.samples(dropped.input, input.shared) && dropped.bytes == kept.bytes) {
+    if (!ClockShifts::samples(input.shared) && dropped.bytes == kept.bytes) {
       ++input.shared;
       return;
     }
@@ -204,7 +204,7 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
     ++pair.counts[0];
     count_checks(row, rows_.kept_checks);
     // Past the sample, a shared row is only counted: no splitting.
-    if (shared && shifts_.samples(row.input, input.shared)) {
+    if (shared && ClockShifts::samples(input.shared)) {
       const RowFields fields = split_row(row_text);
       add_shared(row.input, time, fields, fields);
     } else if (shared) {
@@ -278,7 +278,7 @@ auto AuditCollector::time_text(Minutes instant) const -> std::string {
 void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) {
   if (!clocks_only_ || kept.input >= row.input) return;
   InputRowsHeard& input = inputs_[row.input].rows;
-  if (row.bytes == kept.bytes && !shifts_.samples(row.input, input.shared)) {
+  if (row.bytes == kept.bytes && !ClockShifts::samples(input.shared)) {
     ++input.shared;
     return;
   }

@@ -139,9 +139,11 @@ class AuditCollector final : public MergeAudit {
   void on_layout(std::size_t input, const CandleLayout& layout) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
   [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_ || clocks_only_; }
-  // The rows written are heard with the rows: shared minutes are compared
-  // with those around them.
-  [[nodiscard]] auto hears_taken() const -> bool override { return rows_wanted_ || clocks_only_; }
+  // The rows written are heard with the rows while shared minutes are
+  // compared with those around them (ClockShifts).
+  [[nodiscard]] auto hears_taken() const -> bool override {
+    return rows_wanted_ || (clocks_only_ && (output_repeats_ || shifts_.wants_kept()));
+  }
   void on_take(const MergeRow& row) override;
   void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
   void on_restart() override;
