@@ -14,13 +14,14 @@ constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr std::size_t kUnshifted = kShifts;  // the bit of Sampled::within as rows stand
 
 // The differences of one column of a sample: how many were compared, how
-// many of those within the tolerance, and their median. A median of
-// differences is a statistic: doubles serve it, where the tolerance is
-// compared exactly.
+// many of those within the tolerance, their median, and how many are at most
+// that. A median of differences is a statistic: doubles serve it, where the
+// tolerance is compared exactly.
 struct Weighed {
   std::size_t compared = 0;
   std::size_t within = 0;
   double median = std::numeric_limits<double>::quiet_NaN();
+  std::size_t up_to_median = 0;
 };
 
 // The lower median of `values`, which it reorders; values is not empty.
@@ -135,7 +136,10 @@ auto ClockShifts::suggest(std::size_t input, std::uint64_t shared, std::uint64_t
       if ((minute.within >> column & 1) != 0) ++weighed.within;
     }
     weighed.compared = values.size();
-    if (!values.empty()) weighed.median = median_of(values);
+    if (values.empty()) return weighed;
+    weighed.median = median_of(values);
+    weighed.up_to_median = static_cast<std::size_t>(std::count_if(
+        values.begin(), values.end(), [&](float value) { return value <= weighed.median; }));
     return weighed;
   };
   const Weighed unshifted = weigh(kUnshifted);
@@ -151,11 +155,12 @@ auto ClockShifts::suggest(std::size_t input, std::uint64_t shared, std::uint64_t
     const bool closer = weighed.median * 5 < unshifted.median ||
                         (weighed.within * 2 >= weighed.compared && !unshifted_within);
     if (!closer) continue;
-    // The smallest median; of equal ones, the most within the tolerance.
-    if (best &&
-        (weighed.median > best_weighed.median ||
-         (weighed.median == best_weighed.median &&
-          weighed.within * best_weighed.compared <= best_weighed.within * weighed.compared)))
+    // The smallest median; of equal ones, the most differences at most
+    // that; of those, the first.
+    if (best && (weighed.median > best_weighed.median ||
+                 (weighed.median == best_weighed.median &&
+                  weighed.up_to_median * best_weighed.compared <=
+                      best_weighed.up_to_median * weighed.compared)))
       continue;
     best = shift_of(i);
     best_weighed = weighed;
