@@ -36,7 +36,7 @@ auto median_of(std::vector<float>& values) -> double {
 void ClockShifts::start_over() {
   const std::size_t inputs = inputs_.size();
   inputs_.assign(inputs, {});
-  needed_below_ = inputs - (inputs > 0);
+  needed_below_ = inputs > 0 ? inputs - 1 : 0;
   ring_.clear();
   texts_.clear();
   closes_.clear();

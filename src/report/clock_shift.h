@@ -52,7 +52,7 @@ class ClockShifts {
 
   // For a merge of `inputs` inputs.
   explicit ClockShifts(std::size_t inputs)
-      : inputs_(inputs), needed_below_(inputs - (inputs > 0)) {}
+      : inputs_(inputs), needed_below_(inputs > 0 ? inputs - 1 : 0) {}
 
   // Closes this far apart or less count as agreeing; 0 by default.
   void set_tolerance(const DecimalNumber& tolerance) { tolerance_ = tolerance; }

@@ -152,11 +152,14 @@ auto largest_difference(const Walk& a, const Walk& b, std::int64_t first, std::i
 TEST(ClockWarnings, ASecondSourceWhoseSharedMinutesConflict) {
   const std::int64_t day = minute_of(2024, 3, 4, 0, 0);
   const std::int64_t hour = 60;
-  // Hourly bars over four weeks, and minute bars over two days.
-  const Walk hourly(day - 24 * hour, hour, 30 * 24, 7);
-  const Walk minutes(day - 24 * hour, 1, 3 * 24 * 60, 11);
-  const Walk other(day - 24 * hour, 1, 3 * 24 * 60, 12);
-  const Walk other_hourly(day - 24 * hour, hour, 30 * 24, 8);
+  const std::int64_t day_minutes = 24 * hour;
+  // Hourly bars over a month from the day before, and minute bars over three days.
+  const std::size_t hours = std::size_t{30} * 24;
+  const auto three_days = static_cast<std::size_t>(3 * day_minutes);
+  const Walk hourly(day - day_minutes, hour, hours, 7);
+  const Walk minutes(day - day_minutes, 1, three_days, 11);
+  const Walk other(day - day_minutes, 1, three_days, 12);
+  const Walk other_hourly(day - day_minutes, hour, hours, 8);
   const std::string conflict_shift =
       ": 100 % of its {n} minutes shared with earlier files conflict; it agrees with the other "
       "inputs when shifted by {s}; give its clock with --zone-of\n";
@@ -176,24 +179,25 @@ TEST(ClockWarnings, ASecondSourceWhoseSharedMinutesConflict) {
        shifted("400", "-4 h"),
        -240},
       {"half an hour apart, on minute bars",
-       {rows(minutes, day, 1, 24 * 60), rows_behind(minutes, day, 1, 24 * 60, 30)},
+       {rows(minutes, day, 1, day_minutes), rows_behind(minutes, day, 1, day_minutes, 30)},
        shifted("1,440", "+0.5 h"),
        30},
       {"60 shared minutes, the others' bars 4 h later",
-       {rows(minutes, day, 1, 24 * 60), rows_behind(minutes, day + 10 * hour, 1, 60, 4 * hour)},
+       {rows(minutes, day, 1, day_minutes), rows_behind(minutes, day + 10 * hour, 1, 60, 4 * hour)},
        shifted("60", "+4 h"),
        240},
       {"60 shared minutes, the others' bars 14 h earlier",
-       {rows(minutes, day, 1, 24 * 60), rows_behind(minutes, day + 20 * hour, 1, 60, -14 * hour)},
+       {rows(minutes, day, 1, day_minutes),
+        rows_behind(minutes, day + 20 * hour, 1, 60, -14 * hour)},
        shifted("60", "-14 h"),
        -840},
       {"60 shared minutes, the same bars 14 h earlier",
-       {rows(minutes, day, 1, 24 * 60),
+       {rows(minutes, day, 1, day_minutes),
         rows_behind(minutes, day + 20 * hour, 1, 60, -14 * hour, true)},
        shifted("60", "-14 h"),
        -840},
       {"59 shared minutes",
-       {rows(minutes, day, 1, 24 * 60), rows_behind(minutes, day + 10 * hour, 1, 59, 4 * hour)},
+       {rows(minutes, day, 1, day_minutes), rows_behind(minutes, day + 10 * hour, 1, 59, 4 * hour)},
        "",
        nullptr},
       {"identical sources",
@@ -211,10 +215,10 @@ TEST(ClockWarnings, ASecondSourceWhoseSharedMinutesConflict) {
            largest_difference(hourly, other_hourly, day, hour, 400) +
            "); check the instrument and the clock\n",
        nullptr},
-      {"unrelated minute bars", unrelated(minutes, other, day, 1, 24 * 60),
+      {"unrelated minute bars", unrelated(minutes, other, day, 1, day_minutes),
        "talvorin-merge: warning: {b}: all 1,440 of its rows that overlap {a} were dropped as "
        "conflicting (prices differ by up to " +
-           largest_difference(minutes, other, day, 1, 24 * 60) +
+           largest_difference(minutes, other, day, 1, day_minutes) +
            "); check the instrument and the clock\n",
        nullptr},
   };
