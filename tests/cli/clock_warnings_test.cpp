@@ -103,6 +103,20 @@ auto rows_behind(const Walk& walk, std::int64_t first, std::int64_t step, std::i
   return text;
 }
 
+// The lines of `text` last to first: a file out of time order, which the
+// merge reads again once it finds so.
+auto reversed(const std::string& text) -> std::string {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  std::string result;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) result += *line;
+  return result;
+}
+
 struct Sources {
   std::string a;
   std::string b;
@@ -172,6 +186,10 @@ TEST(ClockWarnings, ASecondSourceWhoseSharedMinutesConflict) {
   const Case cases[] = {
       {"one instrument from two brokers, 4 h apart",
        {rows(hourly, day, hour, 400), rows_behind(hourly, day, hour, 400, 4 * hour)},
+       shifted("400", "+4 h"),
+       240},
+      {"the same, the second file out of time order",
+       {rows(hourly, day, hour, 400), reversed(rows_behind(hourly, day, hour, 400, 4 * hour))},
        shifted("400", "+4 h"),
        240},
       {"the same, the other way",
