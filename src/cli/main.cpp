@@ -76,11 +76,15 @@ auto main(int argc, char** argv) -> int {
   options.layouts = input_layouts(args);
   if (args.clocks) options.clocks = &*args.clocks;
   std::optional<talvorin::MergeError> error = extras.start();
+  options.stage = extras.stage();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
   if (!error) error = extras.finish(progress.summary());
   if (error) {
-    print(stderr, "Error: " + escape_controls(error->message) + "\n");
-    return 1;
+    // An input whose timeframe cannot make --timeframe's bars is a usage error.
+    const bool refused = extras.refused();
+    print(stderr,
+          (refused ? "talvorin-merge: " : "Error: ") + escape_controls(error->message) + "\n");
+    return refused ? 2 : 1;
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))
     return 1;

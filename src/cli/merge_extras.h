@@ -11,6 +11,8 @@
 #include "cli/cli_arguments.h"
 #include "engine/merge_engine.h"
 #include "report/merge_audit_report.h"
+#include "timeframe/bar_builder.h"
+#include "timeframe/input_steps.h"
 
 namespace talvorin::cli {
 
@@ -22,7 +24,15 @@ class MergeExtras {
   // so a file that cannot be read or written stops the run before any work.
   [[nodiscard]] auto start() -> std::optional<MergeError>;
   // Listens to the merge.
-  auto audit() -> MergeAudit* { return &audit_; }
+  auto audit() -> MergeAudit* {
+    return steps_audit_ ? static_cast<MergeAudit*>(&*steps_audit_) : &audit_;
+  }
+  // Gathers the merged rows into bars in the writer's place (--timeframe),
+  // from start() on; null without.
+  auto stage() -> RowStage* { return bars_ ? &*bars_ : nullptr; }
+  // Whether the merge failed because an input's timeframe cannot make
+  // --timeframe's bars (a usage error: exit 2).
+  [[nodiscard]] auto refused() const -> bool { return refused_; }
 
   // After a successful merge: writes the report, conflicts and coverage files.
   [[nodiscard]] auto finish(const MergeSummary& summary) -> std::optional<MergeError>;
@@ -39,10 +49,17 @@ class MergeExtras {
 
  private:
   [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
+  [[nodiscard]] auto timeframe_refusal() -> std::optional<MergeError>;
+  [[nodiscard]] auto input_timeframes() const -> std::vector<report::Minutes>;
 
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
+  // Each input's timeframe, heard with the reports or --timeframe.
+  std::optional<timeframe::InputSteps> steps_;
+  std::optional<timeframe::StepsAudit> steps_audit_;
+  std::optional<timeframe::BarBuilder> bars_;
+  bool refused_ = false;
 };
 
 }  // namespace talvorin::cli
