@@ -31,9 +31,37 @@ void append_stamp(std::string& out, Minutes stamp) {
   append_digits(out, time.minute, 2);
 }
 
+// Whether `a` and `b` are digits with one point at the same place, of one
+// length: then they compare as numbers as they compare as text.
+auto same_shape(std::string_view a, std::string_view b) -> bool {
+  if (a.size() != b.size() || a.empty()) return false;
+  bool point = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i];
+    const char y = b[i];
+    if (x == '.' && y == '.' && !point) {
+      point = true;
+    } else if (x < '0' || x > '9' || y < '0' || y > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
 void Bar::take_extreme(Extreme& extreme, std::string_view text, bool higher) {
+  if (same_shape(text, extreme.text)) {
+    const int order = text.compare(extreme.text);
+    if (higher ? order <= 0 : order >= 0) return;
+    extreme.text.assign(text);
+    extreme.parsed = false;
+    return;
+  }
   std::optional<report::DecimalNumber> number = report::DecimalNumber::parse(text);
   if (!number) return;
+  if (!extreme.parsed) {
+    extreme.number = report::DecimalNumber::parse(extreme.text);
+    extreme.parsed = true;
+  }
   if (extreme.number && (higher ? *number <= *extreme.number : *number >= *extreme.number)) return;
   extreme.text.assign(text);
   extreme.number = std::move(number);
@@ -44,8 +72,8 @@ void Bar::begin(const BarWindow& window, std::string_view row_text) {
   window_ = window;
   rows_ = 1;
   open_.assign(fields.values[0]);
-  high_ = {std::string(fields.values[1]), report::DecimalNumber::parse(fields.values[1])};
-  low_ = {std::string(fields.values[2]), report::DecimalNumber::parse(fields.values[2])};
+  high_ = {std::string(fields.values[1]), false, std::nullopt};
+  low_ = {std::string(fields.values[2]), false, std::nullopt};
   close_.assign(fields.values[3]);
   volume_ = VolumeSum();
   volume_.add(fields.values[4]);

@@ -32,7 +32,8 @@ class Bar {
  private:
   struct Extreme {
     std::string text;
-    std::optional<report::DecimalNumber> number;
+    bool parsed = false;  // whether `number` has been read from `text`
+    std::optional<report::DecimalNumber> number;  // none: not a number
   };
   static void take_extreme(Extreme& extreme, std::string_view text, bool higher);
 

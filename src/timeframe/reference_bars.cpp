@@ -53,7 +53,7 @@ auto first_day_of(const SessionClock& clock, Label label) -> std::int64_t {
 
 auto reference_bars(std::span<const ReferenceRow> rows, const SessionSettings& settings,
                     bool complete_only) -> ReferenceBars {
-  const SessionClock clock(settings);
+  const SessionClock clock(settings, false);
   report::MarketHours hours(settings.calendar);
   // The rows of each label, in order.
   std::map<Label, std::vector<const ReferenceRow*>> groups;

@@ -23,17 +23,26 @@ auto floor_days(Minutes minutes) -> std::int64_t {
   return minutes >= 0 ? minutes / kDay : -((-minutes + kDay - 1) / kDay);
 }
 
-SessionClock::SessionClock(const SessionSettings& settings) : settings_(settings) {
+SessionClock::SessionClock(const SessionSettings& settings, bool cached)
+    : settings_(settings), cached_(cached) {
   if (settings.calendar.kind == report::CalendarKind::fx && !settings.session_start) {
     session_zone_ = TimeZone::parse("America/New_York").value_or(TimeZone());
     shift_ = kFxShift;
-    return;
+  } else {
+    session_zone_ = settings.output;
+    // A day that starts in the afternoon is named for the day it closes on,
+    // as the FX day is; one that starts before noon for the day it starts on.
+    const Minutes start = settings.session_start.value_or(0);
+    shift_ = start >= kDay / 2 ? kDay - start : -start;
   }
-  session_zone_ = settings.output;
-  // A day that starts in the afternoon is named for the day it closes on, as
-  // the FX day is; one that starts before noon for the day it starts on.
-  const Minutes start = settings.session_start.value_or(0);
-  shift_ = start >= kDay / 2 ? kDay - start : -start;
+  if (cached) {
+    session_cache_.emplace(session_zone_);
+    output_cache_.emplace(settings.output);
+  }
+}
+
+auto SessionClock::session_offset(Minutes instant) const -> Minutes {
+  return cached_ ? session_cache_->offset_at(instant) : session_zone_.offset_at(instant);
 }
 
 auto SessionClock::start_text() const -> std::string {
@@ -46,16 +55,25 @@ auto SessionClock::start_text() const -> std::string {
 }
 
 auto SessionClock::session_local(Minutes instant) const -> Minutes {
-  return instant + session_zone_.offset_at(instant) + shift_;
+  return instant + session_offset(instant) + shift_;
 }
 
 auto SessionClock::output_local(Minutes instant) const -> Minutes {
-  return instant + settings_.output.offset_at(instant);
+  return instant +
+         (cached_ ? output_cache_->offset_at(instant) : settings_.output.offset_at(instant));
 }
 
 // A wall-clock time that the clock skips (it goes forward) is reached at the
 // change itself: the first time after the gap that the clock shows.
 auto SessionClock::first_instant_at(Minutes local) const -> Minutes {
+  if (cached_) {
+    // Mostly the instant with the remembered offset shows it, and no earlier
+    // one does (it is not in an hour shown twice).
+    const Minutes wall = local - shift_;
+    const Minutes guess = wall - session_cache_->offset_at(wall - session_cache_->span().offset);
+    const OffsetSpan& span = session_cache_->span();
+    if (span.holds(guess) && guess + span.offset == wall && !span.repeats(guess)) return guess;
+  }
   // No clock skips more than a day.
   for (Minutes ahead = 0; ahead < kDay; ++ahead) {
     const LocalInstants instants = session_zone_.instants_of(local - shift_ + ahead);

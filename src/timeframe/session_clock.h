@@ -40,7 +40,9 @@ struct SessionSettings {
 
 class SessionClock {
  public:
-  explicit SessionClock(const SessionSettings& settings);
+  // `cached`: the clocks' offsets are remembered between their changes (the
+  // streaming builder); else every one is asked of the zone (the reference).
+  explicit SessionClock(const SessionSettings& settings, bool cached = true);
 
   // The window that holds `instant`.
   [[nodiscard]] auto window_of(Minutes instant) const -> BarWindow;
@@ -60,9 +62,14 @@ class SessionClock {
   [[nodiscard]] auto open_day(std::int64_t day) const -> bool;
   [[nodiscard]] auto first_open_day(std::int64_t from, std::int64_t to) const -> std::int64_t;
 
+  [[nodiscard]] auto session_offset(Minutes instant) const -> Minutes;
+
   SessionSettings settings_;
   TimeZone session_zone_;  // its wall clock, before the shift
   Minutes shift_ = 0;  // added to that wall clock, so that a trading day starts at 00:00
+  bool cached_;
+  mutable std::optional<OffsetCache> session_cache_;
+  mutable std::optional<OffsetCache> output_cache_;
 };
 
 // Whole days since 1970-01-01 of `minutes`, rounded down.

@@ -2,6 +2,7 @@
 #include "timeframe/volume_sum.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "report/decimal_number.h"
@@ -10,11 +11,14 @@ namespace talvorin::timeframe {
 
 namespace {
 
-constexpr __int128 pow10(int n) {
-  __int128 value = 1;
-  for (int i = 0; i < n; ++i) value *= 10;
-  return value;
-}
+constexpr auto kPowers = [] {
+  std::array<__int128, 38> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+constexpr auto pow10(int n) -> __int128 { return kPowers[std::size_t(n)]; }
 
 // Units of 10^-18 of a plain "[+-]digits[.digits]" (no exponent), and its
 // decimals; nothing for another text or one beyond what is held.
@@ -32,23 +36,24 @@ auto read_plain(std::string_view text) -> std::optional<Plain> {
     text.remove_prefix(1);
   }
   Plain plain;
-  __int128 whole = 0;
+  // At most 19 digits before the point and 18 after: each part in 64 bits.
+  std::uint64_t whole = 0;
   int whole_digits = 0;
   std::size_t at = 0;
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    whole = whole * 10 + (text[at] - '0');
-    if (whole != 0 && ++whole_digits > 19) return std::nullopt;
+    if ((whole != 0 || text[at] != '0') && ++whole_digits > 19) return std::nullopt;
+    whole = whole * 10 + std::uint64_t(text[at] - '0');
   }
   const std::size_t whole_end = at;
-  __int128 fraction = 0;
+  std::uint64_t fraction = 0;
   if (at < text.size() && text[at] == '.') {
     for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
       if (++plain.decimals > 18) return std::nullopt;
-      fraction = fraction * 10 + (text[at] - '0');
+      fraction = fraction * 10 + std::uint64_t(text[at] - '0');
     }
   }
   if (at != text.size() || (whole_end == 0 && plain.decimals == 0)) return std::nullopt;
-  plain.units = whole * pow10(18) + fraction * pow10(18 - plain.decimals);
+  plain.units = __int128(whole) * pow10(18) + __int128(fraction) * pow10(18 - plain.decimals);
   if (negative) plain.units = -plain.units;
   return plain;
 }
