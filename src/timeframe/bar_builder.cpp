@@ -10,7 +10,10 @@ auto bar_complete(report::MarketHours& hours, const BarWindow& window, std::uint
 }
 
 BarBuilder::BarBuilder(const SessionSettings& settings, bool complete_only)
-    : clock_(settings), hours_(settings.calendar), complete_only_(complete_only) {}
+    : settings_(settings),
+      clock_(settings_),
+      hours_(settings_.calendar),
+      complete_only_(complete_only) {}
 
 void BarBuilder::start(OutputFile* out) {
   writer_.reset();

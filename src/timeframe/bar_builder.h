@@ -40,8 +40,9 @@ class BarBuilder final : public RowStage {
   auto minutes_of(std::uint64_t key) -> Minutes;
   void end_bar();
 
+  SessionSettings settings_;
   SessionClock clock_;
-  report::MarketHours hours_;
+  report::MarketHours hours_;  // of settings_.calendar
   bool complete_only_;
   std::function<std::optional<MergeError>()> check_;
   std::optional<WriteBehind> writer_;
