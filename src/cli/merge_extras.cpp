@@ -59,7 +59,9 @@ MergeExtras::MergeExtras(const CliArguments& args)
   const bool reports = !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty();
   if (!reports && !args.timeframe) return;
   steps_.emplace(args.inputs.size(), calendar_);
-  steps_audit_.emplace(*steps_, &audit_);
+  // Without the reports, --timeframe's bar builder tells the kept rows on
+  // its own thread, and the merge keeps the plain merge's pace.
+  if (reports) steps_audit_.emplace(*steps_, &audit_);
 }
 
 auto MergeExtras::start() -> std::optional<MergeError> {
@@ -72,6 +74,7 @@ auto MergeExtras::start() -> std::optional<MergeError> {
                                         args_.session_start};
     bars_.emplace(settings, args_.complete_bars);
     bars_->check_at_finish([this] { return timeframe_refusal(); });
+    if (!steps_audit_) bars_->tell_steps(&*steps_);
   }
   if (args_.conflicts.empty()) return std::nullopt;
   return audit_.open_conflicts(output_path(args_.conflicts));

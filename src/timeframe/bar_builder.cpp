@@ -1,7 +1,19 @@
 // See bar_builder.h.
 #include "timeframe/bar_builder.h"
 
+#include <cstring>
+
 namespace talvorin::timeframe {
+
+namespace {
+
+struct RowHead {
+  std::uint64_t key;
+  std::uint32_t input;
+  std::uint32_t size;
+};
+
+}  // namespace
 
 auto bar_complete(report::MarketHours& hours, const BarWindow& window, std::uint64_t rows,
                   Minutes step) -> bool {
@@ -15,13 +27,89 @@ BarBuilder::BarBuilder(const SessionSettings& settings, bool complete_only)
       hours_(settings_.calendar),
       complete_only_(complete_only) {}
 
+BarBuilder::~BarBuilder() { stop_helper(); }
+
 void BarBuilder::start(OutputFile* out) {
-  writer_.reset();
-  if (out != nullptr) writer_.emplace(*out);
+  stop_helper();
+  out_ = out;
+  write_error_.reset();
   holding_ = false;
   steps_ = StepTally();
   counts_ = BarCounts();
   counts_.incomplete_left_out = complete_only_;
+  lines_.clear();
+  current_.assign(kBlockSize, '\0');
+  used_ = 0;
+  free_.assign(kBlocks - 1, std::string(kBlockSize, '\0'));
+  full_.clear();
+  stop_ = false;
+  helper_.start([this] { run(); });
+}
+
+void BarBuilder::on_take(const MergeRow& row) {
+  const std::string_view text = row.text();
+  if (used_ + sizeof(RowHead) + text.size() > current_.size()) {
+    hand_over();
+    // A row longer than a block gets a block of its own size.
+    if (sizeof(RowHead) + text.size() > current_.size())
+      current_.resize(sizeof(RowHead) + text.size());
+  }
+  const RowHead head{row.key, static_cast<std::uint32_t>(row.input),
+                     static_cast<std::uint32_t>(text.size())};
+  std::memcpy(current_.data() + used_, &head, sizeof head);
+  std::memcpy(current_.data() + used_ + sizeof head, text.data(), text.size());
+  used_ += sizeof head + text.size();
+}
+
+// The block goes to the helper (built here when there is none); the next
+// one is a free one, waited for while the helper is two blocks behind.
+void BarBuilder::hand_over() {
+  if (used_ == 0) return;
+  current_.resize(used_);
+  used_ = 0;
+  if (!helper_.running()) {
+    build(current_);
+    current_.resize(kBlockSize);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !free_.empty(); });
+  full_.push_back(std::move(current_));
+  current_ = std::move(free_.back());
+  free_.pop_back();
+  lock.unlock();
+  changed_.notify_all();
+  current_.resize(kBlockSize);
+}
+
+void BarBuilder::run() {
+  while (true) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !full_.empty() || stop_; });
+    if (full_.empty()) return;
+    std::string block = std::move(full_.front());
+    full_.pop_front();
+    lock.unlock();
+    build(block);
+    lock.lock();
+    free_.push_back(std::move(block));
+    lock.unlock();
+    changed_.notify_all();
+  }
+}
+
+// Waits for every block handed over to be built.
+void BarBuilder::stop_helper() { helper_.stop(mutex_, stop_, changed_); }
+
+void BarBuilder::build(const std::string& block) {
+  for (std::size_t at = 0; at < block.size();) {
+    RowHead head{};
+    std::memcpy(&head, block.data() + at, sizeof head);
+    at += sizeof head;
+    add_row(head.input, minutes_of(head.key), std::string_view(block).substr(at, head.size));
+    at += head.size;
+  }
+  write_lines();
 }
 
 // Rows come in runs of one day: the day's first minute is worked out once.
@@ -34,15 +122,15 @@ auto BarBuilder::minutes_of(std::uint64_t key) -> Minutes {
   return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
 }
 
-void BarBuilder::on_take(const MergeRow& row) {
-  const Minutes instant = minutes_of(row.key);
+void BarBuilder::add_row(std::size_t input, Minutes instant, std::string_view text) {
   ++counts_.rows;
+  if (steps_of_inputs_ != nullptr) steps_of_inputs_->add(input, instant);
   if (holding_ && instant < bar_.window().end && instant >= bar_.window().start) {
     steps_.add(instant - last_);
-    bar_.add(row.text());
+    bar_.add(text);
   } else {
     end_bar();
-    bar_.begin(clock_.window_of(instant), row.text());
+    bar_.begin(clock_.window_of(instant), text);
     holding_ = true;
   }
   last_ = instant;
@@ -59,17 +147,23 @@ void BarBuilder::end_bar() {
   }
   ++counts_.bars;
   if (!bar_.volume_valid()) ++counts_.volumes_not_numbers;
-  line_.clear();
-  bar_.append_line(line_);
-  if (writer_) writer_->write(line_);
+  bar_.append_line(lines_);
+}
+
+void BarBuilder::write_lines() {
+  if (out_ != nullptr && !write_error_ && !lines_.empty()) write_error_ = out_->write(lines_);
+  lines_.clear();
 }
 
 auto BarBuilder::finish() -> std::optional<MergeError> {
+  hand_over();
+  stop_helper();
   end_bar();
+  write_lines();
   counts_.step = steps_.step();
-  std::optional<MergeError> error;
-  if (writer_) error = writer_->finish();
-  writer_.reset();
+  std::optional<MergeError> error = std::move(write_error_);
+  write_error_.reset();
+  out_ = nullptr;
   if (!error && check_) error = check_();
   return error;
 }

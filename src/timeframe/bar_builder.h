@@ -1,18 +1,25 @@
 // The merged rows gathered into bars as they come (--timeframe), in the
 // writer's place: one bar held at a time, written when a row falls past its
-// window's end. A bar exists only where a merged row does. Its reference
-// twin is reference_bars (reference_bars.h).
+// window's end. A bar exists only where a merged row does. The merging
+// thread only copies each row into a block; a helper thread builds the bars
+// from the blocks and writes them, as the writer would write the rows
+// behind. Its reference twin is reference_bars (reference_bars.h).
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/row_stage.h"
-#include "io/write_behind.h"
+#include "io/helper_thread.h"
 #include "report/market_calendar.h"
 #include "timeframe/bar.h"
 #include "timeframe/bar_counts.h"
+#include "timeframe/input_steps.h"
 #include "timeframe/session_clock.h"
 
 namespace talvorin::timeframe {
@@ -22,12 +29,19 @@ class BarBuilder final : public RowStage {
   // `complete_only`: bars built from fewer source bars than the calendar's
   // open time holds for them are left out (--complete-bars).
   BarBuilder(const SessionSettings& settings, bool complete_only);
+  ~BarBuilder() override;
+  BarBuilder(const BarBuilder&) = delete;
+  auto operator=(const BarBuilder&) -> BarBuilder& = delete;
 
   // Asked once every row is in, before the output is put in place: an error
   // keeps it from being put in place.
   void check_at_finish(std::function<std::optional<MergeError>()> check) {
     check_ = std::move(check);
   }
+
+  // Each kept row is told to `steps` too (from the helper thread; read it
+  // after finish), where no audit tells it every row.
+  void tell_steps(InputSteps* steps) { steps_of_inputs_ = steps; }
 
   void start(OutputFile* out) override;
   void on_take(const MergeRow& row) override;
@@ -37,21 +51,47 @@ class BarBuilder final : public RowStage {
   [[nodiscard]] auto clock() const -> const SessionClock& { return clock_; }
 
  private:
+  // Rows copied on the merging thread, a block at a time: each its key, its
+  // text's size and its text.
+  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+  static constexpr std::size_t kBlocks = 3;
+
+  void hand_over();
+  void stop_helper();
+  void run();
+  void build(const std::string& block);
   auto minutes_of(std::uint64_t key) -> Minutes;
+  void add_row(std::size_t input, Minutes instant, std::string_view text);
   void end_bar();
+  void write_lines();
 
   SessionSettings settings_;
   SessionClock clock_;
   report::MarketHours hours_;  // of settings_.calendar
   bool complete_only_;
   std::function<std::optional<MergeError>()> check_;
-  std::optional<WriteBehind> writer_;
+
+  // The merging thread's side: the block being filled.
+  std::string current_;
+  std::size_t used_ = 0;
+  // Between the threads.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> free_;
+  std::deque<std::string> full_;
+  bool stop_ = false;
+  HelperThread helper_;
+
+  // The helper's side (the merging thread's when no helper could start).
+  OutputFile* out_ = nullptr;
+  InputSteps* steps_of_inputs_ = nullptr;
+  std::optional<MergeError> write_error_;
   Bar bar_;
   bool holding_ = false;
   Minutes last_ = 0;  // the last row's instant
   StepTally steps_;
   BarCounts counts_;
-  std::string line_;
+  std::string lines_;  // bars not yet written
   std::uint64_t day_key_ = ~std::uint64_t{0};
   Minutes day_start_ = 0;
 };
