@@ -77,7 +77,8 @@ auto SessionClock::first_instant_at(Minutes local) const -> Minutes {
   // No clock skips more than a day.
   for (Minutes ahead = 0; ahead < kDay; ++ahead) {
     const LocalInstants instants = session_zone_.instants_of(local - shift_ + ahead);
-    if (instants.count > 0) return instants.first - ahead;
+    // The first time shown after the gap is shown at the change itself.
+    if (instants.count > 0) return instants.first;
   }
   return local - shift_;
 }
