@@ -4,11 +4,14 @@
 // usage errors of the options.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/support/json_shape.h"
 #include "cli/support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -162,6 +165,64 @@ TEST(TimeframeCli, MergesAndGathers) {
     } else {
       EXPECT_EQ(read_bytes(folder.at("out.csv")), c.output) << c.name;
     }
+  }
+}
+
+// The report's timeframe section and each input's timeframe, in the shape
+// the schema gives.
+TEST(TimeframeCli, ReportTellsTheBars) {
+  using json = nlohmann::json;
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    json timeframe;  // null: no section
+    json input_timeframes;
+  };
+  const Case cases[] = {
+      {"15m, one bar incomplete",
+       {"--calendar", "24x7", "--timeframe", "15m"},
+       {{"timeframe", "15m"},
+        {"session_start", "00:00 UTC"},
+        {"bars", 4},
+        {"incomplete",
+         {{"count", 1}, {"left_out", false}, {"first", json::array({"2024-01-02T00:45"})}}},
+        {"volumes_not_numbers", 0}},
+       json::array({5, 1})},
+      {"H1 from 22:00 with --complete-bars on New York+7",
+       {"--zone", "America/New_York+7", "--timeframe", "H1", "--session-start", "22:00",
+        "--complete-bars"},
+       {{"timeframe", "1h"},
+        {"session_start", "22:00 America/New_York+7"},
+        {"bars", 0},
+        {"incomplete",
+         {{"count", 1}, {"left_out", true}, {"first", json::array({"2024-01-02T00:00"})}}},
+        {"volumes_not_numbers", 0}},
+       json::array({5, 1})},
+      {"no --timeframe: the inputs' timeframes only",
+       {"--calendar", "24x7"},
+       nullptr,
+       json::array({5, 1})},
+  };
+  const json schema = json::parse(read_bytes(TALVORIN_SOURCE_DIR "/docs/merge-report.schema.json"));
+  for (const Case& c : cases) {
+    const TempFolder folder;
+    folder.write("m5.csv", rows(0, 50, 5, "5"));
+    folder.write("m1.csv", rows(30, 56, 1, "1"));
+    std::vector<std::string> args = {"-q", "-o", "out.csv", "--report", "report.json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"m5.csv", "m1.csv"});
+    const testing::ProgramRun r = run(args, {folder.path(), ""});
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    const json report = json::parse(read_bytes(folder.at("report.json")));
+    EXPECT_EQ(testing::shape_errors(report, schema), std::vector<std::string>{}) << c.name;
+    if (c.timeframe.is_null()) {
+      EXPECT_FALSE(report.contains("timeframe")) << c.name;
+    } else {
+      EXPECT_EQ(report["timeframe"], c.timeframe) << c.name;
+    }
+    json steps = json::array();
+    for (const json& input : report["inputs"]) steps.push_back(input["timeframe"]);
+    EXPECT_EQ(steps, c.input_timeframes) << c.name;
   }
 }
 
