@@ -21,8 +21,8 @@ auto bar_complete(report::MarketHours& hours, const BarWindow& window, std::uint
   return rows >= hours.open_bars(window.start, window.end - 1, step);
 }
 
-BarBuilder::BarBuilder(const SessionSettings& settings, bool complete_only)
-    : settings_(settings),
+BarBuilder::BarBuilder(SessionSettings settings, bool complete_only)
+    : settings_(std::move(settings)),
       clock_(settings_),
       hours_(settings_.calendar),
       complete_only_(complete_only) {}

@@ -28,7 +28,7 @@ class BarBuilder final : public RowStage {
  public:
   // `complete_only`: bars built from fewer source bars than the calendar's
   // open time holds for them are left out (--complete-bars).
-  BarBuilder(const SessionSettings& settings, bool complete_only);
+  BarBuilder(SessionSettings settings, bool complete_only);
   ~BarBuilder() override;
   BarBuilder(const BarBuilder&) = delete;
   auto operator=(const BarBuilder&) -> BarBuilder& = delete;

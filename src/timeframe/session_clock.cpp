@@ -10,7 +10,7 @@ namespace {
 constexpr Minutes kDay = report::kMinutesPerDay;
 // The FX day ends at the 17:00 New York close: New York's clock seven hours
 // ahead starts it at 00:00 and names it for the day it closes on.
-constexpr Minutes kFxShift = 7 * 60;
+constexpr Minutes kFxShift = Minutes{7} * 60;
 
 auto two_digits(std::string& out, int value) {
   out += char('0' + value / 10);
