@@ -53,7 +53,7 @@ class BarBuilder final : public RowStage {
  private:
   // Rows copied on the merging thread, a block at a time: each its key, its
   // text's size and its text.
-  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+  static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
   static constexpr std::size_t kBlocks = 3;
 
   void hand_over();
