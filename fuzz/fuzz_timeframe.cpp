@@ -100,6 +100,7 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   for (const ReferenceRow& row : rows) {
     bytes = row.text + "\r\n";
     builder.on_take(MergeRow{report::from_minutes(row.instant).key(), 0, 1, bytes});
+    builder.flush();  // the row's bytes change for the next one
   }
   require(!builder.finish(), "the bars are written");
   require(!out.commit(), "the output is put in place");

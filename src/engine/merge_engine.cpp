@@ -478,6 +478,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     // The rows' bytes are valid until their cursors move on.
     pieces.flush();
+    if (stage != nullptr) stage->flush();
   }
   if (writer) out_error_ = writer->finish();
   if (stage != nullptr) {

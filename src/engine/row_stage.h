@@ -21,7 +21,10 @@ class RowStage : public RowListener {
   // Every row has come: writes what is held; the first failure of a write,
   // or a reason of the stage's own not to put the output in place.
   [[nodiscard]] virtual auto finish() -> std::optional<MergeError> = 0;
-  // on_take hears each row kept; on_drop is not told.
+  // on_take hears each row kept; on_drop is not told. The rows heard since
+  // the last flush stay valid until the next one: rows that stand one after
+  // another may be kept as one piece until then.
+  virtual void flush() {}
 };
 
 }  // namespace talvorin

@@ -74,7 +74,7 @@ void Bar::begin(const BarWindow& window, std::string_view row_text) {
   open_.assign(fields.values[0]);
   high_ = {std::string(fields.values[1]), false, std::nullopt};
   low_ = {std::string(fields.values[2]), false, std::nullopt};
-  close_.assign(fields.values[3]);
+  close_view_ = fields.values[3];
   volume_ = VolumeSum();
   volume_.add(fields.values[4]);
 }
@@ -84,8 +84,14 @@ void Bar::add(std::string_view row_text) {
   ++rows_;
   take_extreme(high_, fields.values[1], true);
   take_extreme(low_, fields.values[2], false);
-  close_.assign(fields.values[3]);
+  close_view_ = fields.values[3];
   volume_.add(fields.values[4]);
+}
+
+void Bar::settle() {
+  if (close_view_.data() == close_.data()) return;
+  close_.assign(close_view_);
+  close_view_ = close_;
 }
 
 void Bar::append_line(std::string& out) const {
@@ -97,7 +103,7 @@ void Bar::append_line(std::string& out) const {
   out += ',';
   out += low_.text;
   out += ',';
-  out += close_;
+  out += close_view_;
   out += ',';
   volume_.append_text(out);
   out += "\r\n";

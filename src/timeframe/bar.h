@@ -22,6 +22,9 @@ class Bar {
   // Starts the bar with a row's text (output form, at least seven fields).
   void begin(const BarWindow& window, std::string_view row_text);
   void add(std::string_view row_text);
+  // The rows' texts given may go away now: what the bar still needs of them
+  // is copied (the close is taken as a view until then).
+  void settle();
 
   [[nodiscard]] auto window() const -> const BarWindow& { return window_; }
   [[nodiscard]] auto rows() const -> std::uint64_t { return rows_; }
@@ -43,6 +46,7 @@ class Bar {
   Extreme high_;
   Extreme low_;
   std::string close_;
+  std::string_view close_view_;  // the last row's close, until settle
   VolumeSum volume_;
 };
 

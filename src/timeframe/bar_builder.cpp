@@ -1,19 +1,10 @@
 // See bar_builder.h.
 #include "timeframe/bar_builder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace talvorin::timeframe {
-
-namespace {
-
-struct RowHead {
-  std::uint64_t key;
-  std::uint32_t input;
-  std::uint32_t size;
-};
-
-}  // namespace
 
 auto bar_complete(report::MarketHours& hours, const BarWindow& window, std::uint64_t rows,
                   Minutes step) -> bool {
@@ -38,48 +29,66 @@ void BarBuilder::start(OutputFile* out) {
   counts_ = BarCounts();
   counts_.incomplete_left_out = complete_only_;
   lines_.clear();
-  current_.assign(kBlockSize, '\0');
-  used_ = 0;
-  free_.assign(kBlocks - 1, std::string(kBlockSize, '\0'));
+  const auto fresh = [] {
+    return Block{std::vector<Entry>(kBlockRows), std::string(kBlockBytes, '\0')};
+  };
+  current_ = fresh();
+  rows_used_ = bytes_used_ = piece_size_ = 0;
+  free_.clear();
+  for (std::size_t i = 1; i < kBlocks; ++i) free_.push_back(fresh());
   full_.clear();
   stop_ = false;
   helper_.start([this] { run(); });
 }
 
 void BarBuilder::on_take(const MergeRow& row) {
-  const std::string_view text = row.text();
-  if (used_ + sizeof(RowHead) + text.size() > current_.size()) {
+  const std::size_t size = row.bytes.size();
+  if (rows_used_ == kBlockRows || bytes_used_ + piece_size_ + size > current_.bytes.size()) {
+    copy_piece();
     hand_over();
     // A row longer than a block gets a block of its own size.
-    if (sizeof(RowHead) + text.size() > current_.size())
-      current_.resize(sizeof(RowHead) + text.size());
+    if (size > current_.bytes.size()) current_.bytes.resize(size);
   }
-  const RowHead head{row.key, static_cast<std::uint32_t>(row.input),
-                     static_cast<std::uint32_t>(text.size())};
-  std::memcpy(current_.data() + used_, &head, sizeof head);
-  std::memcpy(current_.data() + used_ + sizeof head, text.data(), text.size());
-  used_ += sizeof head + text.size();
+  current_.rows[rows_used_++] = {row.key, static_cast<std::uint32_t>(row.input),
+                                 static_cast<std::uint32_t>(size)};
+  if (piece_size_ != 0 && row.bytes.data() == piece_ + piece_size_) {
+    piece_size_ += size;
+    return;
+  }
+  copy_piece();
+  piece_ = row.bytes.data();
+  piece_size_ = size;
 }
+
+void BarBuilder::copy_piece() {
+  if (piece_size_ == 0) return;
+  std::memcpy(current_.bytes.data() + bytes_used_, piece_, piece_size_);
+  bytes_used_ += piece_size_;
+  piece_size_ = 0;
+}
+
+void BarBuilder::flush() { copy_piece(); }
 
 // The block goes to the helper (built here when there is none); the next
 // one is a free one, waited for while the helper is two blocks behind.
 void BarBuilder::hand_over() {
-  if (used_ == 0) return;
-  current_.resize(used_);
-  used_ = 0;
+  if (rows_used_ == 0) return;
+  current_.rows.resize(rows_used_);
+  current_.bytes.resize(bytes_used_);
+  rows_used_ = bytes_used_ = 0;
   if (!helper_.running()) {
     build(current_);
-    current_.resize(kBlockSize);
-    return;
+  } else {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty(); });
+    full_.push_back(std::move(current_));
+    current_ = std::move(free_.back());
+    free_.pop_back();
+    lock.unlock();
+    changed_.notify_all();
   }
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !free_.empty(); });
-  full_.push_back(std::move(current_));
-  current_ = std::move(free_.back());
-  free_.pop_back();
-  lock.unlock();
-  changed_.notify_all();
-  current_.resize(kBlockSize);
+  current_.rows.resize(kBlockRows);
+  current_.bytes.resize(std::max(current_.bytes.size(), kBlockBytes));
 }
 
 void BarBuilder::run() {
@@ -87,7 +96,7 @@ void BarBuilder::run() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !full_.empty() || stop_; });
     if (full_.empty()) return;
-    std::string block = std::move(full_.front());
+    Block block = std::move(full_.front());
     full_.pop_front();
     lock.unlock();
     build(block);
@@ -101,14 +110,14 @@ void BarBuilder::run() {
 // Waits for every block handed over to be built.
 void BarBuilder::stop_helper() { helper_.stop(mutex_, stop_, changed_); }
 
-void BarBuilder::build(const std::string& block) {
-  for (std::size_t at = 0; at < block.size();) {
-    RowHead head{};
-    std::memcpy(&head, block.data() + at, sizeof head);
-    at += sizeof head;
-    add_row(head.input, minutes_of(head.key), std::string_view(block).substr(at, head.size));
-    at += head.size;
+void BarBuilder::build(const Block& block) {
+  std::size_t at = 0;
+  for (const Entry& row : block.rows) {
+    add_row(row.input, minutes_of(row.key),
+            std::string_view(block.bytes).substr(at, row.size - kLineEnd.size()));
+    at += row.size;
   }
+  bar_.settle();  // the block is reused
   write_lines();
 }
 
@@ -156,6 +165,7 @@ void BarBuilder::write_lines() {
 }
 
 auto BarBuilder::finish() -> std::optional<MergeError> {
+  copy_piece();
   hand_over();
   stop_helper();
   end_bar();

@@ -45,21 +45,34 @@ class BarBuilder final : public RowStage {
 
   void start(OutputFile* out) override;
   void on_take(const MergeRow& row) override;
+  void flush() override;
   [[nodiscard]] auto finish() -> std::optional<MergeError> override;
 
   [[nodiscard]] auto counts() const -> const BarCounts& { return counts_; }
   [[nodiscard]] auto clock() const -> const SessionClock& { return clock_; }
 
  private:
-  // Rows copied on the merging thread, a block at a time: each its key, its
-  // text's size and its text.
-  static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
+  // Rows copied on the merging thread, a block at a time: each row's key,
+  // input and size, and the rows' bytes, those that stood one after another
+  // copied as one piece.
+  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kBlockRows = 4096;
   static constexpr std::size_t kBlocks = 3;
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t input;
+    std::uint32_t size;  // with the line end
+  };
+  struct Block {
+    std::vector<Entry> rows;
+    std::string bytes;
+  };
 
+  void copy_piece();
   void hand_over();
   void stop_helper();
   void run();
-  void build(const std::string& block);
+  void build(const Block& block);
   auto minutes_of(std::uint64_t key) -> Minutes;
   void add_row(std::size_t input, Minutes instant, std::string_view text);
   void end_bar();
@@ -71,14 +84,18 @@ class BarBuilder final : public RowStage {
   bool complete_only_;
   std::function<std::optional<MergeError>()> check_;
 
-  // The merging thread's side: the block being filled.
-  std::string current_;
-  std::size_t used_ = 0;
+  // The merging thread's side: the block being filled, and the rows' bytes
+  // not yet copied into it (valid until flush).
+  Block current_;
+  std::size_t rows_used_ = 0;
+  std::size_t bytes_used_ = 0;
+  const char* piece_ = nullptr;
+  std::size_t piece_size_ = 0;
   // Between the threads.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::string> free_;
-  std::deque<std::string> full_;
+  std::vector<Block> free_;
+  std::deque<Block> full_;
   bool stop_ = false;
   HelperThread helper_;
 

@@ -116,6 +116,7 @@ auto streamed(const std::vector<ReferenceRow>& rows, const SessionSettings& sett
   for (const ReferenceRow& row : rows) {
     bytes = row.text + "\r\n";
     builder.on_take(MergeRow{report::from_minutes(row.instant).key(), 0, 1, bytes});
+    builder.flush();  // the row's bytes change for the next one
   }
   EXPECT_FALSE(builder.finish().has_value());
   EXPECT_FALSE(out.commit().has_value());
