@@ -81,7 +81,7 @@ auto main(int argc, char** argv) -> int {
   if (!error) error = extras.finish(progress.summary());
   if (error) {
     // An input whose timeframe cannot make --timeframe's bars is a usage error.
-    const bool refused = extras.refused();
+    const bool refused = extras.refused(*error);
     print(stderr,
           (refused ? "talvorin-merge: " : "Error: ") + escape_controls(error->message) + "\n");
     return refused ? 2 : 1;

@@ -83,11 +83,15 @@ auto MergeExtras::start() -> std::optional<MergeError> {
 // An input whose bars do not divide --timeframe's, or are longer, cannot make
 // them: the output is not put in place.
 auto MergeExtras::timeframe_refusal() -> std::optional<MergeError> {
+  refusal_ = refusal_of_steps();
+  return refusal_;
+}
+
+auto MergeExtras::refusal_of_steps() const -> std::optional<MergeError> {
   const timeframe::Timeframe& tf = *args_.timeframe;
   for (std::size_t i = 0; i < steps_->size(); ++i) {
     const report::Minutes step = steps_->step(i);
     if (timeframe::step_fits(step, tf)) continue;
-    refused_ = true;
     const bool coarser = tf.span != timeframe::Span::month && step > tf.minutes;
     return MergeError{args_.inputs[i] + ": holds " + timeframe::step_words(step) + " bars, " +
                       (coarser ? "longer than" : "which do not divide") + " the " +

@@ -30,9 +30,11 @@ class MergeExtras {
   // Gathers the merged rows into bars in the writer's place (--timeframe),
   // from start() on; null without.
   auto stage() -> RowStage* { return bars_ ? &*bars_ : nullptr; }
-  // Whether the merge failed because an input's timeframe cannot make
-  // --timeframe's bars (a usage error: exit 2).
-  [[nodiscard]] auto refused() const -> bool { return refused_; }
+  // Whether the merge failed with `error` because an input's timeframe
+  // cannot make --timeframe's bars (a usage error: exit 2).
+  [[nodiscard]] auto refused(const MergeError& error) const -> bool {
+    return refusal_ && refusal_->message == error.message;
+  }
 
   // After a successful merge: writes the report, conflicts and coverage files.
   [[nodiscard]] auto finish(const MergeSummary& summary) -> std::optional<MergeError>;
@@ -50,6 +52,7 @@ class MergeExtras {
  private:
   [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
   [[nodiscard]] auto timeframe_refusal() -> std::optional<MergeError>;
+  [[nodiscard]] auto refusal_of_steps() const -> std::optional<MergeError>;
   [[nodiscard]] auto input_timeframes() const -> std::vector<report::Minutes>;
 
   const CliArguments& args_;
@@ -59,7 +62,7 @@ class MergeExtras {
   std::optional<timeframe::InputSteps> steps_;
   std::optional<timeframe::StepsAudit> steps_audit_;
   std::optional<timeframe::BarBuilder> bars_;
-  bool refused_ = false;
+  std::optional<MergeError> refusal_;  // the last one found
 };
 
 }  // namespace talvorin::cli

@@ -23,6 +23,7 @@ BarBuilder::~BarBuilder() { stop_helper(); }
 void BarBuilder::start(OutputFile* out) {
   stop_helper();
   out_ = out;
+  if (steps_of_inputs_ != nullptr) steps_of_inputs_->forget();  // the rows come again
   write_error_.reset();
   holding_ = false;
   steps_ = StepTally();

@@ -80,6 +80,20 @@ TEST(TimeframeCli, MergesAndGathers) {
        "",
        "talvorin-merge: h1.csv: holds 60-minute bars, longer than the 5-minute bars of "
        "--timeframe 5m\n"},
+      {"an input that fails is told as the failure it is",
+       {{"h1.csv",
+         [] {
+           std::string text;
+           for (int h = 0; h < 12; ++h) text += row(0, "1", h);
+           return text;
+         }()},
+        {"bad.csv", row(0, "1") + "\xff\r\n"}},
+       {"--calendar", "24x7", "--timeframe", "5m"},
+       1,
+       "-",
+       "",
+       "Error: bad.csv: invalid UTF-8 byte 0xFF at offset 44 (no character starts with this "
+       "byte)\n"},
       {"a 7-minute input refused for 15m",
        {{"m7.csv", rows(0, 60, 7, "1")}},
        {"--calendar", "24x7", "--timeframe", "15m"},
