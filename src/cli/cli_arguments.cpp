@@ -77,6 +77,7 @@ class ArgumentReader {
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
+    check_timeframe_options();
     return std::move(read_.parsed);
   }
 
@@ -167,6 +168,16 @@ class ArgumentReader {
           "unknown time zone '" + name + "' (e.g. Europe/Athens, UTC, +03:00, America/New_York+7)";
     }
     return zone;
+  }
+
+  // --session-start and --complete-bars shape the bars of --timeframe.
+  void check_timeframe_options() {
+    if (!read_.parsed.usage_error.empty() || read_.parsed.timeframe) return;
+    if (read_.parsed.session_start) {
+      read_.parsed.usage_error = "--session-start needs --timeframe";
+    } else if (read_.parsed.complete_bars) {
+      read_.parsed.usage_error = "--complete-bars needs --timeframe";
+    }
   }
 
   // With any zone option, every input gets a clock: its --zone-of, else

@@ -14,6 +14,7 @@
 #include "merge/candle_layout.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
+#include "timeframe/timeframe.h"
 
 namespace talvorin::cli {
 
@@ -41,6 +42,12 @@ struct CliArguments {
   InputLayout layout;  // of every input (--layout)
   // Of one input each (--layout-of FILE=LAYOUT), in the order given.
   std::vector<std::pair<std::string, InputLayout>> layout_of;
+  // --timeframe: the merged rows gathered into bars of it; --session-start:
+  // the trading day's start on the output's clock, minutes of the day;
+  // --complete-bars: only bars as full as the calendar's open time.
+  std::optional<timeframe::Timeframe> timeframe;
+  std::optional<std::int64_t> session_start;
+  bool complete_bars = false;
   std::string usage_error;  // set when the command line cannot be used
 };
 

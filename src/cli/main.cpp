@@ -97,12 +97,16 @@ auto main(int argc, char** argv) -> int {
   // file as it was.
   talvorin::OutputBatch batch;
   std::optional<talvorin::MergeError> error = extras.start();
+  options.stage = extras.stage();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
   if (!error) error = extras.finish(progress.summary());
   if (!error) error = batch.commit();
   if (error) {
-    print(stderr, "Error: " + escape_controls(error->message) + "\n");
-    return 1;
+    // An input whose timeframe cannot make --timeframe's bars is a usage error.
+    const bool refused = extras.refused(*error);
+    print(stderr,
+          (refused ? "talvorin-merge: " : "Error: ") + escape_controls(error->message) + "\n");
+    return refused ? 2 : 1;
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))
     return 1;

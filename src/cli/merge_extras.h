@@ -14,6 +14,8 @@
 #include "engine/merge_engine.h"
 #include "io/output_file.h"
 #include "report/merge_audit_report.h"
+#include "timeframe/bar_builder.h"
+#include "timeframe/input_steps.h"
 
 namespace talvorin::cli {
 
@@ -26,7 +28,17 @@ class MergeExtras {
   // the run before any work.
   [[nodiscard]] auto start() -> std::optional<MergeError>;
   // Listens to the merge.
-  auto audit() -> MergeAudit* { return &audit_; }
+  auto audit() -> MergeAudit* {
+    return steps_audit_ ? static_cast<MergeAudit*>(&*steps_audit_) : &audit_;
+  }
+  // Gathers the merged rows into bars in the writer's place (--timeframe),
+  // from start() on; null without.
+  auto stage() -> RowStage* { return bars_ ? &*bars_ : nullptr; }
+  // Whether the merge failed with `error` because an input's timeframe
+  // cannot make --timeframe's bars (a usage error: exit 2).
+  [[nodiscard]] auto refused(const MergeError& error) const -> bool {
+    return refusal_ && refusal_->message == error.message;
+  }
 
   // After a successful merge: writes the report, conflicts and coverage files
   // and commits them.
@@ -44,12 +56,20 @@ class MergeExtras {
 
  private:
   [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
+  [[nodiscard]] auto timeframe_refusal() -> std::optional<MergeError>;
+  [[nodiscard]] auto refusal_of_steps() const -> std::optional<MergeError>;
+  [[nodiscard]] auto input_timeframes() const -> std::vector<report::Minutes>;
 
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
   OutputFile report_file_;
   OutputFile coverage_file_;
+  // Each input's timeframe, heard with the reports or --timeframe.
+  std::optional<timeframe::InputSteps> steps_;
+  std::optional<timeframe::StepsAudit> steps_audit_;
+  std::optional<timeframe::BarBuilder> bars_;
+  std::optional<MergeError> refusal_;  // the last one found
 };
 
 }  // namespace talvorin::cli

@@ -6,6 +6,7 @@
 #include "cli/input_lists.h"
 #include "clock/time_zone.h"
 #include "engine/merge_engine.h"
+#include "timeframe/timeframe.h"
 
 namespace talvorin::cli {
 
@@ -192,6 +193,24 @@ auto calendar_help() -> std::string {
   return wrapped(text);
 }
 
+// The timeframe options' setters.
+void set_timeframe(Parsed& read, const std::string& name) {
+  if (const auto tf = timeframe::parse_timeframe(name)) {
+    read.parsed.timeframe = *tf;
+  } else {
+    read.parsed.usage_error = "unknown timeframe " + name + " (" + timeframe::timeframe_choices() +
+                              ", or M1, M5, M15, M30, H1, H4, D1, W1, MN1)";
+  }
+}
+
+void set_session_start(Parsed& read, const std::string& text) {
+  if (const auto start = timeframe::parse_time_of_day(text)) {
+    read.parsed.session_start = *start;
+  } else {
+    read.parsed.usage_error = "invalid session start '" + text + "' (HH:MM, for example 09:30)";
+  }
+}
+
 // --zone and --utc-offset set one clock: either, once.
 constexpr std::string_view kZoneGivenAs = "the zone (--zone or --utc-offset)";
 
@@ -280,6 +299,23 @@ auto build_table() -> std::vector<OptionSpec> {
        "\n"
        "the layout of one input (may be repeated)",
        add_layout_of, true},
+      {"--timeframe", "", "TF", "a timeframe",
+       "gather the merged rows into bars of TF: 1m 2m 3m\n"
+       "4m 5m 6m 10m 12m 15m 20m 30m 1h 2h 3h 4h 6h 8h\n"
+       "12h 1d 1w 1mo (or M1 M5 M15 M30 H1 H4 D1 W1\n"
+       "MN1), from the calendar's session start; fields\n"
+       "8 onward are not carried",
+       set_timeframe},
+      {"--session-start", "", "HH:MM", "a time such as 09:30",
+       "\n"
+       "the trading day's start on OUTPUT's clock for\n"
+       "--timeframe (default: 17:00 New York under fx,\n"
+       "else 00:00)",
+       set_session_start},
+      {"--complete-bars", "", "", "",
+       "leave out bars with fewer source bars than the\n"
+       "calendar's open time holds for them",
+       turn_on<&CliArguments::complete_bars>},
       {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
       {"--version", "-V", "", "", "show the version and exit", ask_for<CliAction::version>},
       {"", "--", "", "", "end of options: every later argument is a file", end_options},

@@ -388,7 +388,7 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   }
 }
 
-// The rows written go to the output, if it opened.
+// The rows written go to the output, if it opened (and no stage takes them).
 class OutputPieces final : public PieceSink {
  public:
   explicit OutputPieces(std::optional<WriteBehind>& writer) : writer_(writer) {}
@@ -399,6 +399,27 @@ class OutputPieces final : public PieceSink {
   }
 
   std::optional<WriteBehind>& writer_;
+};
+
+// With a stage, the rows of a span go to it and to the audit, as each hears
+// them.
+class StageAndAudit final : public RowListener {
+ public:
+  StageAndAudit(RowStage& stage, MergeAudit* audit)
+      : stage_(stage), audit_(audit), audit_takes_(audit != nullptr && audit->hears_taken()) {}
+
+  void on_take(const MergeRow& row) override {
+    if (audit_takes_) audit_->on_take(row);
+    stage_.on_take(row);
+  }
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) override {
+    if (audit_ != nullptr) audit_->on_drop(dropped, kept);
+  }
+
+ private:
+  RowStage& stage_;
+  MergeAudit* audit_;
+  bool audit_takes_;
 };
 
 // Hands every row to the output in order: the first of each timestamp is
@@ -420,9 +441,18 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     kept = MergeRow{row.key, row.input, row.line, kept_bytes};
   };
   // An output that failed to open is not written; the rows are still counted.
+  // A stage, if any, writes it in the writer's place.
+  RowStage* stage = options_.stage;
   std::optional<WriteBehind> writer;
-  if (!out_error_) writer.emplace(*out_);
+  if (stage != nullptr) {
+    stage->start(out_error_ ? nullptr : out_.get());
+  } else if (!out_error_) {
+    writer.emplace(*out_);
+  }
   OutputPieces pieces(writer);
+  std::optional<StageAndAudit> stage_and_audit;
+  RowListener* listener = audit;
+  if (stage != nullptr) listener = &stage_and_audit.emplace(*stage, audit);
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -434,10 +464,12 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     last_key = row->key;
     pieces.write(row->bytes);
     if (hear_kept) audit->on_take(*row);
+    if (stage != nullptr) stage->on_take(*row);
     if (audit != nullptr) keep(*row);
     // With this row, the rows of the same input that come before any other
-    // input's. The audit hears the rows taken and dropped meanwhile.
-    const RowSpan span = merger.next_span(pieces, audit);
+    // input's. The audit (and the stage) hear the rows taken and dropped
+    // meanwhile.
+    const RowSpan span = merger.next_span(pieces, listener);
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
@@ -446,8 +478,13 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     // The rows' bytes are valid until their cursors move on.
     pieces.flush();
+    if (stage != nullptr) stage->flush();
   }
   if (writer) out_error_ = writer->finish();
+  if (stage != nullptr) {
+    std::optional<MergeError> stage_error = stage->finish();
+    if (!out_error_) out_error_ = std::move(stage_error);
+  }
   summary.loaded = loaded;
   summary.merged = merged;
   summary.dupes = loaded - merged;

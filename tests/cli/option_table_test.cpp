@@ -154,6 +154,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--layout-of", "option --layout-of needs FILE=LAYOUT"},
       {"--files-from", "option --files-from needs a file name or -"},
       {"--files0-from", "option --files0-from needs a file name or -"},
+      {"--timeframe", "option --timeframe needs a timeframe"},
+      {"--session-start", "option --session-start needs a time such as 09:30"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -194,6 +196,9 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
       {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
+      {{"--timeframe", "1h", "--timeframe", "H1"}, "--timeframe is given more than once"},
+      {{"--session-start", "09:30", "--timeframe", "1d", "--session-start", "09:30"},
+       "--session-start is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
       {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
