@@ -71,6 +71,7 @@ class ArgumentReader {
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
+    check_output_zone();
     return std::move(read_.parsed);
   }
 
@@ -164,6 +165,17 @@ class ArgumentReader {
     if (!output) return;
     clocks.output = *output;
     read_.parsed.clocks = std::move(clocks);
+  }
+
+  // An epoch is a UTC instant: it has no clock to show rows on, and an
+  // --output-zone with it would change nothing, so it is refused rather than
+  // ignored.
+  void check_output_zone() {
+    if (!read_.parsed.usage_error.empty() || read_.output_zone.empty()) return;
+    if (read_.parsed.output_form.layout.clock == CandleLayout::Clock::date_time) return;
+    read_.parsed.usage_error = "--output-zone cannot be used with --output-layout " +
+                               layout_name(read_.parsed.output_form.layout) +
+                               ": an epoch is a UTC instant";
   }
 
   // Each --layout-of names an input.

@@ -12,6 +12,7 @@
 #include "clock/input_clock.h"
 #include "engine/merge_engine.h"
 #include "merge/candle_layout.h"
+#include "merge/layout_writer.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
 
@@ -40,6 +41,8 @@ struct CliArguments {
   InputLayout layout;  // of every input (--layout)
   // Of one input each (--layout-of FILE=LAYOUT), in the order given.
   std::vector<std::pair<std::string, InputLayout>> layout_of;
+  // How OUTPUT is written (--output-layout, --header, --line-end).
+  OutputForm output_form;
   std::string usage_error;  // set when the command line cannot be used
 };
 

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "engine/input_rows.h"
+#include "engine/layout_output.h"
 #include "engine/run_merger.h"
 #include "engine/sorted_runs.h"
 #include "engine/spill_file.h"
@@ -423,6 +424,15 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
   std::optional<WriteBehind> writer;
   if (!out_error_) writer.emplace(*out_);
   OutputPieces pieces(writer);
+  // Another output form hears each row with its key and writes it anew.
+  std::optional<LayoutOutput> layout;
+  if (!options_.output_form.is_plain()) {
+    layout.emplace(options_.output_form, pieces, audit, hear_kept);
+    layout->start();
+  }
+  PieceSink& span_pieces = layout ? layout->unused_pieces() : pieces;
+  RowListener* span_rows = audit;
+  if (layout) span_rows = &*layout;
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -432,12 +442,16 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    pieces.write(row->bytes);
+    if (layout) {
+      layout->write(*row);
+    } else {
+      pieces.write(row->bytes);
+    }
     if (hear_kept) audit->on_take(*row);
     if (audit != nullptr) keep(*row);
     // With this row, the rows of the same input that come before any other
     // input's. The audit hears the rows taken and dropped meanwhile.
-    const RowSpan span = merger.next_span(pieces, audit);
+    const RowSpan span = merger.next_span(span_pieces, span_rows);
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
@@ -445,6 +459,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       if (audit != nullptr) keep(span.last);
     }
     // The rows' bytes are valid until their cursors move on.
+    if (layout) layout->flush();
     pieces.flush();
   }
   if (writer) out_error_ = writer->finish();

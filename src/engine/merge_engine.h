@@ -14,6 +14,7 @@
 #include "engine/merge_audit.h"
 #include "io/merge_error.h"
 #include "merge/candle_layout.h"
+#include "merge/layout_writer.h"
 
 namespace talvorin {
 
@@ -67,6 +68,9 @@ struct MergeOptions {
   // shown on the output's clock. Null: rows are ordered by their own date and
   // time, and kept as they stand.
   const MergeClocks* clocks = nullptr;
+  // How the output is written: by default in the candle file's own layout,
+  // rows as they stand, CR LF, no header.
+  OutputForm output_form;
 };
 
 // Runs one merge. The output path is touched only once every input has been

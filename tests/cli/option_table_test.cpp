@@ -152,6 +152,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--memory", "option --memory needs a size"},
       {"--layout", "option --layout needs a layout or auto"},
       {"--layout-of", "option --layout-of needs FILE=LAYOUT"},
+      {"--output-layout", "option --output-layout needs a layout"},
+      {"--line-end", "option --line-end needs crlf or lf"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -192,6 +194,9 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
       {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
+      {{"--output-layout", "epoch-s", "--output-layout", "epoch-s"},
+       "--output-layout is given more than once"},
+      {{"--line-end", "lf", "--line-end", "crlf"}, "--line-end is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
       {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -199,7 +204,8 @@ TEST(OptionTable, ASecondValueIsRefused) {
       // The first error stands.
       {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
       {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
-        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
+        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "--header", "--header", "-o",
+        "out.csv"},
        ""},
   };
   Names refused;
