@@ -231,7 +231,7 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
     LayoutWriter writer(options.output_form);
     std::string line = writer.header();
     for (const HeldRow* row : kept) {
-      writer.append(line, row->text, row->key);
+      writer.append_by_reference(line, row->text, row->key);
       if (auto error = out.write(line)) return error;
       line.clear();
     }

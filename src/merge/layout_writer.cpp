@@ -89,32 +89,38 @@ LayoutTimeWriter::LayoutTimeWriter(const CandleLayout& layout) : layout_(layout)
   if (layout.zulu) shape_.push_back('Z');
 }
 
-void LayoutTimeWriter::append(std::string& out, const CandleTime& time) const {
-  if (layout_.clock != CandleLayout::Clock::date_time) {
-    append_epoch(out, time);
-    return;
-  }
-  const std::size_t start = out.size();
-  out += shape_;
-  char* text = out.data() + start;
-  put_digits(text + at_[1], time.month, 2);
-  put_digits(text + at_[2], time.day, 2);
-  put_digits(text + at_[3], time.hour, 2);
-  put_digits(text + at_[4], time.minute, 2);
+void LayoutTimeWriter::load_day(const CandleTime& time) {
+  has_day_ = true;
+  day_ = CandleTime{time.year, time.month, time.day, 0, 0};
+  day_minutes_ = minutes_since_epoch(day_);
+  if (layout_.clock != CandleLayout::Clock::date_time) return;
+  day_text_.assign(shape_, 0, at_[3]);
+  put_digits(day_text_.data() + at_[1], time.month, 2);
+  put_digits(day_text_.data() + at_[2], time.day, 2);
   if (time.year >= 0 && time.year <= 9999) {
-    put_digits(text + at_[0], time.year, 4);
+    put_digits(day_text_.data() + at_[0], time.year, 4);
   } else {
     // Not read from any input (years are 1 to 9999), but written whole.
-    out.replace(start + at_[0], 4, std::to_string(time.year));
+    day_text_.replace(at_[0], 4, std::to_string(time.year));
   }
 }
 
-void LayoutTimeWriter::append_epoch(std::string& out, const CandleTime& time) const {
-  std::int64_t value = minutes_since_epoch(time) * 60;
-  if (layout_.clock == CandleLayout::Clock::epoch_ms) value *= 1000;
-  std::array<char, 24> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-  out.append(text.data(), end);
+void LayoutTimeWriter::append(std::string& out, const CandleTime& time) {
+  if (!has_day_ || time.day != day_.day || time.month != day_.month || time.year != day_.year)
+    load_day(time);
+  if (layout_.clock != CandleLayout::Clock::date_time) {
+    std::int64_t value = (day_minutes_ + time.hour * 60 + time.minute) * 60;
+    if (layout_.clock == CandleLayout::Clock::epoch_ms) value *= 1000;
+    std::array<char, 24> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    out.append(text.data(), end);
+    return;
+  }
+  const std::size_t clock = out.size() + day_text_.size();
+  out += day_text_;
+  out.append(shape_, at_[3]);
+  put_digits(out.data() + clock, time.hour, 2);
+  put_digits(out.data() + clock + (at_[4] - at_[3]), time.minute, 2);
 }
 
 LayoutWriter::LayoutWriter(const OutputForm& form)
@@ -129,6 +135,59 @@ auto LayoutWriter::header() const -> std::string {
 }
 
 void LayoutWriter::append(std::string& out, std::string_view row, std::uint64_t key) {
+  std::string_view text = row;
+  if (text.ends_with("\r\n")) text.remove_suffix(2);
+  if (!append_fixed_form(out, text, key)) append_by_reference(out, row, key);
+}
+
+// A row without a double quote holds no CR or LF either (unquoted, they
+// would have ended it), so its fields are its bytes between commas: they are
+// copied at once, and rewritten in place where the separator or the decimal
+// mark differs. A field that holds the layout's separator needs quotes: such
+// a row goes by reference.
+auto LayoutWriter::append_fixed_form(std::string& out, std::string_view text, std::uint64_t key)
+    -> bool {
+  constexpr std::size_t kTimeSize = 16;  // "YYYY.MM.DD,HH:MM"
+  if (text.size() <= kTimeSize || text[kTimeSize] != ',') return false;
+  const auto digits = [&](std::size_t at, std::size_t count, int& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  CandleTime time;
+  if (text[4] != '.' || text[7] != '.' || text[10] != ',' || text[13] != ':' ||
+      !digits(0, 4, time.year) || !digits(5, 2, time.month) || !digits(8, 2, time.day) ||
+      !digits(11, 2, time.hour) || !digits(14, 2, time.minute))
+    return false;
+  const std::string_view rest = text.substr(kTimeSize);  // from the comma before field 3
+  if (rest.find('"') != std::string_view::npos) return false;
+  const char separator = form_.layout.separator;
+  if (separator != ',' && rest.find(separator) != std::string_view::npos) return false;
+  time_.append(out, form_.layout.clock == CandleLayout::Clock::date_time ? time : time_of_key(key));
+  if (separator != ',' || form_.layout.decimal_comma) {
+    // Only the bytes of the rest are rewritten: the time may hold a '.'.
+    const std::size_t rest_at = out.size();
+    out += rest;
+    std::size_t commas = 0;
+    for (char* c = out.data() + rest_at; c != out.data() + out.size(); ++c) {
+      if (*c == ',') {
+        *c = separator;
+        ++commas;
+      } else if (*c == '.' && form_.layout.decimal_comma && commas <= kPriceFields) {
+        *c = ',';
+      }
+    }
+  } else {
+    out += rest;
+  }
+  out += line_end_;
+  return true;
+}
+
+void LayoutWriter::append_by_reference(std::string& out, std::string_view row, std::uint64_t key) {
   // The row is split as a reader splits it, so its fields are those that the
   // default layout's reader would see in it.
   std::string_view rest = row;
@@ -151,6 +210,10 @@ void LayoutWriter::append_field(std::string& out, std::string_view field, bool p
   const char separator = form_.layout.separator;
   const bool quoted = std::ranges::any_of(
       field, [&](char c) { return c == separator || c == '"' || c == '\r' || c == '\n'; });
+  if (!quoted && !(price && form_.layout.decimal_comma)) {
+    out += field;
+    return;
+  }
   if (quoted) out.push_back('"');
   for (const char c : field) {
     if (c == '"') out.push_back('"');

@@ -56,21 +56,28 @@ struct OutputForm {
 auto header_names(const CandleLayout& layout) -> std::string;
 
 // Writes a time in a layout's time columns (the separator between two).
-// An epoch layout writes the time as an instant in UTC.
+// An epoch layout writes the time as an instant in UTC. Rows come in runs of
+// one day, so the day's part is written once a day.
 class LayoutTimeWriter {
  public:
   explicit LayoutTimeWriter(const CandleLayout& layout);
 
-  void append(std::string& out, const CandleTime& time) const;
+  void append(std::string& out, const CandleTime& time);
 
  private:
-  void append_epoch(std::string& out, const CandleTime& time) const;
+  void load_day(const CandleTime& time);
 
   CandleLayout layout_;
   // The columns as written with every number zero, the seconds and
   // milliseconds included, and where year, month, day, hour and minute go.
   std::string shape_;
   std::array<std::size_t, 5> at_{};
+  // The day last written: its date, its part of the shape written, and its
+  // first minute since the epoch.
+  bool has_day_ = false;
+  CandleTime day_;
+  std::string day_text_;
+  std::int64_t day_minutes_ = 0;
 };
 
 // Rewrites rows from the default layout into an output form.
@@ -84,10 +91,19 @@ class LayoutWriter {
   // Appends one row with its line end. `row` is the row in the default
   // layout, with its CR LF or without; `key` its CandleTime::key (on a
   // clock, the key of its UTC instant). A date and time are written as the
-  // row shows them, an epoch as the instant of its key.
+  // row shows them, an epoch as the instant of its key. A row without double
+  // quotes whose first fields are exactly "YYYY.MM.DD" and "HH:MM" is
+  // written from its bytes as they stand (fixed form); any other goes by
+  // append_by_reference.
   void append(std::string& out, std::string_view row, std::uint64_t key);
 
+  // The same, every row split into fields as a reader splits it and each
+  // field written on its own: the plain twin of append, which the reference
+  // merge writes with.
+  void append_by_reference(std::string& out, std::string_view row, std::uint64_t key);
+
  private:
+  auto append_fixed_form(std::string& out, std::string_view text, std::uint64_t key) -> bool;
   void append_field(std::string& out, std::string_view field, bool price) const;
 
   OutputForm form_;

@@ -190,6 +190,43 @@ TEST(LayoutWriter, EpochFromTheKeyDateAndTimeFromTheRow) {
   }
 }
 
+// The fixed-form path and the reference agree, on rows it takes and rows it
+// leaves to the reference, in every kind of layout.
+TEST(LayoutWriter, FixedFormAgreesWithTheReference) {
+  const char* const layouts[] = {
+      "YYYY.MM.DD,HH:MM",          "YYYY-MM-DD HH:MM:SS",
+      "YYYY-MM-DDTHH:MM:SS.mmmZ;", "DD.MM.YYYY;HH:MM",
+      "MMDDYYYY\\tHHMMSS",         "epoch-s",
+      "epoch-ms;+decimal-comma",   "DD.MM.YYYY;HH:MM;+decimal-comma",
+  };
+  const std::vector<std::string> rows = {
+      "2024.01.02,09:30,1.1,1.2,1.0,1.15,100",
+      "2024.01.02,09:31,1.1,1.2,1.0,1.15,100\r\n",
+      "2024.01.03,00:00,.5,1.,2.25,3,4.75,8.5,x.y",
+      "2024.01.03,00:01,1;5,2\t5,3,4,5,a;b",
+      "2024.01.03,00:02,1,2,3,4,5,\"a,b\",\"q\"\"q\"",
+      "2024.01.03,00:03,,,,,,",
+      " 2024.01.03,00:04,1,2,3,4,5",
+      "2024.1.03,00:05,1,2,3,4,5",
+      "2024.01.03,0:06,1,2,3,4,5",
+      "1969.12.31,23:59,1,2,3,4,5",
+      "9999.12.31,23:59,1,2,3,4,5",
+      "0001.01.01,00:00,1,2,3,4,5",
+  };
+  for (const char* layout : layouts) {
+    const OutputForm form = form_of(layout, false, LineEnd::lf);
+    LayoutWriter fast(form);
+    LayoutWriter reference(form);
+    for (const std::string& row : rows) {
+      std::string by_fast;
+      std::string by_reference;
+      fast.append(by_fast, row, key_of(row));
+      reference.append_by_reference(by_reference, row, key_of(row));
+      EXPECT_EQ(by_fast, by_reference) << layout << ": " << row;
+    }
+  }
+}
+
 TEST(OutputForm, PlainOnlyInTheDefaultLayoutWithCrLfAndNoHeader) {
   struct Case {
     const char* layout;
