@@ -109,11 +109,11 @@ void LayoutTimeWriter::append(std::string& out, const CandleTime& time) {
   if (!has_day_ || time.day != day_.day || time.month != day_.month || time.year != day_.year)
     load_day(time);
   if (layout_.clock != CandleLayout::Clock::date_time) {
-    std::int64_t value = (day_minutes_ + time.hour * 60 + time.minute) * 60;
+    std::int64_t value = (day_minutes_ + std::int64_t{time.hour} * 60 + time.minute) * 60;
     if (layout_.clock == CandleLayout::Clock::epoch_ms) value *= 1000;
     std::array<char, 24> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-    out.append(text.data(), end);
+    const char* const end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    out.append(text.data(), std::size_t(end - text.data()));
     return;
   }
   const std::size_t clock = out.size() + day_text_.size();
