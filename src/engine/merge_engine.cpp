@@ -13,6 +13,8 @@
 // second input only repeats the first's timestamps (RunMerger::next_span),
 // an audit hearing the rows taken and dropped meanwhile as they go; rows
 // that stand one after another in a read block are written as one piece.
+// An output in another form (MergeOptions::output_form) hears each row
+// taken instead, with its key, and writes it anew (LayoutOutput).
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
