@@ -78,6 +78,7 @@ class ArgumentReader {
     check_holidays_file();
     resolve_clocks();
     check_timeframe_options();
+    check_output_zone();
     return std::move(read_.parsed);
   }
 
@@ -172,7 +173,15 @@ class ArgumentReader {
 
   // --session-start and --complete-bars shape the bars of --timeframe.
   void check_timeframe_options() {
-    if (!read_.parsed.usage_error.empty() || read_.parsed.timeframe) return;
+    if (!read_.parsed.usage_error.empty()) return;
+    // The bars are written in the candle file's own form for now.
+    if (read_.parsed.timeframe) {
+      if (!read_.parsed.output_form.is_plain())
+        read_.parsed.usage_error =
+            "--timeframe writes YYYY.MM.DD,HH:MM rows: it cannot be used with --output-layout, "
+            "--header or --line-end";
+      return;
+    }
     if (read_.parsed.session_start) {
       read_.parsed.usage_error = "--session-start needs --timeframe";
     } else if (read_.parsed.complete_bars) {
@@ -235,6 +244,17 @@ class ArgumentReader {
       error += folder;
       error += " -name '*.csv' -print0 | talvorin-merge --files0-from - -o OUTPUT";
     }
+  }
+
+  // An epoch is a UTC instant: it has no clock to show rows on, and an
+  // --output-zone with it would change nothing, so it is refused rather than
+  // ignored.
+  void check_output_zone() {
+    if (!read_.parsed.usage_error.empty() || read_.output_zone.empty()) return;
+    if (read_.parsed.output_form.layout.clock == CandleLayout::Clock::date_time) return;
+    read_.parsed.usage_error = "--output-zone cannot be used with --output-layout " +
+                               layout_name(read_.parsed.output_form.layout) +
+                               ": an epoch is a UTC instant";
   }
 
   // Each --layout-of names an input.

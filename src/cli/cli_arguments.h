@@ -12,6 +12,7 @@
 #include "clock/input_clock.h"
 #include "engine/merge_engine.h"
 #include "merge/candle_layout.h"
+#include "merge/layout_writer.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
 #include "timeframe/timeframe.h"
@@ -48,6 +49,8 @@ struct CliArguments {
   std::optional<timeframe::Timeframe> timeframe;
   std::optional<std::int64_t> session_start;
   bool complete_bars = false;
+  // How OUTPUT is written (--output-layout, --header, --line-end).
+  OutputForm output_form;
   std::string usage_error;  // set when the command line cannot be used
 };
 

@@ -92,6 +92,7 @@ auto main(int argc, char** argv) -> int {
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
   if (args.clocks) options.clocks = &*args.clocks;
+  options.output_form = args.output_form;
   // The output and every report are finished into the batch and put in
   // place together once all are complete; any failure before leaves every
   // file as it was.

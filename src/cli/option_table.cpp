@@ -7,6 +7,7 @@
 #include "clock/time_zone.h"
 #include "engine/merge_engine.h"
 #include "timeframe/timeframe.h"
+#include "merge/layout_writer.h"
 
 namespace talvorin::cli {
 
@@ -39,6 +40,16 @@ auto wrapped(std::string_view text) -> std::string {
 }
 
 using Parsed = ArgumentsBeingRead;
+
+// "crlf or lf", from the table of line ends.
+auto line_end_choices() -> std::string {
+  std::string text;
+  for (std::size_t i = 0; i < kLineEnds.size(); ++i) {
+    if (i != 0) text += i + 1 == kLineEnds.size() ? " or " : ", ";
+    text += kLineEnds[i].name;
+  }
+  return text;
+}
 
 // Setters of the plain members, as Tk's tables name a member by its offset.
 template <std::string CliArguments::*member>
@@ -168,11 +179,40 @@ void add_files_from(Parsed& read, const std::string& path) {
                             std::make_move_iterator(list.paths.end()));
 }
 
+void set_output_layout(Parsed& read, const std::string& text) {
+  const auto layout = parse_layout(text);
+  if (layout && can_write(*layout)) {
+    read.parsed.output_form.layout = *layout;
+  } else if (layout) {
+    read.parsed.usage_error = "--output-layout cannot write " + text +
+                              " yet: a date alone, month names, an hour of one digit, "
+                              "fractions other than .mmm, an own offset and epoch-us, "
+                              "epoch-ns or epoch-auto are read only";
+  } else {
+    read.parsed.usage_error = "unknown layout '" + text + "' (see --help)";
+  }
+}
+
+void set_header(Parsed& read, const std::string& /*value*/) {
+  read.parsed.output_form.header = true;
+}
+
+void set_line_end(Parsed& read, const std::string& text) {
+  if (const auto end = parse_line_end(text)) {
+    read.parsed.output_form.line_end = *end;
+  } else {
+    read.parsed.usage_error = "unknown line end '" + text + "' (" + line_end_choices() + ")";
+  }
+}
+
 // The defaults, as the help states them, from where they are set.
 auto default_memory() -> std::string { return size_name(MergeOptions::kDefaultMemoryBudget); }
 auto default_tolerance() -> std::string { return report::DecimalNumber().text(); }
 auto default_zone() -> std::string { return TimeZone().name(); }
 auto default_layout() -> std::string { return layout_name(CandleLayout{}); }
+auto default_line_end() -> std::string {
+  return std::string(kLineEnds[std::size_t(OutputForm{}.line_end)].name);
+}
 
 // Every calendar with its hours, the most closed first, the default marked:
 // "fx (default; open ...), weekdays (...) or 24x7".
@@ -299,6 +339,18 @@ auto build_table() -> std::vector<OptionSpec> {
        "\n"
        "the layout of one input (may be repeated)",
        add_layout_of, true},
+      {"--output-layout", "", "LAYOUT", "a layout",
+       "\n"
+       "the layout OUTPUT is written in (default\n" +
+           default_layout() +
+           "), any --layout reads; an\n"
+           "epoch is the UTC instant: no --output-zone then",
+       set_output_layout},
+      {"--header", "", "", "",
+       "a first line naming the columns, such as\n" + header_names(CandleLayout{}), set_header},
+      {"--line-end", "", "END", line_end_choices(),
+       "how OUTPUT's lines end: " + line_end_choices() + " (default " + default_line_end() + ")",
+       set_line_end},
       {"--timeframe", "", "TF", "a timeframe",
        "gather the merged rows into bars of TF: 1m 2m 3m\n"
        "4m 5m 6m 10m 12m 15m 20m 30m 1h 2h 3h 4h 6h 8h\n"

@@ -13,6 +13,8 @@
 // second input only repeats the first's timestamps (RunMerger::next_span),
 // an audit hearing the rows taken and dropped meanwhile as they go; rows
 // that stand one after another in a read block are written as one piece.
+// An output in another form (MergeOptions::output_form) hears each row
+// taken instead, with its key, and writes it anew (LayoutOutput).
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
@@ -51,6 +53,7 @@
 #include <vector>
 
 #include "engine/input_rows.h"
+#include "engine/layout_output.h"
 #include "engine/run_merger.h"
 #include "engine/sorted_runs.h"
 #include "engine/spill_file.h"
@@ -450,9 +453,21 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     writer.emplace(*out_);
   }
   OutputPieces pieces(writer);
+  // Another output form hears each row with its key and writes it anew; a
+  // stage writes in its own form (--timeframe takes no other output form).
+  std::optional<LayoutOutput> layout;
+  if (stage == nullptr && !options_.output_form.is_plain()) {
+    layout.emplace(options_.output_form, pieces, audit, hear_kept);
+    layout->start();
+  }
+  PieceSink& span_pieces = layout ? layout->unused_pieces() : pieces;
   std::optional<StageAndAudit> stage_and_audit;
-  RowListener* listener = audit;
-  if (stage != nullptr) listener = &stage_and_audit.emplace(*stage, audit);
+  RowListener* span_rows = audit;
+  if (stage != nullptr) {
+    span_rows = &stage_and_audit.emplace(*stage, audit);
+  } else if (layout) {
+    span_rows = &*layout;
+  }
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -462,14 +477,18 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    pieces.write(row->bytes);
+    if (layout) {
+      layout->write(*row);
+    } else {
+      pieces.write(row->bytes);
+    }
     if (hear_kept) audit->on_take(*row);
     if (stage != nullptr) stage->on_take(*row);
     if (audit != nullptr) keep(*row);
     // With this row, the rows of the same input that come before any other
     // input's. The audit (and the stage) hear the rows taken and dropped
     // meanwhile.
-    const RowSpan span = merger.next_span(pieces, listener);
+    const RowSpan span = merger.next_span(span_pieces, span_rows);
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
@@ -477,6 +496,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       if (audit != nullptr) keep(span.last);
     }
     // The rows' bytes are valid until their cursors move on.
+    if (layout) layout->flush();
     pieces.flush();
     if (stage != nullptr) stage->flush();
   }

@@ -15,6 +15,7 @@
 #include "engine/row_stage.h"
 #include "io/merge_error.h"
 #include "merge/candle_layout.h"
+#include "merge/layout_writer.h"
 
 namespace talvorin {
 
@@ -71,6 +72,9 @@ struct MergeOptions {
   // Takes the kept rows in the writer's place and writes the output itself
   // (RowStage); null: the kept rows are written as they are.
   RowStage* stage = nullptr;
+  // How the output is written: by default in the candle file's own layout,
+  // rows as they stand, CR LF, no header.
+  OutputForm output_form;
 };
 
 // Runs one merge. The output path is touched only once every input has been

@@ -16,6 +16,7 @@
 #include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
+#include "merge/layout_writer.h"
 
 namespace talvorin {
 
@@ -268,6 +269,17 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
   observer.on_phase(MergePhase::writing);
   OutputFile out;
   if (auto error = out.open(output)) return error;
+  if (!options.output_form.is_plain()) {
+    LayoutWriter writer(options.output_form);
+    std::string line = writer.header();
+    for (const HeldRow* row : kept) {
+      writer.append_by_reference(line, row->text, row->key);
+      if (auto error = out.write(line)) return error;
+      line.clear();
+    }
+    if (auto error = out.write(line)) return error;
+    return out.commit();
+  }
   for (const HeldRow* row : kept) {
     if (auto error = out.write(row->text)) return error;
     if (auto error = out.write("\r\n")) return error;

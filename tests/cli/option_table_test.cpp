@@ -156,6 +156,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--files0-from", "option --files0-from needs a file name or -"},
       {"--timeframe", "option --timeframe needs a timeframe"},
       {"--session-start", "option --session-start needs a time such as 09:30"},
+      {"--output-layout", "option --output-layout needs a layout"},
+      {"--line-end", "option --line-end needs crlf or lf"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -199,6 +201,9 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--timeframe", "1h", "--timeframe", "H1"}, "--timeframe is given more than once"},
       {{"--session-start", "09:30", "--timeframe", "1d", "--session-start", "09:30"},
        "--session-start is given more than once"},
+      {{"--output-layout", "epoch-s", "--output-layout", "epoch-s"},
+       "--output-layout is given more than once"},
+      {{"--line-end", "lf", "--line-end", "crlf"}, "--line-end is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
       {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -206,7 +211,8 @@ TEST(OptionTable, ASecondValueIsRefused) {
       // The first error stands.
       {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
       {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
-        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
+        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "--header", "--header", "-o",
+        "out.csv"},
        ""},
   };
   Names refused;
