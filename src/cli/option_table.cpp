@@ -6,8 +6,8 @@
 #include "cli/input_lists.h"
 #include "clock/time_zone.h"
 #include "engine/merge_engine.h"
-#include "timeframe/timeframe.h"
 #include "merge/layout_writer.h"
+#include "timeframe/timeframe.h"
 
 namespace talvorin::cli {
 
