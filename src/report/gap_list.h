@@ -18,10 +18,11 @@ namespace talvorin::report {
 class GapList {
  public:
   GapList() = default;
-  // The gaps of `series` (which must outlive the list) at `step`, with the
-  // records of `skipped` in them.
+  // The gaps of `series` (which must outlive the list, as must `shown`) at
+  // `step`, days counted on `shown` when given (GapMaker), with the records
+  // of `skipped` in them.
   GapList(const SeriesTrack& series, Minutes step, MarketCalendar calendar,
-          std::vector<const SkippedRuns*> skipped);
+          std::vector<const SkippedRuns*> skipped, const TimeZone* shown = nullptr);
 
   [[nodiscard]] auto size() const -> std::size_t { return size_; }
   [[nodiscard]] auto empty() const -> bool { return size_ == 0; }
@@ -43,6 +44,10 @@ class GapList {
     GapMaker maker_;
     SkippedRunMerge runs_;
     const SkippedRun* run_ = nullptr;
+    // The runs the last gap counted, which the next may count too when its
+    // first bar, a day on the clock, comes earlier than a day after its break.
+    std::vector<SkippedRun> counted_;
+    Minutes step_;
     Gap gap_{};
   };
 
@@ -78,6 +83,7 @@ class GapList {
   const SeriesTrack* series_ = nullptr;
   Minutes step_ = 0;
   MarketCalendar calendar_;
+  const TimeZone* shown_ = nullptr;
   std::vector<const SkippedRuns*> skipped_;
   std::size_t size_ = 0;
   std::uint64_t trading_ = 0;

@@ -3,6 +3,17 @@
 
 namespace talvorin::report {
 
+namespace {
+
+// The instant a local time of `clock` shows first; for a time the clock
+// skips, the one it would show on the offset before.
+auto instant_of(const TimeZone& clock, Minutes local) -> Minutes {
+  const LocalInstants at = clock.instants_of(local);
+  return at.count > 0 ? at.first : local - clock.offset_at(local - kMinutesPerDay);
+}
+
+}  // namespace
+
 void SeriesTrack::add(Minutes time) {
   if (count_ == 0) {
     first_ = last_ = time;
@@ -48,22 +59,37 @@ auto SeriesTrack::breaks() const -> std::vector<SeriesBreak> {
   return result;
 }
 
-auto GapMaker::gap(const SeriesBreak& pair) -> Gap {
-  const Minutes start = pair.before + step_;
-  const auto missing = std::uint64_t((pair.after - pair.before - 1) / step_);
-  const Minutes last_missing = pair.before + Minutes(missing) * step_;
-  const std::uint64_t open = hours_.open_bars(start, last_missing, step_);
-  return {start, pair.after,     missing, open > 0 ? GapKind::trading : GapKind::closed,
-          open,  missing - open, 0,       {}};
+auto GapMaker::gap(const SeriesBreak& pair) -> std::optional<Gap> {
+  const bool by_days = shown_ != nullptr && step_ % kMinutesPerDay == 0;
+  Minutes start = pair.before + step_;
+  Minutes width = pair.after - pair.before;
+  if (by_days) width += shown_->offset_at(pair.after) - shown_->offset_at(pair.before);
+  const auto missing = std::uint64_t((width - 1) / step_);
+  if (missing == 0) return std::nullopt;
+  std::uint64_t open = 0;
+  if (by_days) {
+    // The bars are a day apart on the clock, not on the instants: one by one.
+    const Minutes local = pair.before + shown_->offset_at(pair.before);
+    start = instant_of(*shown_, local + step_);
+    for (std::uint64_t bar = 1; bar <= missing; ++bar) {
+      if (hours_.state_at(instant_of(*shown_, local + Minutes(bar) * step_)).open) ++open;
+    }
+  } else {
+    open = hours_.open_bars(start, pair.before + Minutes(missing) * step_, step_);
+  }
+  return Gap{start, pair.after,     missing, open > 0 ? GapKind::trading : GapKind::closed,
+             open,  missing - open, 0,       {}};
 }
 
-auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
-    -> std::vector<Gap> {
+auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar,
+               const TimeZone* shown) -> std::vector<Gap> {
   std::vector<Gap> gaps;
   if (step <= 0) return gaps;
   gaps.reserve(breaks.size());
-  GapMaker maker(step, calendar);
-  for (const SeriesBreak& pair : breaks) gaps.push_back(maker.gap(pair));
+  GapMaker maker(step, calendar, shown);
+  for (const SeriesBreak& pair : breaks) {
+    if (auto gap = maker.gap(pair)) gaps.push_back(std::move(*gap));
+  }
   return gaps;
 }
 

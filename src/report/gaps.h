@@ -99,19 +99,25 @@ struct Gap {
 
 // The gap of each break of a series at `step`, one at a time: it lies in
 // trading time when any of its missing bars starts in the calendar's open
-// time, otherwise it is closed. Its skipped records are not counted here.
+// time, otherwise it is closed. A step of whole days counts its days on
+// `shown` (the output's clock) when given: there a day of 23 or 25 hours is a
+// day like any other, and a break may miss no bar. Its skipped records are
+// not counted here.
 class GapMaker {
  public:
-  GapMaker(Minutes step, const MarketCalendar& calendar) : step_(step), hours_(calendar) {}
-  auto gap(const SeriesBreak& pair) -> Gap;
+  GapMaker(Minutes step, const MarketCalendar& calendar, const TimeZone* shown = nullptr)
+      : step_(step), hours_(calendar), shown_(shown) {}
+  // Nothing when the break misses no bar.
+  auto gap(const SeriesBreak& pair) -> std::optional<Gap>;
 
  private:
   Minutes step_;
   MarketHours hours_;
+  const TimeZone* shown_;
 };
 
 // The gaps of a series at `step`, all at once.
-auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
-    -> std::vector<Gap>;
+auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar,
+               const TimeZone* shown = nullptr) -> std::vector<Gap>;
 
 }  // namespace talvorin::report

@@ -174,6 +174,23 @@ auto gaps_json(const MergeFacts& facts) -> Json {
   };
 }
 
+// What --timeframe did: the bars written and those the calendar's open time
+// holds more source bars for.
+auto timeframe_json(const TimeframeFacts& tf) -> Json {
+  Json first = Json::array();
+  for (const Minutes stamp : tf.first_incomplete) first.push_back(iso_text(stamp));
+  return {
+      {"timeframe", tf.name},
+      {"session_start", tf.session_start},
+      {"bars", tf.bars},
+      {"incomplete",
+       {{"count", tf.incomplete},
+        {"left_out", tf.incomplete_left_out},
+        {"first", std::move(first)}}},
+      {"volumes_not_numbers", tf.volumes_not_numbers},
+  };
+}
+
 // Text as the whole document's dump writes it: quoted and escaped, bytes
 // that are not UTF-8 as U+FFFD.
 auto json_string(const std::string& text) -> std::string {
@@ -209,7 +226,8 @@ auto spill_read_error() -> MergeError {
                     ": cannot read back the reports' temporary file"};
 }
 
-auto write_report(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError> {
+auto write_report(const MergeFacts& facts, const TimeframeReport& timeframes, const TextSink& sink)
+    -> std::optional<MergeError> {
   const AuditCollector& audit = facts.audit;
   std::string text;
   {
@@ -218,8 +236,13 @@ auto write_report(const MergeFacts& facts, const TextSink& sink) -> std::optiona
     // run out (taking one apart asks for memory too).
     Json inputs = Json::array();
     for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(audit, input));
+    // Each input's timeframe, in minutes; null where none was found.
+    for (std::size_t i = 0; i < timeframes.input_timeframes.size() && i < inputs.size(); ++i) {
+      const Minutes step = timeframes.input_timeframes[i];
+      inputs[i]["timeframe"] = step == 0 ? Json(nullptr) : Json(step);
+    }
     const auto [first, last] = time_or_null(audit, audit.output());
-    const Json report = {
+    Json report = {
         {"format", kReportFormat},
         {"inputs", std::move(inputs)},
         {"output",
@@ -230,11 +253,12 @@ auto write_report(const MergeFacts& facts, const TextSink& sink) -> std::optiona
         {"duplicates", duplicates_json(facts)},
         {"gaps", gaps_json(facts)},
     };
+    if (timeframes.timeframe) report["timeframe"] = timeframe_json(*timeframes.timeframe);
     // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
     text = with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
   }
-  // The gaps' list is the document's last value: written in the place of the
-  // empty one, a gap at a time.
+  // The gaps' list is written in the place of the empty one, a gap at a
+  // time; no key after it is "list" and no string holds its unescaped quotes.
   constexpr std::string_view kEmptyList = "\"list\": []";
   const std::size_t list = text.rfind(kEmptyList);
   std::string tail = text.substr(list + kEmptyList.size() - 1);
@@ -258,18 +282,27 @@ auto write_report(const MergeFacts& facts, const TextSink& sink) -> std::optiona
 }  // namespace
 
 auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError> {
+  return write_report_json(facts, TimeframeReport{}, sink);
+}
+
+auto write_report_json(const MergeFacts& facts, const TimeframeReport& timeframes,
+                       const TextSink& sink) -> std::optional<MergeError> {
   // The message is made before memory may have run out.
   MergeError out_of_memory = MergeError::out_of_memory(facts.output_path, "writing the report");
   try {
-    return write_report(facts, sink);
+    return write_report(facts, timeframes, sink);
   } catch (const std::bad_alloc&) {
     return out_of_memory;
   }
 }
 
 auto report_json(const MergeFacts& facts) -> std::string {
+  return report_json(facts, TimeframeReport{});
+}
+
+auto report_json(const MergeFacts& facts, const TimeframeReport& timeframes) -> std::string {
   std::string text;
-  const auto error = write_report_json(facts, [&text](std::string_view piece) {
+  const auto error = write_report_json(facts, timeframes, [&text](std::string_view piece) {
     text += piece;
     return std::optional<MergeError>();
   });

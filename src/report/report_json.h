@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "report/merge_audit_report.h"
+#include "report/timeframe_facts.h"
 
 namespace talvorin::report {
 
@@ -21,8 +22,15 @@ using TextSink = std::function<std::optional<MergeError>(std::string_view)>;
 // whole. Fails when the sink does, or when the reports' temporary file
 // cannot be read back, and when memory runs out (named after the output).
 auto write_report_json(const MergeFacts& facts, const TextSink& sink) -> std::optional<MergeError>;
+// The same with each input's timeframe (inputs[].timeframe) and, with
+// --timeframe, the "timeframe" section.
+auto write_report_json(const MergeFacts& facts, const TimeframeReport& timeframes,
+                       const TextSink& sink) -> std::optional<MergeError>;
 
 // The whole report as one text (empty when the temporary file fails).
 auto report_json(const MergeFacts& facts) -> std::string;
+// The same with each input's timeframe (inputs[].timeframe) and, with
+// --timeframe, the "timeframe" section.
+auto report_json(const MergeFacts& facts, const TimeframeReport& timeframes) -> std::string;
 
 }  // namespace talvorin::report

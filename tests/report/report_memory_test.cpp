@@ -146,6 +146,71 @@ TEST(ReportMemory, GapsReadBackAreTheGapsHeld) {
   }
 }
 
+// Each input's timeframe and the "timeframe" section are written around the
+// gaps' list made a gap at a time, laid out as a dump of the whole document.
+TEST(ReportMemory, TimeframesAroundTheGapsReadBack) {
+  struct Case {
+    std::string name;
+    Series series;
+    TimeframeReport timeframes;
+    std::size_t gaps;
+    json inputs_timeframe;  // of a.csv and b.csv; null where not written
+    json timeframe;
+  };
+  const TimeframeFacts facts{"1h", "17:00 America/New_York", 5, 2, false, {90, 150}, 1};
+  const Case cases[] = {
+      {"both",
+       {2'001, {1, 2}, 7, false},
+       {{1, 0}, facts},
+       1'000,
+       {1, nullptr},
+       json::parse(R"({"timeframe": "1h", "session_start": "17:00 America/New_York",
+           "bars": 5, "incomplete": {"count": 2, "left_out": false,
+           "first": ["1970-01-01T01:30", "1970-01-01T02:30"]},
+           "volumes_not_numbers": 1})")},
+      {"input timeframes alone",
+       {2'001, {1, 2}, 0, false},
+       {{2, 2}, std::nullopt},
+       1'000,
+       {2, 2},
+       nullptr},
+      {"none heard", {5'000, {1}, 5, false}, {}, 0, {nullptr, nullptr}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const ChunkBytes chunks(kTiny);
+    const std::vector<std::string> inputs = {"a.csv", "b.csv"};
+    AuditCollector audit(inputs, true);
+    tell(audit, c.series);
+    const MergeSummary summary{c.series.rows, 0, c.series.rows};
+    const MergeFacts merged = gather_facts(audit, "out.csv", summary, MarketCalendar{});
+    std::string streamed;
+    std::size_t pieces = 0;
+    const auto error = write_report_json(merged, c.timeframes, [&](std::string_view piece) {
+      streamed += piece;
+      ++pieces;
+      return std::optional<MergeError>();
+    });
+    ASSERT_FALSE(error) << c.name;
+    EXPECT_EQ(streamed, report_json(merged, c.timeframes)) << c.name;
+    const auto tree = nlohmann::ordered_json::parse(streamed);
+    EXPECT_EQ(tree.dump(2) + "\n", streamed) << c.name;
+    const json report = json::parse(streamed);
+    EXPECT_EQ(testing::shape_errors(report, schema()), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(report["gaps"]["list"].size(), c.gaps) << c.name;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const json& input = report["inputs"][i];
+      EXPECT_EQ(input.contains("timeframe") ? input["timeframe"] : json(nullptr),
+                c.inputs_timeframe[i])
+          << c.name << " " << i;
+    }
+    EXPECT_EQ(report.contains("timeframe") ? report["timeframe"] : json(nullptr), c.timeframe)
+        << c.name;
+    // The section comes last, after the gaps.
+    EXPECT_EQ(std::prev(tree.end()).key(), c.timeframe != nullptr ? "timeframe" : "gaps") << c.name;
+    EXPECT_GT(pieces, c.gaps > 0 ? 1U : 0U) << c.name;
+  }
+}
+
 // The earliest run in a gap names its reason, whichever order the runs were
 // told in.
 TEST(ReportMemory, AGapNamesItsEarliestSkippedRecord) {
