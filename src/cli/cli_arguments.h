@@ -24,6 +24,7 @@ struct CliArguments {
   std::string output;
   std::vector<std::string> inputs;  // in the order given
   bool quiet = false;  // no summary, no warnings
+  std::optional<bool> progress;  // --progress, --no-progress; unset: on a terminal unless quiet
   bool strict = false;  // exit 3 after a merge that gave any warning
   std::string report;  // JSON report file, "-" for standard output; none when empty
   std::string conflicts;  // CSV of conflicting duplicates; none when empty

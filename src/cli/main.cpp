@@ -66,7 +66,11 @@ auto main(int argc, char** argv) -> int {
   // "-o -" is standard output, as are its other names. When the output or a
   // report goes there, the summary goes to standard error instead.
   const std::string output = output_path(args.output);
-  ProgressPrinter progress(::isatty(STDERR_FILENO) ? stderr : nullptr);
+  const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  const bool show_progress = args.progress.value_or(terminal && !args.quiet);
+  ProgressPrinter progress(stderr, !show_progress ? ProgressMode::off
+                                   : terminal     ? ProgressMode::terminal
+                                                  : ProgressMode::lines);
   MergeExtras extras(args);
   std::FILE* const summary =
       names_standard_output(args.output) || extras.reports_to_standard_output() ? stderr : stdout;
@@ -82,7 +86,12 @@ auto main(int argc, char** argv) -> int {
   talvorin::OutputBatch batch;
   std::optional<talvorin::MergeError> error = extras.start();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
-  if (!error) error = extras.finish(progress.summary());
+  if (!error) {
+    if (!args.report.empty() || !args.conflicts.empty() || !args.coverage.empty())
+      progress.start_reports();
+    error = extras.finish(progress.summary());
+  }
+  progress.finish();
   if (!error) error = batch.commit();
   if (error) {
     print(stderr, "Error: " + escape_controls(error->message) + "\n");

@@ -50,6 +50,11 @@ void ask_for(Parsed& read, const std::string& /*value*/) {
   read.parsed.action = action;
 }
 
+template <bool on>
+void set_progress(Parsed& read, const std::string& /*value*/) {
+  read.parsed.progress = on;
+}
+
 void end_options(Parsed& read, const std::string& /*value*/) { read.options_ended = true; }
 
 void set_output(Parsed& read, const std::string& value) {
@@ -175,6 +180,11 @@ auto build_table() -> std::vector<OptionSpec> {
        "only once the new one is complete",
        set_output, false, "the output"},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
+      {"--progress", "", "", "",
+       "show the progress on standard error even when it\n"
+       "is no terminal (a line a second) or with -q",
+       set_progress<true>},
+      {"--no-progress", "", "", "", "show no progress, even on a terminal", set_progress<false>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"
        "with -q), once the output is written",

@@ -179,13 +179,17 @@ class ReadProgress final : public ReadMeter {
 
   void on_bytes(std::uint64_t bytes) override {
     consumed_ += bytes;
+    observer_.on_read(consumed_, total_);
     while (next_ < inputs_.size() && consumed_ * inputs_.size() >= next_ * total_) announce();
   }
   // Every file up to `index` has been announced.
   void reach(std::size_t index) {
     while (next_ <= index && next_ < inputs_.size()) announce();
   }
-  void start_again() { consumed_ = 0; }
+  void start_again() {
+    consumed_ = 0;
+    observer_.on_read(consumed_, total_);
+  }
 
  private:
   void announce() {
@@ -273,6 +277,7 @@ auto StreamMerge::block_size(std::size_t inputs, bool read_ahead) const -> std::
 
 // Reads the input to its end into sorted runs.
 auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
+  observer_.on_stage(MergeStage::sorting_runs);
   InputRowsSettings s = settings(true, false);
   s.audit = options_.audit;
   s.meter = &progress_;
@@ -459,6 +464,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
 auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
+  observer_.on_stage(readers.empty() ? MergeStage::merging : MergeStage::reading);
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
   // The inputs are parsed on the second core.
   std::optional<ParseAhead> parser;
@@ -600,6 +606,7 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   observer_.on_phase(MergePhase::deduplicating);
   observer_.on_counts(summary.dupes, summary.merged);
   observer_.on_phase(MergePhase::writing);
+  observer_.on_stage(MergeStage::writing);
   if (!out_error_) out_error_ = out_->commit();
   if (out_error_) {
     error = out_error_;

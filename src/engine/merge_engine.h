@@ -25,10 +25,20 @@ struct MergeSummary {
 
 enum class MergePhase { sorting, deduplicating, writing };
 
+// What the merge is doing now, as it happens (MergePhase's steps are told
+// only once the rows are written, for the window's bar): reading the inputs
+// and merging them to the output as they come; reading an input out of
+// time order into sorted runs; merging runs into fewer; putting the
+// finished output in place.
+enum class MergeStage { reading, sorting_runs, merging, writing };
+
 // Everything the engine tells about a run, in this order on success:
 // on_start, on_file for each input, on_loaded, on_phase(sorting),
 // on_phase(deduplicating), on_counts, on_phase(writing), on_done.
-// A failure calls on_failed and nothing after it.
+// A failure calls on_failed and nothing after it. Meanwhile, on_stage as each
+// stage starts, and on_read once per read block taken: the bytes of the
+// inputs read so far in this pass (it starts again at 0 when the merge
+// starts again) and of all the regular-file inputs.
 class MergeObserver {
  public:
   virtual ~MergeObserver() = default;
@@ -39,6 +49,8 @@ class MergeObserver {
   virtual void on_counts(std::uint64_t /*dupes*/, std::uint64_t /*merged*/) {}
   virtual void on_done(const MergeSummary& /*summary*/) {}
   virtual void on_failed(const MergeError& /*error*/) {}
+  virtual void on_stage(MergeStage /*stage*/) {}
+  virtual void on_read(std::uint64_t /*read*/, std::uint64_t /*total*/) {}
 };
 
 // How a merge may use the machine, and who else listens.

@@ -167,26 +167,109 @@ TEST_F(TalvorinMerge, HelpAndVersion) {
   EXPECT_THAT(version.out, MatchesRegex("talvorin-merge [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
-TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  char terminal[128];
-  ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
+// The stages a progress output shows, in order, each once: the text of
+// each drawing up to its colon, one drawing after another the same dropped
+// (the timer may redraw a stage whenever the machine is slow).
+auto stages_shown(const std::vector<std::string>& drawings) -> std::vector<std::string> {
+  std::vector<std::string> stages;
+  for (const std::string& drawing : drawings) {
+    const std::string stage = drawing.substr(0, drawing.find(':'));
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+  }
+  return stages;
+}
 
-  const ProgramRun r =
-      run({"-o", folder_.at("out.csv"), a_, b_}, {.folder = "", .stderr_path = terminal});
-  EXPECT_EQ(r.exit_code, 0);
+// What a terminal shows of standard error, cut at each "\r": every drawing
+// is "\r", the line and "\x1b[K"; the last, "\r\x1b[K" alone, clears it,
+// and only the warnings follow.
+auto terminal_drawings(const std::string& shown) -> std::vector<std::string> {
+  std::vector<std::string> drawings;
+  const std::size_t cleared = shown.rfind("\r\x1b[K");
+  if (cleared == std::string::npos) return drawings;
+  for (std::size_t at = 0; at < cleared;) {
+    EXPECT_EQ(shown[at], '\r') << shown;
+    const std::size_t end = shown.find("\x1b[K", at);
+    if (end == std::string::npos) break;
+    drawings.push_back(shown.substr(at + 1, end - at - 1));
+    at = end + 3;
+  }
+  return drawings;
+}
+
+auto read_terminal(int master) -> std::string {
   std::string shown;
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   char chunk[4096];
   for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;)
     shown.append(chunk, static_cast<std::size_t>(got));
-  ::close(master);
-  EXPECT_THAT(shown, HasSubstr("[1/2] Reading " + a_));
-  EXPECT_THAT(shown, HasSubstr("[2/2] Reading " + b_));
-  EXPECT_THAT(shown, HasSubstr("Writing output file"));
+  return shown;
+}
+
+// On a terminal, one line on standard error, redrawn in place as each stage
+// starts and as the bytes go, cleared before the summary; none with -q or
+// --no-progress.
+TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
+  const std::string early = folder_.write("early.csv", "2024.01.01,00:00,1,2,0,1,9\n");
+  const std::string late = folder_.write("late.csv", "2024.01.02,00:00,1,2,0,1,9\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string first;  // the first drawing
+    std::vector<std::string> stages;
+  };
+  const std::vector<Case> cases = {
+      {"in order", {early, late}, "reading: 0 B of 54 B (0%)", {"reading", "writing the output"}},
+      {"out of order",
+       {a_, b_},
+       "reading: 0 B of 95 B (0%)",
+       {"reading", "sorting runs", "merging sorted runs", "writing the output"}},
+      {"with a report",
+       {early, "--report", folder_.at("r.json")},
+       "reading: 0 B of 27 B (0%)",
+       {"reading", "writing the output", "writing the reports"}},
+      {"quiet", {early, "-q"}, "", {}},
+      {"no progress", {early, "--no-progress"}, "", {}},
+      {"quiet but asked for",
+       {early, "-q", "--progress"},
+       "reading: 0 B of 27 B (0%)",
+       {"reading", "writing the output"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    char terminal[128];
+    ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
+    std::vector<std::string> args = {"-o", folder_.at("out.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args, {.folder = "", .stderr_path = terminal});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string shown = read_terminal(master);
+    ::close(master);
+    const std::vector<std::string> drawings = terminal_drawings(shown);
+    EXPECT_EQ(drawings.empty() ? "" : drawings.front(), c.first) << shown;
+    EXPECT_EQ(stages_shown(drawings), c.stages) << shown;
+  }
+}
+
+// --progress where standard error is no terminal: whole lines, one as each
+// stage starts and one a second.
+TEST_F(TalvorinMerge, ProgressLinesWhenAskedFor) {
+  const ProgramRun r = run({"-o", folder_.at("out.csv"), "--progress", a_, b_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, StartsWith("reading: 0 B of 95 B (0%)\nsorting runs: 0 B of 95 B (0%)\n"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << r.err;
+    lines.push_back(r.err.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(stages_shown(lines),
+            (std::vector<std::string>{"reading", "sorting runs", "merging sorted runs",
+                                      "writing the output"}));
   EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
 }
 
