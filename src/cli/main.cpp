@@ -33,7 +33,7 @@ auto print(std::FILE* stream, const std::string& text) -> int {
 auto print_checked(std::FILE* stream, const std::string& text, const std::string& what) -> bool {
   const int error = print(stream, text);
   if (error == 0) return true;
-  print(stderr, "Error: cannot write " + what + ": " + std::strerror(error) + "\n");
+  print(stderr, "talvorin-merge: cannot write " + what + ": " + std::strerror(error) + "\n");
   return false;
 }
 
@@ -94,7 +94,7 @@ auto main(int argc, char** argv) -> int {
   progress.finish();
   if (!error) error = batch.commit();
   if (error) {
-    print(stderr, "Error: " + escape_controls(error->message) + "\n");
+    print(stderr, "talvorin-merge: " + escape_controls(error->message) + "\n");
     return 1;
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))

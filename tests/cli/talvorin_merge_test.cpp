@@ -80,7 +80,7 @@ TEST_F(TalvorinMerge, FileNamesAreTakenAsGiven) {
   const ProgramRun missing = run({"-o", odd_output, "--", "-missing $x.csv"},
                                  {.folder = folder_.path(), .stderr_path = ""});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_THAT(missing.err, StartsWith("Error: -missing $x.csv: "));
+  EXPECT_THAT(missing.err, StartsWith("talvorin-merge: -missing $x.csv: "));
 }
 
 TEST_F(TalvorinMerge, FailureLeavesTheOutputUntouched) {
@@ -89,12 +89,12 @@ TEST_F(TalvorinMerge, FailureLeavesTheOutputUntouched) {
   const ProgramRun r = run({"-o", output, a_, gone});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, StartsWith("Error: " + gone + ": "));
+  EXPECT_THAT(r.err, StartsWith("talvorin-merge: " + gone + ": "));
   EXPECT_EQ(read_bytes(output), "earlier\r\n");
 
   const ProgramRun full = run({"-o", "/dev/full", a_});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, "Error: /dev/full: cannot write: No space left on device\n");
+  EXPECT_EQ(full.err, "talvorin-merge: /dev/full: cannot write: No space left on device\n");
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv", "out.csv"}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(TalvorinMerge, LayoutsAreReadAndNamedInTheSummary) {
 
   const ProgramRun alike = run({"--layout", "auto", "-o", output, us});
   EXPECT_EQ(alike.exit_code, 1);
-  EXPECT_EQ(alike.err, "Error: " + us +
+  EXPECT_EQ(alike.err, "talvorin-merge: " + us +
                            ": cannot tell the layout from the first records, which read alike as "
                            "DD/MM/YYYY,HH:MM and MM/DD/YYYY,HH:MM: name it with --layout-of " +
                            us + "=LAYOUT\n");
@@ -370,9 +370,10 @@ TEST_F(TalvorinMerge, MergeThatStartsAgainSendsEachByteOnce) {
     std::string expected;
     std::string err;
   };
-  const std::string to_bad = bad +
-                             ": invalid UTF-8 byte 0xFF at offset 280 (no character starts "
-                             "with this byte)";
+  const std::string to_bad =
+      bad +
+      ": line 11, column 1: invalid UTF-8 byte 0xFF at offset 280 (no character starts "
+      "with this byte)";
   const Case cases[] = {
       {"-o - into a pipe", {"-o", "-", late, other}, Catch::pipe, rows, ""},
       {"-o /dev/fd/1 into a pipe", {"-o", "/dev/fd/1", late, other}, Catch::pipe, rows, ""},
@@ -387,7 +388,7 @@ TEST_F(TalvorinMerge, MergeThatStartsAgainSendsEachByteOnce) {
        {"-o", "-", late, other, bad},
        Catch::pipe,
        "",
-       "Error: " + to_bad + "\n"},
+       "talvorin-merge: " + to_bad + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,7 +481,7 @@ TEST_F(TalvorinMerge, ControlCharactersInNamesAreEscaped) {
     const ProgramRun r =
         run({"-o", "out.csv", c.name}, {.folder = folder_.path(), .stderr_path = ""});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Error: " + c.shown + ": cannot open: No such file or directory\n");
+    EXPECT_EQ(r.err, "talvorin-merge: " + c.shown + ": cannot open: No such file or directory\n");
   }
   const ProgramRun usage = run({"-o", "out.csv", "--\x1B[2J", a_});
   EXPECT_EQ(usage.exit_code, 2);
