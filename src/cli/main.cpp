@@ -99,8 +99,9 @@ auto main(int argc, char** argv) -> int {
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))
     return 1;
-  if (!print_checked(stderr, extras.warnings(), "the warnings")) return 1;
+  const std::string notes = args.quiet ? std::string() : progress.note_lines(args.inputs);
+  if (!print_checked(stderr, extras.warnings() + notes, "the warnings")) return 1;
   // The output and the reports are in place: --strict only says that a
   // warning was given.
-  return args.strict && extras.warned() ? 3 : 0;
+  return args.strict && (extras.warned() || progress.noted()) ? 3 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <system_error>
 
+#include "cli/terminal_text.h"
 #include "text/count_format.h"
 
 namespace talvorin::cli {
@@ -152,6 +153,15 @@ void ProgressPrinter::finish() {
     std::fputs("\r\x1b[K", stream_);
     std::fflush(stream_);
   }
+}
+
+auto ProgressPrinter::note_lines(std::span<const std::string> inputs) const -> std::string {
+  std::string lines;
+  for (const auto& [index, note] : notes_) {
+    const std::string path = index < inputs.size() ? inputs[index] : std::string();
+    lines += "talvorin-merge: warning: " + escape_controls(path) + ": " + note + "\n";
+  }
+  return lines;
 }
 
 auto ProgressPrinter::summary_text() const -> std::string {

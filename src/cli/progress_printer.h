@@ -13,8 +13,12 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/merge_engine.h"
 
@@ -57,6 +61,13 @@ class ProgressPrinter final : public MergeObserver {
     total_.store(total, std::memory_order_relaxed);
   }
   void on_done(const MergeSummary& summary) override { summary_ = summary; }
+  void on_input_note(std::size_t index, std::string_view note) override {
+    notes_.emplace_back(index, note);
+  }
+  // The warning lines of the notes on the inputs (named by `inputs`), as
+  // "talvorin-merge: warning: FILE: note\n".
+  [[nodiscard]] auto note_lines(std::span<const std::string> inputs) const -> std::string;
+  [[nodiscard]] auto noted() const -> bool { return !notes_.empty(); }
   [[nodiscard]] auto summary() const -> const MergeSummary& { return summary_; }
 
   // talvorin-merge writes its reports.
@@ -79,6 +90,7 @@ class ProgressPrinter final : public MergeObserver {
   std::FILE* stream_;
   ProgressMode mode_;
   MergeSummary summary_;
+  std::vector<std::pair<std::size_t, std::string>> notes_;
   std::atomic<std::uint64_t> read_ = 0;
   std::atomic<std::uint64_t> total_ = 0;
 

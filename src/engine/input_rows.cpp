@@ -298,6 +298,22 @@ void InputRows::on_layout(const CandleLayout& layout) {
   if (scanner_) set_clock();
 }
 
+void InputRows::take_notes() {
+  if (file_.regular()) {
+    const std::uint64_t now = file_.size_now();
+    if (now != file_.size() || bytes_read_ != file_.size()) {
+      notes_.push_back("the file changed while it was read (" + std::to_string(file_.size()) +
+                       " bytes when opened, " + std::to_string(bytes_read_) + " read, " +
+                       std::to_string(now) + " now): merge it again once it is complete");
+    }
+  }
+  if (tail_.last_line_cut_short()) {
+    notes_.push_back(
+        "the last line has no line end and is shorter than the line before it: it may be "
+        "cut off");
+  }
+}
+
 void InputRows::fail(MergeError error) {
   error_ = std::move(error);
   halt(State::failed);
@@ -330,11 +346,13 @@ void InputRows::read_one_block() {
     if (block.bytes.empty()) {
       if (auto error = scanner_->finish()) return fail(std::move(*error));
       if (state_ != State::reading) return;
+      take_notes();
       state_ = State::ended;
       if (settings_.audit != nullptr) settings_.audit->on_input_read(input_, bytes_read_, records_);
       return;
     }
     bytes_read_ += block.bytes.size();
+    tail_.keep(block.bytes);
     batch.bytes += block.bytes.size();
     batch.text = block.bytes;
     if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));

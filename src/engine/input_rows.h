@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clock/input_clock.h"
+#include "engine/input_tail.h"
 #include "engine/merge_audit.h"
 #include "engine/merge_row.h"
 #include "io/helper_thread.h"
@@ -110,6 +111,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // How far reading has come, the rows parsed ahead included.
   [[nodiscard]] auto state() const -> State { return state_; }
   [[nodiscard]] auto error() const -> const std::optional<MergeError>& { return error_; }
+  // What needs a look in an input read to its end without a fault: a size
+  // that changed while it was read, a last line cut short. Read once the
+  // state is final.
+  [[nodiscard]] auto notes() const -> const std::vector<std::string>& { return notes_; }
   [[nodiscard]] auto input() const -> std::size_t { return input_; }
 
  private:
@@ -179,6 +184,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();
+  void take_notes();
   void fail(MergeError error);
   void halt(State state);
 
@@ -205,6 +211,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::uint64_t last_key_ = 0;
   std::uint64_t records_ = 0;
   std::uint64_t bytes_read_ = 0;
+  InputTail tail_;
+  std::vector<std::string> notes_;
   Batch* filling_ = &batches_[1];  // the rows being parsed
   Batch batches_[2];
 };

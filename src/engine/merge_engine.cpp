@@ -219,7 +219,8 @@ class StreamMerge {
               run_buffer_for(options, runs_at_once_for(options))),
         in_runs_(inputs.size(), false),
         sorted_(inputs.size(), false),
-        checked_(inputs.size(), false) {}
+        checked_(inputs.size(), false),
+        noted_(inputs.size(), false) {}
 
   auto run(MergeSummary& summary) -> std::optional<MergeError>;
 
@@ -231,6 +232,7 @@ class StreamMerge {
   auto check_order(std::size_t input) -> std::optional<MergeError>;
   auto first_failure(std::size_t input, MergeError error) -> MergeError;
   auto spill_failure(InputRows* reading) -> MergeError;
+  void tell_notes(const InputRows& rows);
   auto attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome;
   auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                    const std::vector<InputRows*>& readers, MergeSummary* summary,
@@ -252,6 +254,7 @@ class StreamMerge {
   std::vector<bool> in_runs_;  // read into runs, not streamed
   std::vector<bool> sorted_;  // known to be in order
   std::vector<bool> checked_;  // read to its end without a fault
+  std::vector<bool> noted_;  // its notes told (once, however often it is read)
   std::vector<std::size_t> found_out_of_order_;  // by the merge that just stopped
   bool stop_ = false;  // an input failed or turned out of order, or the spill file failed
   // The output while it is written, and its first failure.
@@ -295,6 +298,7 @@ auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
   if (rows.state() == InputRows::State::failed) return first_failure(input, *rows.error());
   if (!runs_.end_input()) return spill_failure(&rows);
   checked_[input] = true;
+  tell_notes(rows);
   return std::nullopt;
 }
 
@@ -307,7 +311,10 @@ auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
   switch (rows.state()) {
     case InputRows::State::failed: return first_failure(input, *rows.error());
     case InputRows::State::out_of_order: return collect(input);
-    default: sorted_[input] = checked_[input] = true; return std::nullopt;
+    default:
+      sorted_[input] = checked_[input] = true;
+      tell_notes(rows);
+      return std::nullopt;
   }
 }
 
@@ -345,6 +352,12 @@ auto StreamMerge::spill_failure(InputRows* reading) -> MergeError {
     checked_[reading->input()] = true;
   }
   return first_failure(inputs_.size(), error);
+}
+
+void StreamMerge::tell_notes(const InputRows& rows) {
+  if (noted_[rows.input()]) return;
+  noted_[rows.input()] = true;
+  for (const std::string& note : rows.notes()) observer_.on_input_note(rows.input(), note);
 }
 
 auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
@@ -494,8 +507,10 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   }
   bool out_of_order = false;
   for (InputRows* reader : readers) {
-    if (reader->state() == InputRows::State::ended)
+    if (reader->state() == InputRows::State::ended) {
       sorted_[reader->input()] = checked_[reader->input()] = true;
+      tell_notes(*reader);
+    }
     if (reader->state() == InputRows::State::out_of_order) {
       out_of_order = true;
       found_out_of_order_.push_back(reader->input());

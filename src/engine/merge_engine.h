@@ -51,6 +51,9 @@ class MergeObserver {
   virtual void on_failed(const MergeError& /*error*/) {}
   virtual void on_stage(MergeStage /*stage*/) {}
   virtual void on_read(std::uint64_t /*read*/, std::uint64_t /*total*/) {}
+  // Something in input `index` that needs a look but did not stop the merge
+  // (InputRows::notes), told once per input, before on_done.
+  virtual void on_input_note(std::size_t /*index*/, std::string_view /*note*/) {}
 };
 
 // How a merge may use the machine, and who else listens.

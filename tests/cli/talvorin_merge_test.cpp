@@ -273,6 +273,61 @@ TEST_F(TalvorinMerge, ProgressLinesWhenAskedFor) {
   EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
 }
 
+// Every runtime message in one form, "talvorin-merge: FILE: what", and the
+// warnings on inputs that were read but need a look.
+TEST_F(TalvorinMerge, MessagesNameTheProgramAndTheFile) {
+  const std::string row = "2024.01.01,00:00,1,2,0,1,1234\n";
+  struct Case {
+    std::string name;
+    std::string bytes;  // of in.csv; none: no such file
+    std::vector<std::string> options;
+    int exit_code;
+    std::string err;  // after "talvorin-merge: " and the file's path
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"no such file", "", {}, 1, ": cannot open: No such file or directory\n"},
+      {"Latin-1", row + "Z\xFCrich,1\n", {}, 1,
+       ": line 2, column 2: invalid UTF-8 byte 0xFC at offset 31 (no character starts with this "
+       "byte); it looks like Latin-1 or Windows-1252 text, where 0xFC is \"\u00FC\": convert it "
+       "to UTF-8\n"},
+      {"UTF-16", "\xFF\xFE" "2\0" "0\0", {}, 1,
+       ": line 1, column 1: invalid UTF-8 byte 0xFF at offset 0 (no character starts with this "
+       "byte); it starts with a UTF-16 or UTF-32 byte-order mark: convert it to UTF-8\n"},
+      {"mark inside", row + "\xEF\xBB\xBF" + row, {}, 0,
+       ": warning: $: 1 of 2 records skipped (line 2: date \"\\uFEFF2024.01.01\" is not "
+       "YYYY.MM.DD)\n"},
+      {"last line cut short", row + "2024.01.01,00:01,1,2,0,1,12", {}, 0,
+       ": warning: $: the last line has no line end and is shorter than the line before it: it "
+       "may be cut off\n"},
+      {"cut short, strict", row + "2024.01.01,00:01,1,2,0,1,1", {"--strict"}, 3,
+       ": warning: $: the last line has no line end and is shorter than the line before it: it "
+       "may be cut off\n"},
+      {"cut short, quiet", row + "2024.01.01,00:01,1,2,0,1,1", {"-q"}, 0, ""},
+      {"whole last line without a line end", row + row.substr(0, row.size() - 1), {}, 0, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input =
+        c.bytes.empty() ? folder_.at("none.csv") : folder_.write("in.csv", c.bytes);
+    std::vector<std::string> args = {"-o", folder_.at("out.csv")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(input);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    // A warning names the file after "warning: ", an error right away.
+    std::string expected;
+    if (!c.err.empty()) {
+      const std::size_t mark = c.err.find('$');
+      expected = mark == std::string::npos
+                     ? "talvorin-merge: " + input + c.err
+                     : "talvorin-merge" + c.err.substr(0, mark) + input + c.err.substr(mark + 1);
+    }
+    EXPECT_EQ(r.err, expected);
+  }
+}
+
 // "-o -" and every name of standard output: the merged rows go to standard
 // output, in place (a file opened to append keeps what it held), and the
 // summary goes to standard error.

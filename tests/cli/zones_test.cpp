@@ -403,8 +403,7 @@ TEST_F(Zones, HolidaysFileShapes) {
                      "2024-07-05\n"),
        1,
        "talvorin-merge: " + folder_.at("bom2.txt") +
-           ": line 2: \"\xEF\xBB\xBF"
-           "2024-07-05\" is not a date "
+           ": line 2: \"\\uFEFF2024-07-05\" is not a date "
            "(YYYY-MM-DD)\n"},
       {"over 1 MiB", folder_.write("big.txt", limit + "\n"), 2,
        "talvorin-merge: --holidays " + folder_.at("big.txt") + ": larger than 1 MiB" + usage},
