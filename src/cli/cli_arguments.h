@@ -41,6 +41,8 @@ struct CliArguments {
   InputLayout layout;  // of every input (--layout)
   // Of one input each (--layout-of FILE=LAYOUT), in the order given.
   std::vector<std::pair<std::string, InputLayout>> layout_of;
+  TextEncoding encoding = TextEncoding::utf8;  // of every input (--encoding)
+  std::vector<std::pair<std::string, TextEncoding>> encoding_of;  // --encoding-of FILE=ENC
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -51,6 +53,9 @@ auto parse_arguments(std::span<char* const> args) -> CliArguments;
 
 // The layout of each input, by position: its --layout-of, else --layout.
 auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
+
+// The encoding of each input, by position: its --encoding-of, else --encoding.
+auto input_encodings(const CliArguments& args) -> std::vector<TextEncoding>;
 
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
 // powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.

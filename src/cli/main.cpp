@@ -79,6 +79,7 @@ auto main(int argc, char** argv) -> int {
   options.memory_budget = args.memory_budget;
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
+  options.encodings = input_encodings(args);
   if (args.clocks) options.clocks = &*args.clocks;
   // The output and every report are finished into the batch and put in
   // place together once all are complete; any failure before leaves every
@@ -94,7 +95,10 @@ auto main(int argc, char** argv) -> int {
   progress.finish();
   if (!error) error = batch.commit();
   if (error) {
-    print(stderr, "talvorin-merge: " + escape_controls(error->message) + "\n");
+    // A file in another encoding: the option that reads it.
+    const std::string advice =
+        error->encoding_hint.empty() ? "" : ": read it with --encoding " + error->encoding_hint;
+    print(stderr, "talvorin-merge: " + escape_controls(error->message) + advice + "\n");
     return 1;
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))

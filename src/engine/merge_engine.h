@@ -14,6 +14,7 @@
 #include "engine/merge_audit.h"
 #include "io/merge_error.h"
 #include "merge/candle_layout.h"
+#include "merge/text_decoder.h"
 
 namespace talvorin {
 
@@ -82,6 +83,8 @@ struct MergeOptions {
   // shown on the output's clock. Null: rows are ordered by their own date and
   // time, and kept as they stand.
   const MergeClocks* clocks = nullptr;
+  // Each input's encoding, by queue position; an input past the end is UTF-8.
+  std::vector<TextEncoding> encodings;
 };
 
 // Runs one merge. The output path is touched only once every input has been

@@ -339,9 +339,10 @@ auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {
   message += " at offset " + std::to_string(fault.offset) + " (";
   message += describe(fault.problem);
   message += ")";
-  if (const std::string hint = encoding_hint(fault); !hint.empty())
-    message += "; " + hint + ": convert it to UTF-8";
-  return MergeError{std::move(message)};
+  if (const std::string hint = encoding_hint(fault); !hint.empty()) message += "; " + hint;
+  MergeError error{std::move(message)};
+  error.encoding_hint = hinted_encoding(fault);
+  return error;
 }
 
 auto CandleScanner::field_error() const -> MergeError {

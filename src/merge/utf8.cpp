@@ -83,6 +83,12 @@ auto encoding_hint(const Utf8Fault& fault) -> std::string {
          letter_text + "\"";
 }
 
+auto hinted_encoding(const Utf8Fault& fault) -> std::string {
+  const std::string hint = encoding_hint(fault);
+  if (hint.empty()) return {};
+  return hint.starts_with("it starts with") ? "auto" : "windows-1252";
+}
+
 auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
   const auto* const begin = reinterpret_cast<const unsigned char*>(block.data());
   const auto* const end = begin + block.size();

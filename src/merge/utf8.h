@@ -35,6 +35,9 @@ auto describe(Utf8Problem problem) -> std::string_view;
 // followed by plain ASCII, e.g. "it looks like Latin-1 or Windows-1252 text,
 // where 0xE9 is \"é\""; empty when the bytes say nothing so plain.
 auto encoding_hint(const Utf8Fault& fault) -> std::string;
+// The encoding that reads such text, as --encoding names it ("auto",
+// "windows-1252"); empty when there is no hint.
+auto hinted_encoding(const Utf8Fault& fault) -> std::string;
 
 // Validates a stream block by block. A character may be split over blocks: its
 // first bytes are remembered until the rest arrives. Offsets count from the

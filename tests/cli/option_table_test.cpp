@@ -152,6 +152,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--memory", "option --memory needs a size"},
       {"--layout", "option --layout needs a layout or auto"},
       {"--layout-of", "option --layout-of needs FILE=LAYOUT"},
+      {"--encoding", "option --encoding needs an encoding"},
+      {"--encoding-of", "option --encoding-of needs FILE=ENC"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -191,6 +193,7 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--holidays", "a.txt", "--holidays", "b.txt"}, "--holidays is given more than once"},
       {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
       {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
+      {{"--encoding", "latin1", "--encoding", "auto"}, "--encoding is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -198,8 +201,10 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--utc-offset", "+03:00", "--zone=UTC"}, zone + " is given more than once"},
       // The first error stands.
       {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
-      {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
-        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
+      {{"--zone-of",   "a.csv=UTC",  "--zone-of",     "a.csv=UTC",    "-q",
+        "-q",          "--strict",   "--strict",      "--layout-of",  "a.csv=auto",
+        "--layout-of", "a.csv=auto", "--encoding-of", "a.csv=latin1", "--encoding-of",
+        "a.csv=auto",  "--progress", "--progress",    "-o",           "out.csv"},
        ""},
   };
   Names refused;

@@ -289,11 +289,12 @@ TEST_F(TalvorinMerge, MessagesNameTheProgramAndTheFile) {
       {"no such file", "", {}, 1, ": cannot open: No such file or directory\n"},
       {"Latin-1", row + "Z\xFCrich,1\n", {}, 1,
        ": line 2, column 2: invalid UTF-8 byte 0xFC at offset 31 (no character starts with this "
-       "byte); it looks like Latin-1 or Windows-1252 text, where 0xFC is \"\u00FC\": convert it "
-       "to UTF-8\n"},
+       "byte); it looks like Latin-1 or Windows-1252 text, where 0xFC is \"\u00FC\": read it "
+       "with --encoding windows-1252\n"},
       {"UTF-16", "\xFF\xFE" "2\0" "0\0", {}, 1,
        ": line 1, column 1: invalid UTF-8 byte 0xFF at offset 0 (no character starts with this "
-       "byte); it starts with a UTF-16 or UTF-32 byte-order mark: convert it to UTF-8\n"},
+       "byte); it starts with a UTF-16 or UTF-32 byte-order mark: read it with --encoding "
+       "auto\n"},
       {"mark inside", row + "\xEF\xBB\xBF" + row, {}, 0,
        ": warning: $: 1 of 2 records skipped (line 2: date \"\\uFEFF2024.01.01\" is not "
        "YYYY.MM.DD)\n"},
@@ -325,6 +326,147 @@ TEST_F(TalvorinMerge, MessagesNameTheProgramAndTheFile) {
                      : "talvorin-merge" + c.err.substr(0, mark) + input + c.err.substr(mark + 1);
     }
     EXPECT_EQ(r.err, expected);
+  }
+}
+
+// The same rows in UTF-16, Latin-1 or Windows-1252 merge to the bytes their
+// UTF-8 twin merges to, whatever the read blocks (the conversion goes on
+// from block to block).
+TEST_F(TalvorinMerge, EncodingsReadAsTheirUtf8Twin) {
+  const std::string utf8 =
+      "Datum,Zeit,\u00D6ffnung,H,T,S,V\r\n"
+      "2024.01.02,00:00,1,2,0,1,\"Z\u00FCrich \u20AC\"\r\n"
+      "2024.01.01,00:00,1,2,0,1,\"caf\u00E9\"\r\n";
+  const auto utf16 = [&](bool big_endian, bool mark) {
+    std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (std::size_t i = 0; i < utf8.size();) {
+      // Every character here is in the first plane.
+      auto c = static_cast<unsigned char>(utf8[i]);
+      unsigned code = c;
+      std::size_t length = 1;
+      if (c >= 0xE0) {
+        code = (c & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+        length = 3;
+      } else if (c >= 0xC0) {
+        code = (c & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+        length = 2;
+      }
+      const char high = static_cast<char>(code >> 8);
+      const char low = static_cast<char>(code & 0xFF);
+      out += big_endian ? std::string{high, low} : std::string{low, high};
+      i += length;
+    }
+    return out;
+  };
+  const auto latin1 = [&](const std::string& euro) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const auto c = static_cast<unsigned char>(utf8[i]);
+      if (c == 0xE2) {  // the euro sign
+        out += euro;
+        i += 2;
+      } else if (c >= 0xC0) {
+        out += static_cast<char>((c & 0x1F) << 6 | (utf8[++i] & 0x3F));
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
+  };
+  const std::string twin = folder_.write("twin.csv", utf8);
+  ASSERT_EQ(run({"-q", "-o", folder_.at("twin.out"), twin}).exit_code, 0);
+  const std::string expected = read_bytes(folder_.at("twin.out"));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 LE with its mark", utf16(false, true), {"--encoding", "utf-16"}},
+      {"UTF-16 LE without a mark", utf16(false, false), {"--encoding", "utf-16"}},
+      {"UTF-16 BE with its mark", utf16(true, true), {"--encoding", "utf-16"}},
+      {"utf-16le", utf16(false, false), {"--encoding", "utf-16le"}},
+      {"utf-16be", utf16(true, false), {"--encoding=utf-16be"}},
+      {"auto, UTF-16 LE mark", utf16(false, true), {"--encoding", "auto"}},
+      {"auto, UTF-16 BE mark", utf16(true, true), {"--encoding", "auto"}},
+      {"windows-1252", latin1("\x80"), {"--encoding", "windows-1252"}},
+      {"auto, Windows-1252", latin1("\x80"), {"--encoding", "auto"}},
+      {"auto, UTF-8", utf8, {"--encoding", "auto"}},
+      {"utf-8", utf8, {"--encoding", "UTF-8"}},
+      {"encoding of one file", latin1("\x80"), {"--encoding-of", "$=windows-1252"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder_.write("in.csv", c.bytes);
+    std::vector<std::string> args = {"-q", "-o", folder_.at("out.csv")};
+    for (std::string option : c.options) {
+      if (const std::size_t at = option.find('$'); at != std::string::npos)
+        option.replace(at, 1, input);
+      args.push_back(option);
+    }
+    args.push_back(input);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_bytes(folder_.at("out.csv")), expected);
+  }
+  // Latin-1 has no euro sign: 0x80 is a C1 control there, written as such.
+  const std::string latin = folder_.write("latin.csv", latin1("\x80"));
+  const ProgramRun r = run({"-q", "-o", folder_.at("out.csv"), "--encoding", "latin1", latin});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string with_control = expected;
+  with_control.replace(with_control.find("\u20AC"), 3, "\u0080");
+  EXPECT_EQ(read_bytes(folder_.at("out.csv")), with_control);
+}
+
+// What stops a file in another encoding, and the names refused.
+TEST_F(TalvorinMerge, EncodingFaultsAndNames) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+    int exit_code;
+    std::string err;  // after "talvorin-merge: "; $ the input's path
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 cut off",
+       std::string("2\0"
+                   "0\0"
+                   "2",
+                   5),
+       {"--encoding", "utf-16le"},
+       1,
+       "$: a character cut off by the end of the file (UTF-16LE)\n"},
+      {"a lone surrogate",
+       std::string("2\0\x00\xD8"
+                   "0\0",
+                   6),
+       {"--encoding", "utf-16le"},
+       1,
+       "$: bytes that are not UTF-16LE text at offset 2\n"},
+      {"unknown name",
+       "",
+       {"--encoding", "ebcdic"},
+       2,
+       "unknown encoding 'ebcdic' (utf-8, utf-16, utf-16le, utf-16be, latin1, windows-1252 or "
+       "auto)\n"},
+      {"not an input",
+       "",
+       {"--encoding-of", "other.csv=latin1"},
+       2,
+       "--encoding-of names other.csv, which is not an input\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder_.write("in.csv", c.bytes);
+    std::vector<std::string> args = {"-q", "-o", folder_.at("out.csv")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(input);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    std::string expected = "talvorin-merge: " + c.err;
+    if (const std::size_t at = expected.find('$'); at != std::string::npos)
+      expected.replace(at, 1, input);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), expected);
   }
 }
 

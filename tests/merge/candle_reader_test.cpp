@@ -114,13 +114,13 @@ TEST_F(CandleReaderTest, Failures) {
   } cases[] = {
       {"bad byte in a skipped header", bad_header + kRow,
        "line 1, column 12: invalid UTF-8 byte 0xC4 at offset 11 (incomplete character)"
-       "; it looks like Latin-1 or Windows-1252 text, where 0xC4 is \"\u00C4\": convert it to UTF-8"},
+       "; it looks like Latin-1 or Windows-1252 text, where 0xC4 is \"\u00C4\""},
       {"offsets count the mark", "\xEF\xBB\xBF" "ab\xFF",
        "line 1, column 3: invalid UTF-8 byte 0xFF at offset 5 (no character starts with this byte)"},
       {"mark cut short", "\xEF\xBB" "A", "line 1, column 1: invalid UTF-8 byte 0xEF at offset 0 (incomplete character)"},
       {"first mark byte then text", "\xEF" "A",
        "line 1, column 1: invalid UTF-8 byte 0xEF at offset 0 (incomplete character)"
-       "; it looks like Latin-1 or Windows-1252 text, where 0xEF is \"\u00EF\": convert it to UTF-8"},
+       "; it looks like Latin-1 or Windows-1252 text, where 0xEF is \"\u00EF\""},
       {"cut off at the end", kRow + "\xE2\x82",
        "line 1, column 37: invalid UTF-8 byte 0xE2 at offset 36 (character cut off by the end of the file)"},
       {"over-long", "a,\xC0\x80", "line 1, column 3: invalid UTF-8 byte 0xC0 at offset 2 (over-long form)"},

@@ -130,7 +130,7 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --zone-of = a.csv = Asia/Kolk
   complete_words --zone-of m
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --conflicts --coverage --help --holidays --layout --layout-of --memory --no-progress --output --output-zone --price-tolerance --progress --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
+expected_completions='--calendar --conflicts --coverage --encoding --encoding-of --help --holidays --layout --layout-of --memory --no-progress --output --output-zone --price-tolerance --progress --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
 --calendar --conflicts --coverage
 24x7 fx weekdays
 weekdays
