@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <cmath>
 #include <system_error>
 
 #include "cli/terminal_text.h"
@@ -75,7 +76,7 @@ auto progress_line(const ProgressState& state) -> std::string {
     line += ", " + byte_size_text(static_cast<std::uint64_t>(state.rate)) + "/s";
     if (known) {
       const double left = static_cast<double>(state.total - state.read) / state.rate;
-      line += ", " + duration_text(static_cast<std::uint64_t>(left + 0.5)) + " left";
+      line += ", " + duration_text(static_cast<std::uint64_t>(std::llround(left))) + " left";
     }
   }
   return line;

@@ -327,7 +327,7 @@ void InputRows::take_notes() {
     }
   }
   if (tail_.last_line_cut_short()) {
-    notes_.push_back(
+    notes_.emplace_back(
         "the last line has no line end and is shorter than the line before it: it may be "
         "cut off");
   }

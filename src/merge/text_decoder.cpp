@@ -125,10 +125,10 @@ auto TextDecoder::convert(std::string_view bytes, bool flush, std::string& out)
     UErrorCode status = U_ZERO_ERROR;
     char* const target_end = out.data() + out.size();
     ucnv_convertEx(to_utf8_, from_, &target, target_end, &source, source_end, pivot_.data(),
-                   &pivot_source_, &pivot_target_, pivot_.data() + pivot_.size(), false, flush,
-                   &status);
+                   &pivot_source_, &pivot_target_, pivot_.data() + pivot_.size(),
+                   static_cast<UBool>(0), static_cast<UBool>(flush ? 1 : 0), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-      const std::size_t used = std::size_t(target - out.data());
+      const auto used = std::size_t(target - out.data());
       out.resize(out.size() * 2);
       target = out.data() + used;
       continue;
