@@ -92,8 +92,15 @@ auto main(int argc, char** argv) -> int {
       progress.start_reports();
     error = extras.finish(progress.summary());
   }
+  // Putting the files in place sends a pipe its rows from a temporary file,
+  // which may take a while: the progress stays until then, unless the rows
+  // go to the terminal it is drawn on.
+  if (::isatty(STDOUT_FILENO) != 0) progress.finish();
+  if (!error) {
+    progress.start_placing();
+    error = batch.commit();
+  }
   progress.finish();
-  if (!error) error = batch.commit();
   if (error) {
     // A file in another encoding: the option that reads it.
     const std::string advice =

@@ -70,8 +70,9 @@ class ProgressPrinter final : public MergeObserver {
   [[nodiscard]] auto noted() const -> bool { return !notes_.empty(); }
   [[nodiscard]] auto summary() const -> const MergeSummary& { return summary_; }
 
-  // talvorin-merge writes its reports.
+  // talvorin-merge writes its reports, then puts the output in place.
   void start_reports() { show_stage(ProgressStage::reports); }
+  void start_placing() { show_stage(ProgressStage::writing); }
   // Stops the timer; on a terminal, the line is cleared, so that what is
   // printed next starts on an empty line.
   void finish();

@@ -226,7 +226,7 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
       {"with a report",
        {early, "--report", folder_.at("r.json")},
        "reading: 0 B of 27 B (0%)",
-       {"reading", "writing the output", "writing the reports"}},
+       {"reading", "writing the output", "writing the reports", "writing the output"}},
       {"quiet", {early, "-q"}, "", {}},
       {"no progress", {early, "--no-progress"}, "", {}},
       {"quiet but asked for",
