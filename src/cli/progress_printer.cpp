@@ -1,6 +1,8 @@
 // See progress_printer.h.
 #include "cli/progress_printer.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -134,7 +136,17 @@ void ProgressPrinter::draw(Clock::time_point now) {
                  std::chrono::duration<double>(span).count();
   }
   std::string text = progress_line(state);
-  text = mode_ == ProgressMode::terminal ? "\r" + text + "\x1b[K" : text + "\n";
+  if (mode_ == ProgressMode::terminal) {
+    // A line wider than the terminal would wrap, and "\r" go back only to
+    // its last part: cut to the width (the line is ASCII).
+    winsize size{};
+    if (::ioctl(::fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+        text.size() >= size.ws_col)
+      text.resize(size.ws_col - 1U);
+    text = "\r" + text + "\x1b[K";
+  } else {
+    text += "\n";
+  }
   // A failed write of the progress is no failure of the merge.
   std::fwrite(text.data(), 1, text.size(), stream_);
   std::fflush(stream_);

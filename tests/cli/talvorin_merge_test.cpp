@@ -2,6 +2,7 @@
 // the bytes it writes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,7 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
     std::vector<std::string> args;
     std::string first;  // the first drawing
     std::vector<std::string> stages;
+    unsigned short columns = 0;  // the terminal's width; 0: none set
   };
   const std::vector<Case> cases = {
       {"in order", {early, late}, "reading: 0 B of 54 B (0%)", {"reading", "writing the output"}},
@@ -233,6 +235,7 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
        {early, "-q", "--progress"},
        "reading: 0 B of 27 B (0%)",
        {"reading", "writing the output"}},
+      {"a narrow terminal", {early}, "reading: 0 B of 2", {"reading", "writing the outpu"}, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +245,12 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
     ASSERT_EQ(::unlockpt(master), 0);
     char terminal[128];
     ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
+    if (c.columns != 0) {
+      winsize size{};
+      size.ws_col = c.columns;
+      size.ws_row = 24;
+      ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    }
     std::vector<std::string> args = {"-o", folder_.at("out.csv")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun r = run(args, {.folder = "", .stderr_path = terminal});
