@@ -92,6 +92,11 @@ auto hinted_encoding(const Utf8Fault& fault) -> std::string {
 auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
   const auto* const begin = reinterpret_cast<const unsigned char*>(block.data());
   const auto* const end = begin + block.size();
+  if (pending_) {
+    if (block.empty()) return std::nullopt;
+    pending_->next = static_cast<unsigned char>(block.front());
+    return pending_;
+  }
   const auto* p = begin;
   auto offset_of = [&](const unsigned char* q) { return offset_ + std::uint64_t(q - begin); };
   while (p < end) {
@@ -99,8 +104,11 @@ auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
       p = skip_ascii(p, end);
       if (p == end) break;
       const Lead lead = classify_lead(*p);
-      if (lead.needed == 0)
-        return Utf8Fault{offset_of(p), *p, lead.problem, p + 1 < end ? p[1] : -1};
+      if (lead.needed == 0) {
+        if (p + 1 < end) return Utf8Fault{offset_of(p), *p, lead.problem, p[1]};
+        pending_ = Utf8Fault{offset_of(p), *p, lead.problem};
+        break;
+      }
       needed_ = lead.needed;
       low_ = lead.low;
       high_ = lead.high;
@@ -129,6 +137,7 @@ auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
 }
 
 auto Utf8Validator::finish() const -> std::optional<Utf8Fault> {
+  if (pending_) return pending_;
   if (needed_ == 0) return std::nullopt;
   return Utf8Fault{lead_offset_, lead_, Utf8Problem::cut_off};
 }

@@ -56,6 +56,7 @@ class Utf8Validator {
   // The offset just past the last complete character fed: where the bytes of
   // a character still waiting for its continuation bytes begin.
   [[nodiscard]] auto complete_end() const -> std::uint64_t {
+    if (pending_) return pending_->offset;
     return needed_ > 0 ? lead_offset_ : offset_;
   }
 
@@ -69,6 +70,10 @@ class Utf8Validator {
   unsigned char lead_ = 0;
   std::uint64_t lead_offset_ = 0;
   bool first_continuation_ = false;  // the next byte is the lead's first follower
+  // A fault on the last byte of a block, told with the next block, whose
+  // first byte it names (Utf8Fault::next), or at the end: the fault is then
+  // the same wherever the blocks end.
+  std::optional<Utf8Fault> pending_;
 };
 
 }  // namespace talvorin

@@ -117,6 +117,16 @@ TEST(Utf8Validator, HintsAtWhatTheTextPlainlyIs) {
     if (!found) found = validator.finish();
     ASSERT_TRUE(found.has_value()) << c.name;
     EXPECT_EQ(encoding_hint(*found), c.expected) << c.name;
+    // The same, a byte at a time: a fault on a block's last byte waits for
+    // the byte after it.
+    Utf8Validator bytewise;
+    std::optional<Utf8Fault> found_bytewise;
+    for (std::size_t i = 0; i < c.bytes.size() && !found_bytewise; ++i)
+      found_bytewise = bytewise.feed(std::string_view(c.bytes).substr(i, 1));
+    if (!found_bytewise) found_bytewise = bytewise.finish();
+    ASSERT_TRUE(found_bytewise.has_value()) << c.name;
+    EXPECT_EQ(found_bytewise->offset, found->offset) << c.name;
+    EXPECT_EQ(encoding_hint(*found_bytewise), c.expected) << c.name << ", a byte at a time";
   }
 }
 
