@@ -91,7 +91,11 @@ auto TextDecoder::start(std::string_view first) -> bool {
       } else {
         // UTF-8 when the first block is, but for a character cut by its end.
         Utf8Validator utf8;
-        if (!utf8.feed(first)) {
+        const auto at_end = [&] {
+          const auto fault = utf8.finish();
+          return !fault || fault->problem == Utf8Problem::cut_off;
+        };
+        if (!utf8.feed(first) && at_end()) {
           pass_through_ = true;
           return true;
         }
