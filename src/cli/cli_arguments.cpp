@@ -74,6 +74,7 @@ class ArgumentReader {
     check_standard_input();
     check_no_folders();
     check_layout_files();
+    check_encoding_files();
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
@@ -266,6 +267,15 @@ class ArgumentReader {
     }
   }
 
+  // And each --encoding-of.
+  void check_encoding_files() {
+    for (const auto& [file, encoding] : read_.parsed.encoding_of) {
+      if (!read_.parsed.usage_error.empty()) return;
+      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
+        read_.parsed.usage_error = "--encoding-of names " + file + ", which is not an input";
+    }
+  }
+
   // The first thing missing for a merge, as the usage error. Under --check
   // the output is /dev/null; else a left-out -o is standard output when that
   // is a pipe, unless a report goes there.
@@ -342,6 +352,16 @@ auto input_layouts(const CliArguments& args) -> std::vector<InputLayout> {
     }
   }
   return layouts;
+}
+
+auto input_encodings(const CliArguments& args) -> std::vector<TextEncoding> {
+  std::vector<TextEncoding> encodings(args.inputs.size(), args.encoding);
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+    for (const auto& [file, encoding] : args.encoding_of) {
+      if (file == args.inputs[i]) encodings[i] = encoding;
+    }
+  }
+  return encodings;
 }
 
 auto help_text() -> std::string {

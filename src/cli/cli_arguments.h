@@ -27,6 +27,7 @@ struct CliArguments {
   std::vector<std::string> inputs;  // in the order given
   bool check = false;  // --check: merge and warn, write no OUTPUT (it is /dev/null)
   bool quiet = false;  // no summary, no warnings
+  std::optional<bool> progress;  // --progress, --no-progress; unset: on a terminal unless quiet
   bool strict = false;  // exit 3 after a merge that gave any warning
   std::string report;  // JSON report file, "-" for standard output; none when empty
   std::string conflicts;  // CSV of conflicting duplicates; none when empty
@@ -51,6 +52,8 @@ struct CliArguments {
   bool complete_bars = false;
   // How OUTPUT is written (--output-layout, --header, --line-end).
   OutputForm output_form;
+  TextEncoding encoding = TextEncoding::utf8;  // of every input (--encoding)
+  std::vector<std::pair<std::string, TextEncoding>> encoding_of;  // --encoding-of FILE=ENC
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -65,6 +68,9 @@ auto parse_arguments(std::span<char* const> args, bool output_may_default = fals
 
 // The layout of each input, by position: its --layout-of, else --layout.
 auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
+
+// The encoding of each input, by position: its --encoding-of, else --encoding.
+auto input_encodings(const CliArguments& args) -> std::vector<TextEncoding>;
 
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
 // powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.

@@ -35,7 +35,7 @@ auto print(std::FILE* stream, const std::string& text) -> int {
 auto print_checked(std::FILE* stream, const std::string& text, const std::string& what) -> bool {
   const int error = print(stream, text);
   if (error == 0) return true;
-  print(stderr, "Error: cannot write " + what + ": " + std::strerror(error) + "\n");
+  print(stderr, "talvorin-merge: cannot write " + what + ": " + std::strerror(error) + "\n");
   return false;
 }
 
@@ -82,7 +82,11 @@ auto main(int argc, char** argv) -> int {
   // "-o -" is standard output, as are its other names. When the output or a
   // report goes there, the summary goes to standard error instead.
   const std::string output = output_path(args.output);
-  ProgressPrinter progress(::isatty(STDERR_FILENO) ? stderr : nullptr);
+  const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  const bool show_progress = args.progress.value_or(terminal && !args.quiet);
+  ProgressPrinter progress(stderr, !show_progress ? ProgressMode::off
+                                   : terminal     ? ProgressMode::terminal
+                                                  : ProgressMode::lines);
   MergeExtras extras(args);
   std::FILE* const summary =
       names_standard_output(args.output) || extras.reports_to_standard_output() ? stderr : stdout;
@@ -91,6 +95,7 @@ auto main(int argc, char** argv) -> int {
   options.memory_budget = args.memory_budget;
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
+  options.encodings = input_encodings(args);
   if (args.clocks) options.clocks = &*args.clocks;
   options.output_form = args.output_form;
   // The output and every report are finished into the batch and put in
@@ -100,19 +105,34 @@ auto main(int argc, char** argv) -> int {
   std::optional<talvorin::MergeError> error = extras.start();
   options.stage = extras.stage();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
-  if (!error) error = extras.finish(progress.summary());
-  if (!error) error = batch.commit();
+  if (!error) {
+    if (!args.report.empty() || !args.conflicts.empty() || !args.coverage.empty())
+      progress.start_reports();
+    error = extras.finish(progress.summary());
+  }
+  // Putting the files in place sends a pipe its rows from a temporary file,
+  // which may take a while: the progress stays until then, unless the rows
+  // go to the terminal it is drawn on.
+  if (::isatty(STDOUT_FILENO) != 0) progress.finish();
+  if (!error) {
+    progress.start_placing();
+    error = batch.commit();
+  }
+  progress.finish();
   if (error) {
-    // An input whose timeframe cannot make --timeframe's bars is a usage error.
+    // An input whose timeframe cannot make --timeframe's bars is a usage
+    // error; a file in another encoding gets the option that reads it.
     const bool refused = extras.refused(*error);
-    print(stderr,
-          (refused ? "talvorin-merge: " : "Error: ") + escape_controls(error->message) + "\n");
+    const std::string advice =
+        error->encoding_hint.empty() ? "" : ": read it with --encoding " + error->encoding_hint;
+    print(stderr, "talvorin-merge: " + escape_controls(error->message) + advice + "\n");
     return refused ? 2 : 1;
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))
     return 1;
-  if (!print_checked(stderr, extras.warnings(), "the warnings")) return 1;
+  const std::string notes = args.quiet ? std::string() : progress.note_lines(args.inputs);
+  if (!print_checked(stderr, extras.warnings() + notes, "the warnings")) return 1;
   // The output and the reports are in place: --strict only says that a
   // warning was given.
-  return args.strict && extras.warned() ? 3 : 0;
+  return args.strict && (extras.warned() || progress.noted()) ? 3 : 0;
 }

@@ -65,6 +65,11 @@ void ask_for(Parsed& read, const std::string& /*value*/) {
   read.parsed.action = action;
 }
 
+template <bool on>
+void set_progress(Parsed& read, const std::string& /*value*/) {
+  read.parsed.progress = on;
+}
+
 void end_options(Parsed& read, const std::string& /*value*/) { read.options_ended = true; }
 
 void set_output(Parsed& read, const std::string& value) {
@@ -205,6 +210,29 @@ void set_line_end(Parsed& read, const std::string& text) {
   }
 }
 
+auto encoding_named(Parsed& read, const std::string& name) -> std::optional<TextEncoding> {
+  const auto encoding = parse_encoding(name);
+  if (!encoding) {
+    read.parsed.usage_error = "unknown encoding '" + name + "' (" + encoding_choices() + ")";
+  }
+  return encoding;
+}
+
+void set_encoding(Parsed& read, const std::string& name) {
+  if (const auto encoding = encoding_named(read, name)) read.parsed.encoding = *encoding;
+}
+
+// FILE=ENC, split at the last '=', as for --layout-of.
+void add_encoding_of(Parsed& read, const std::string& text) {
+  const std::size_t at = text.rfind('=');
+  if (at == std::string::npos || at == 0) {
+    read.parsed.usage_error = "option --encoding-of needs FILE=ENC, not '" + text + "'";
+    return;
+  }
+  if (const auto encoding = encoding_named(read, text.substr(at + 1)))
+    read.parsed.encoding_of.emplace_back(text.substr(0, at), *encoding);
+}
+
 // The defaults, as the help states them, from where they are set.
 auto default_memory() -> std::string { return size_name(MergeOptions::kDefaultMemoryBudget); }
 auto default_tolerance() -> std::string { return report::DecimalNumber().text(); }
@@ -276,6 +304,11 @@ auto build_table() -> std::vector<OptionSpec> {
        "OUTPUT (so no -o): to see what files hold",
        turn_on<&CliArguments::check>},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
+      {"--progress", "", "", "",
+       "show the progress on standard error even when it\n"
+       "is no terminal (a line a second) or with -q",
+       set_progress<true>},
+      {"--no-progress", "", "", "", "show no progress, even on a terminal", set_progress<false>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"
        "with -q), once the output is written",
@@ -339,6 +372,17 @@ auto build_table() -> std::vector<OptionSpec> {
        "\n"
        "the layout of one input (may be repeated)",
        add_layout_of, true},
+      {"--encoding", "", "ENC", "an encoding",
+       "the inputs' text: utf-8 (default, strict),\n"
+       "utf-16 (by its byte-order mark, else LE),\n"
+       "utf-16le, utf-16be, latin1, windows-1252, or\n"
+       "auto (a UTF-16/32 byte-order mark, else UTF-8,\n"
+       "else windows-1252); converted to UTF-8 as read",
+       set_encoding},
+      {"--encoding-of", "", "FILE=ENC", "FILE=ENC",
+       "\n"
+       "the encoding of one input (may be repeated)",
+       add_encoding_of, true},
       {"--output-layout", "", "LAYOUT", "a layout",
        "\n"
        "the layout OUTPUT is written in (default\n" +

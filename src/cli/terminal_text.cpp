@@ -1,6 +1,12 @@
 // See terminal_text.h.
 #include "cli/terminal_text.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstdio>
+
 namespace talvorin::cli {
 
 namespace {
@@ -33,11 +39,37 @@ auto sequence_length(std::string_view text) -> std::size_t {
   return length;
 }
 
+// The character of a well-formed sequence.
+auto code_point(std::string_view sequence) -> UChar32 {
+  UChar32 c = 0;
+  std::int32_t at = 0;
+  U8_NEXT_UNSAFE(reinterpret_cast<const std::uint8_t*>(sequence.data()), at, c);
+  return c;
+}
+
 void append_octal(std::string& out, unsigned char byte) {
   out += '\\';
   out += static_cast<char>('0' + (byte >> 6));
   out += static_cast<char>('0' + ((byte >> 3) & 7));
   out += static_cast<char>('0' + (byte & 7));
+}
+
+// Characters that show as nothing, or move the text around it: a
+// byte-order mark inside a field, zero-width spaces, direction marks and
+// overrides, line and paragraph separators. Variation selectors, which only
+// choose how the character before them looks, are left as they are.
+auto is_invisible(UChar32 c) -> bool {
+  if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return false;
+  return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0 ||
+         u_charType(c) == U_FORMAT_CHAR || c == 0x2028 || c == 0x2029;
+}
+
+// Backslash, "u" and four hex digits; beyond U+FFFF, "U" and eight.
+void append_code_point(std::string& out, UChar32 c) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), c > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                static_cast<unsigned>(c));
+  out += text.data();
 }
 
 }  // namespace
@@ -56,6 +88,8 @@ auto escape_controls(std::string_view text) -> std::string {
         append_octal(out, static_cast<unsigned char>(text[i]));
     } else if (lead == '\\') {
       out += "\\\\";
+    } else if (length > 1 && is_invisible(code_point(text.substr(0, length)))) {
+      append_code_point(out, code_point(text.substr(0, length)));
     } else {
       out.append(text.substr(0, length));
     }

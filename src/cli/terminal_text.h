@@ -12,7 +12,11 @@ namespace talvorin::cli {
 // U+009F) and every byte that is not part of well-formed UTF-8 written as a
 // backslash and three octal digits, as `ls --escape` writes them ("a\012b" for
 // a line end), and each backslash doubled so that the form reads back
-// unambiguously. Other characters, non-ASCII letters included, stay as they are.
+// unambiguously. Characters that show as nothing or turn the text around
+// them (U+FEFF, zero-width spaces, direction marks and overrides) are written
+// as a backslash, "u" and four hex digits (U+FEFF as backslash-uFEFF, beyond
+// U+FFFF a "U" and eight digits). Other characters, non-ASCII
+// letters included, stay as they are.
 auto escape_controls(std::string_view text) -> std::string;
 
 }  // namespace talvorin::cli

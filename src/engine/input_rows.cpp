@@ -37,6 +37,8 @@ void InputRows::open(bool dash_is_stdin) {
   const InputLayout layout =
       input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
   scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
+  if (input_ < settings_.encodings.size() && settings_.encodings[input_] != TextEncoding::utf8)
+    decoder_.emplace(settings_.encodings[input_]);
   set_clock();
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
@@ -156,9 +158,9 @@ inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64
     const auto at = offset_in_block(rest);
     if (at && *at >= kTimeBytes) {
       const std::size_t start = *at - kTimeBytes;
-      // The batch owns the block the text was read into.
-      const std::string_view text = filling_->text;
-      write_time(filling_->block.get() + (text.data() - filling_->block.get()) + start);
+      // The batch owns the block the text was read into (or converted into,
+      // for another encoding), which it may write.
+      write_time(const_cast<char*>(filling_->text.data()) + start);
       add_row_apart(key, record.line, start, kTimeBytes + rest.size() + kLineEnd.size());
       return;
     }
@@ -298,6 +300,39 @@ void InputRows::on_layout(const CandleLayout& layout) {
   if (scanner_) set_clock();
 }
 
+// The block converted to UTF-8 goes on as a block read would; false when
+// the conversion or the scanner failed.
+auto InputRows::feed_decoded(Batch& batch, std::optional<std::string_view> text) -> bool {
+  if (!text) {
+    fail(MergeError{path_ + ": " + decoder_->error()});
+    return false;
+  }
+  if (text->empty()) return true;
+  tail_.keep(*text);
+  batch.text = *text;
+  if (auto error = scanner_->feed(*text)) {
+    fail(std::move(*error));
+    return false;
+  }
+  return true;
+}
+
+void InputRows::take_notes() {
+  if (file_.regular()) {
+    const std::uint64_t now = file_.size_now();
+    if (now != file_.size() || bytes_read_ != file_.size()) {
+      notes_.push_back("the file changed while it was read (" + std::to_string(file_.size()) +
+                       " bytes when opened, " + std::to_string(bytes_read_) + " read, " +
+                       std::to_string(now) + " now): merge it again once it is complete");
+    }
+  }
+  if (tail_.last_line_cut_short()) {
+    notes_.emplace_back(
+        "the last line has no line end and is shorter than the line before it: it may be "
+        "cut off");
+  }
+}
+
 void InputRows::fail(MergeError error) {
   error_ = std::move(error);
   halt(State::failed);
@@ -328,8 +363,10 @@ void InputRows::read_one_block() {
       return fail(system_error(path_, "cannot read"));
     }
     if (block.bytes.empty()) {
+      if (decoder_ && !feed_decoded(batch, decoder_->finish(batch.decoded))) return;
       if (auto error = scanner_->finish()) return fail(std::move(*error));
       if (state_ != State::reading) return;
+      take_notes();
       state_ = State::ended;
       if (settings_.audit == nullptr) return;
       if (clock_ && clock_->turn())
@@ -339,6 +376,11 @@ void InputRows::read_one_block() {
     }
     bytes_read_ += block.bytes.size();
     batch.bytes += block.bytes.size();
+    if (decoder_) {
+      feed_decoded(batch, decoder_->decode(block.bytes, batch.decoded));
+      return;
+    }
+    tail_.keep(block.bytes);
     batch.text = block.bytes;
     if (auto error = scanner_->feed(block.bytes)) fail(std::move(*error));
   } catch (const std::bad_alloc&) {

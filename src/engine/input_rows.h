@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clock/input_clock.h"
+#include "engine/input_tail.h"
 #include "engine/merge_audit.h"
 #include "engine/merge_row.h"
 #include "io/helper_thread.h"
@@ -23,6 +24,7 @@
 #include "io/read_ahead.h"
 #include "merge/candle_record.h"
 #include "merge/candle_scanner.h"
+#include "merge/text_decoder.h"
 
 namespace talvorin {
 
@@ -44,6 +46,8 @@ struct InputRowsSettings {
   // Every input's layout, by queue position (MergeOptions::layouts).
   std::span<const InputLayout> layouts;
   const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
+  // Every input's encoding, by queue position (MergeOptions::encodings).
+  std::span<const TextEncoding> encodings;
 };
 
 class InputRows;
@@ -110,6 +114,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // How far reading has come, the rows parsed ahead included.
   [[nodiscard]] auto state() const -> State { return state_; }
   [[nodiscard]] auto error() const -> const std::optional<MergeError>& { return error_; }
+  // What needs a look in an input read to its end without a fault: a size
+  // that changed while it was read, a last line cut short. Read once the
+  // state is final.
+  [[nodiscard]] auto notes() const -> const std::vector<std::string>& { return notes_; }
   [[nodiscard]] auto input() const -> std::size_t { return input_; }
 
  private:
@@ -133,7 +141,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
     // followed by CR LF is not copied, nor one whose new date and time are
     // written over its old ones there (add_rewritten).
     std::unique_ptr<char[]> block;
-    std::string_view text;  // the bytes read into it
+    std::string_view text;  // the bytes read into it, or their conversion
+    std::string decoded;  // an input in another encoding: its block as UTF-8
     std::string copies;  // the other rows' output form, each followed by CR LF
     std::vector<Entry> rows;
     std::vector<std::pair<std::size_t, std::size_t>> far_rows;  // offset and size
@@ -179,6 +188,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();
+  void take_notes();
+  auto feed_decoded(Batch& batch, std::optional<std::string_view> text) -> bool;
   void fail(MergeError error);
   void halt(State state);
 
@@ -198,6 +209,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   alignas(kCacheLine) InputFile file_;
   std::unique_ptr<ReadAhead> blocks_;  // stopped before the file closes
   std::optional<CandleScanner> scanner_;
+  std::optional<TextDecoder> decoder_;  // an input in another encoding than UTF-8
   std::optional<InputClock> clock_;
   bool epoch_times_ = false;  // the layout writes instants (writes_instants): the clock is UTC
   State state_ = State::reading;
@@ -205,6 +217,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::uint64_t last_key_ = 0;
   std::uint64_t records_ = 0;
   std::uint64_t bytes_read_ = 0;
+  InputTail tail_;
+  std::vector<std::string> notes_;
   Batch* filling_ = &batches_[1];  // the rows being parsed
   Batch batches_[2];
 };

@@ -182,13 +182,17 @@ class ReadProgress final : public ReadMeter {
 
   void on_bytes(std::uint64_t bytes) override {
     consumed_ += bytes;
+    observer_.on_read(consumed_, total_);
     while (next_ < inputs_.size() && consumed_ * inputs_.size() >= next_ * total_) announce();
   }
   // Every file up to `index` has been announced.
   void reach(std::size_t index) {
     while (next_ <= index && next_ < inputs_.size()) announce();
   }
-  void start_again() { consumed_ = 0; }
+  void start_again() {
+    consumed_ = 0;
+    observer_.on_read(consumed_, total_);
+  }
 
  private:
   void announce() {
@@ -218,7 +222,8 @@ class StreamMerge {
               run_buffer_for(options, runs_at_once_for(options))),
         in_runs_(inputs.size(), false),
         sorted_(inputs.size(), false),
-        checked_(inputs.size(), false) {}
+        checked_(inputs.size(), false),
+        noted_(inputs.size(), false) {}
 
   auto run(MergeSummary& summary) -> std::optional<MergeError>;
 
@@ -230,6 +235,7 @@ class StreamMerge {
   auto check_order(std::size_t input) -> std::optional<MergeError>;
   auto first_failure(std::size_t input, MergeError error) -> MergeError;
   auto spill_failure(InputRows* reading) -> MergeError;
+  void tell_notes(const InputRows& rows);
   auto attempt(MergeSummary& summary, std::optional<MergeError>& error) -> Outcome;
   auto merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                    const std::vector<InputRows*>& readers, MergeSummary* summary,
@@ -251,6 +257,7 @@ class StreamMerge {
   std::vector<bool> in_runs_;  // read into runs, not streamed
   std::vector<bool> sorted_;  // known to be in order
   std::vector<bool> checked_;  // read to its end without a fault
+  std::vector<bool> noted_;  // its notes told (once, however often it is read)
   std::vector<std::size_t> found_out_of_order_;  // by the merge that just stopped
   bool stop_ = false;  // an input failed or turned out of order, or the spill file failed
   // The output while it is written, and its first failure.
@@ -266,6 +273,7 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
   s.layouts = options_.layouts;
   if (options_.read_block != 0) s.block_size = options_.read_block;
   s.clocks = options_.clocks;
+  s.encodings = options_.encodings;
   return s;
 }
 
@@ -276,6 +284,7 @@ auto StreamMerge::block_size(std::size_t inputs, bool read_ahead) const -> std::
 
 // Reads the input to its end into sorted runs.
 auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
+  observer_.on_stage(MergeStage::sorting_runs);
   InputRowsSettings s = settings(true, false);
   s.audit = options_.audit;
   s.meter = &progress_;
@@ -293,6 +302,7 @@ auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
   if (rows.state() == InputRows::State::failed) return first_failure(input, *rows.error());
   if (!runs_.end_input()) return spill_failure(&rows);
   checked_[input] = true;
+  tell_notes(rows);
   return std::nullopt;
 }
 
@@ -305,7 +315,10 @@ auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
   switch (rows.state()) {
     case InputRows::State::failed: return first_failure(input, *rows.error());
     case InputRows::State::out_of_order: return collect(input);
-    default: sorted_[input] = checked_[input] = true; return std::nullopt;
+    default:
+      sorted_[input] = checked_[input] = true;
+      tell_notes(rows);
+      return std::nullopt;
   }
 }
 
@@ -343,6 +356,12 @@ auto StreamMerge::spill_failure(InputRows* reading) -> MergeError {
     checked_[reading->input()] = true;
   }
   return first_failure(inputs_.size(), error);
+}
+
+void StreamMerge::tell_notes(const InputRows& rows) {
+  if (noted_[rows.input()]) return;
+  noted_[rows.input()] = true;
+  for (const std::string& note : rows.notes()) observer_.on_input_note(rows.input(), note);
 }
 
 auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
@@ -516,6 +535,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
 auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
+  observer_.on_stage(readers.empty() ? MergeStage::merging : MergeStage::reading);
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
   // The inputs are parsed on the second core.
   std::optional<ParseAhead> parser;
@@ -545,8 +565,10 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   }
   bool out_of_order = false;
   for (InputRows* reader : readers) {
-    if (reader->state() == InputRows::State::ended)
+    if (reader->state() == InputRows::State::ended) {
       sorted_[reader->input()] = checked_[reader->input()] = true;
+      tell_notes(*reader);
+    }
     if (reader->state() == InputRows::State::out_of_order) {
       out_of_order = true;
       found_out_of_order_.push_back(reader->input());
@@ -657,6 +679,7 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   observer_.on_phase(MergePhase::deduplicating);
   observer_.on_counts(summary.dupes, summary.merged);
   observer_.on_phase(MergePhase::writing);
+  observer_.on_stage(MergeStage::writing);
   if (!out_error_) out_error_ = out_->commit();
   if (out_error_) {
     error = out_error_;

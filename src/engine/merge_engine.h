@@ -16,6 +16,7 @@
 #include "io/merge_error.h"
 #include "merge/candle_layout.h"
 #include "merge/layout_writer.h"
+#include "merge/text_decoder.h"
 
 namespace talvorin {
 
@@ -27,10 +28,20 @@ struct MergeSummary {
 
 enum class MergePhase { sorting, deduplicating, writing };
 
+// What the merge is doing now, as it happens (MergePhase's steps are told
+// only once the rows are written, for the window's bar): reading the inputs
+// and merging them to the output as they come; reading an input out of
+// time order into sorted runs; merging runs into fewer; putting the
+// finished output in place.
+enum class MergeStage { reading, sorting_runs, merging, writing };
+
 // Everything the engine tells about a run, in this order on success:
 // on_start, on_file for each input, on_loaded, on_phase(sorting),
 // on_phase(deduplicating), on_counts, on_phase(writing), on_done.
-// A failure calls on_failed and nothing after it.
+// A failure calls on_failed and nothing after it. Meanwhile, on_stage as each
+// stage starts, and on_read once per read block taken: the bytes of the
+// inputs read so far in this pass (it starts again at 0 when the merge
+// starts again) and of all the regular-file inputs.
 class MergeObserver {
  public:
   virtual ~MergeObserver() = default;
@@ -41,6 +52,11 @@ class MergeObserver {
   virtual void on_counts(std::uint64_t /*dupes*/, std::uint64_t /*merged*/) {}
   virtual void on_done(const MergeSummary& /*summary*/) {}
   virtual void on_failed(const MergeError& /*error*/) {}
+  virtual void on_stage(MergeStage /*stage*/) {}
+  virtual void on_read(std::uint64_t /*read*/, std::uint64_t /*total*/) {}
+  // Something in input `index` that needs a look but did not stop the merge
+  // (InputRows::notes), told once per input, before on_done.
+  virtual void on_input_note(std::size_t /*index*/, std::string_view /*note*/) {}
 };
 
 // How a merge may use the machine, and who else listens.
@@ -75,6 +91,8 @@ struct MergeOptions {
   // How the output is written: by default in the candle file's own layout,
   // rows as they stand, CR LF, no header.
   OutputForm output_form;
+  // Each input's encoding, by queue position; an input past the end is UTF-8.
+  std::vector<TextEncoding> encodings;
 };
 
 // Runs one merge. The output path is touched only once every input has been

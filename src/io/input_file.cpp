@@ -35,6 +35,12 @@ auto InputFile::open(const std::string& path, bool dash_is_stdin) -> std::option
   return std::nullopt;
 }
 
+auto InputFile::size_now() const -> std::uint64_t {
+  struct stat info {};
+  if (!regular_ || ::fstat(fd_, &info) != 0) return size_;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 auto InputFile::block_size_for(std::size_t block_size) const -> std::size_t {
   constexpr std::size_t kSmallest = 4096;
   if (!regular_ || size_ >= block_size) return block_size;

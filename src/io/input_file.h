@@ -29,6 +29,8 @@ class InputFile {
   // A regular file: its size is known, and reading it never waits for a writer.
   [[nodiscard]] auto regular() const -> bool { return regular_; }
   [[nodiscard]] auto size() const -> std::uint64_t { return size_; }
+  // The size of a regular file now (the size at opening if fstat fails).
+  [[nodiscard]] auto size_now() const -> std::uint64_t;
 
   // The read blocks for this input, at most `block_size` bytes each: smaller
   // for a regular file that fits in less.

@@ -19,6 +19,10 @@ struct MergeError {
   // wrong and where, e.g. "data.csv: invalid UTF-8 byte 0xFF at offset 1234".
   std::string message;
   Kind kind = Kind::fault;
+  // Text in another encoding than the one it was read in: the encoding it
+  // plainly is (its name for --encoding), for a program that can read it so
+  // to say; empty otherwise.
+  std::string encoding_hint = {};
 
   // "<path>: out of memory while <doing>".
   static auto out_of_memory(std::string_view path, std::string_view doing) -> MergeError {

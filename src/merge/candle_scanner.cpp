@@ -323,16 +323,26 @@ void CandleScanner::hand_over_joined(const CandleTime& time,
       time, canonical_.fields(), {}, line, canonical_.rest(), canonical_.time_bytes()});
 }
 
+// Where the fault stands: every byte before it has been split, so it is on
+// the line of the record open (counted from that record's first byte: a
+// record's quoted line ends aside, its own line), or starts a line.
 auto CandleScanner::utf8_error(const Utf8Fault& fault) const -> MergeError {
   char byte[8];
   std::snprintf(byte, sizeof byte, "0x%02X", unsigned(fault.byte));
+  const std::uint64_t line_start =
+      splitter_.in_record() ? text_start_ + splitter_.record_offset() : fault.offset;
   std::string message(path_);
+  message += ": line " + std::to_string(line_) + ", column " +
+             std::to_string(fault.offset - std::min(line_start, fault.offset) + 1);
   message += ": invalid UTF-8 byte ";
   message += byte;
   message += " at offset " + std::to_string(fault.offset) + " (";
   message += describe(fault.problem);
   message += ")";
-  return MergeError{std::move(message)};
+  if (const std::string hint = encoding_hint(fault); !hint.empty()) message += "; " + hint;
+  MergeError error{std::move(message)};
+  error.encoding_hint = hinted_encoding(fault);
+  return error;
 }
 
 auto CandleScanner::field_error() const -> MergeError {

@@ -59,6 +59,8 @@ class RecordSplitter {
   [[nodiscard]] auto at_line_start() const -> bool {
     return state_ == State::record_start && !skip_lf_;
   }
+  // True while a record is open: record_offset() is then where it began.
+  [[nodiscard]] auto in_record() const -> bool { return state_ != State::record_start; }
   // Moves the offsets past `bytes` of whole lines read elsewhere, from a line
   // start (at_line_start()).
   void pass_lines(std::uint64_t bytes) { offset_ += bytes; }

@@ -3,6 +3,7 @@
 // sequences in the Unicode standard (Table 3-7).
 #include "merge/utf8.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace talvorin {
@@ -63,9 +64,39 @@ auto describe(Utf8Problem problem) -> std::string_view {
   return "ill-formed";
 }
 
+auto encoding_hint(const Utf8Fault& fault) -> std::string {
+  const unsigned b = fault.byte;
+  const int next = fault.next;
+  if (fault.offset == 0 && ((b == 0xFF && next == 0xFE) || (b == 0xFE && next == 0xFF)))
+    return "it starts with a UTF-16 or UTF-32 byte-order mark";
+  if (fault.offset == 2 && b == 0xFE && next == 0xFF)
+    return "it starts with a UTF-32 byte-order mark";
+  // A letter of Latin-1 (the same bytes in Windows-1252), × and ÷ and ÿ
+  // aside, with plain ASCII after it: a UTF-8 lead byte is never followed so.
+  const bool letter = b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xFF;
+  if (!letter || next < 0 || next >= 0x80 || fault.problem == Utf8Problem::cut_off) return {};
+  // The letter in UTF-8: two bytes, 0xC3 and the low six bits.
+  const std::string letter_text = {static_cast<char>(0xC3), static_cast<char>(0x80 | (b & 0x3F))};
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", b);
+  return std::string("it looks like Latin-1 or Windows-1252 text, where ") + byte + " is \"" +
+         letter_text + "\"";
+}
+
+auto hinted_encoding(const Utf8Fault& fault) -> std::string {
+  const std::string hint = encoding_hint(fault);
+  if (hint.empty()) return {};
+  return hint.starts_with("it starts with") ? "auto" : "windows-1252";
+}
+
 auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
   const auto* const begin = reinterpret_cast<const unsigned char*>(block.data());
   const auto* const end = begin + block.size();
+  if (pending_) {
+    if (block.empty()) return std::nullopt;
+    pending_->next = static_cast<unsigned char>(block.front());
+    return pending_;
+  }
   const auto* p = begin;
   auto offset_of = [&](const unsigned char* q) { return offset_ + std::uint64_t(q - begin); };
   while (p < end) {
@@ -73,12 +104,17 @@ auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
       p = skip_ascii(p, end);
       if (p == end) break;
       const Lead lead = classify_lead(*p);
-      if (lead.needed == 0) return Utf8Fault{offset_of(p), *p, lead.problem};
+      if (lead.needed == 0) {
+        if (p + 1 < end) return Utf8Fault{offset_of(p), *p, lead.problem, p[1]};
+        pending_ = Utf8Fault{offset_of(p), *p, lead.problem};
+        break;
+      }
       needed_ = lead.needed;
       low_ = lead.low;
       high_ = lead.high;
       lead_ = *p;
       lead_offset_ = offset_of(p);
+      first_continuation_ = true;
       ++p;
       continue;
     }
@@ -88,8 +124,9 @@ auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
       // lead that narrows it (E0, ED, F0, F4).
       const Utf8Problem problem =
           is_continuation(b) ? classify_lead(lead_).narrow_problem : Utf8Problem::incomplete;
-      return Utf8Fault{lead_offset_, lead_, problem};
+      return Utf8Fault{lead_offset_, lead_, problem, first_continuation_ ? int{b} : -1};
     }
+    first_continuation_ = false;
     low_ = 0x80;
     high_ = 0xBF;
     --needed_;
@@ -100,6 +137,7 @@ auto Utf8Validator::feed(std::string_view block) -> std::optional<Utf8Fault> {
 }
 
 auto Utf8Validator::finish() const -> std::optional<Utf8Fault> {
+  if (pending_) return pending_;
   if (needed_ == 0) return std::nullopt;
   return Utf8Fault{lead_offset_, lead_, Utf8Problem::cut_off};
 }

@@ -570,7 +570,7 @@ TEST_F(MergeReports, AFailedMergeWritesNoReport) {
                             folder_.at("c.csv"), "--coverage", folder_.at("c.svg"), a_, b_, gone});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, ::testing::StartsWith("Error: " + gone + ": "));
+  EXPECT_THAT(r.err, ::testing::StartsWith("talvorin-merge: " + gone + ": "));
   EXPECT_EQ(read_bytes(output_), "earlier\r\n");
   EXPECT_EQ(read_bytes(folder_.at("old.json")), "{}");
   EXPECT_EQ(folder_.names(), names_before);
@@ -582,7 +582,8 @@ TEST_F(MergeReports, AFailedMergeWritesNoReport) {
   // A conflicts file that cannot be started stops the run before any work.
   const ProgramRun no_folder = run({"-o", output_, "--conflicts", folder_.at("none/c.csv"), a_});
   EXPECT_EQ(no_folder.exit_code, 1);
-  EXPECT_THAT(no_folder.err, ::testing::StartsWith("Error: " + folder_.at("none/c.csv") + ": "));
+  EXPECT_THAT(no_folder.err,
+              ::testing::StartsWith("talvorin-merge: " + folder_.at("none/c.csv") + ": "));
   EXPECT_EQ(read_bytes(output_), "earlier\r\n");
   EXPECT_EQ(folder_.names(), names_before);
 }

@@ -158,6 +158,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--session-start", "option --session-start needs a time such as 09:30"},
       {"--output-layout", "option --output-layout needs a layout"},
       {"--line-end", "option --line-end needs crlf or lf"},
+      {"--encoding", "option --encoding needs an encoding"},
+      {"--encoding-of", "option --encoding-of needs FILE=ENC"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -197,6 +199,7 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--holidays", "a.txt", "--holidays", "b.txt"}, "--holidays is given more than once"},
       {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
       {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
+      {{"--encoding", "latin1", "--encoding", "auto"}, "--encoding is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
       {{"--timeframe", "1h", "--timeframe", "H1"}, "--timeframe is given more than once"},
       {{"--session-start", "09:30", "--timeframe", "1d", "--session-start", "09:30"},
@@ -210,9 +213,11 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--utc-offset", "+03:00", "--zone=UTC"}, zone + " is given more than once"},
       // The first error stands.
       {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
-      {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
-        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "--header", "--header", "-o",
-        "out.csv"},
+      {{"--zone-of",   "a.csv=UTC",  "--zone-of",     "a.csv=UTC",    "-q",
+        "-q",          "--strict",   "--strict",      "--layout-of",  "a.csv=auto",
+        "--layout-of", "a.csv=auto", "--encoding-of", "a.csv=latin1", "--encoding-of",
+        "a.csv=auto",  "--progress", "--progress",    "--header",     "--header",
+        "-o",          "out.csv"},
        ""},
   };
   Names refused;

@@ -174,14 +174,14 @@ TEST(OutputFilesTest, AFailedWriteToStandardOutputFailsTheRun) {
       // Three inputs: a report larger than standard output's buffer.
       {"report",
        {"-o", "out.csv", "--report", "-", "a.csv", "b.csv", "link.csv"},
-       "Error: /dev/stdout: cannot write: No space left on device\n"},
+       "talvorin-merge: /dev/stdout: cannot write: No space left on device\n"},
       {"conflicts",
        {"-o", "out.csv", "--conflicts", "-", "a.csv", "b.csv"},
-       "Error: /dev/stdout: cannot write: No space left on device\n"},
+       "talvorin-merge: /dev/stdout: cannot write: No space left on device\n"},
       {"summary",
        {"-o", "out.csv", "a.csv", "b.csv"},
-       "Error: cannot write the summary: No space left on device\n"},
-      {"help", {"--help"}, "Error: cannot write the help: No space left on device\n"},
+       "talvorin-merge: cannot write the summary: No space left on device\n"},
+      {"help", {"--help"}, "talvorin-merge: cannot write the help: No space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

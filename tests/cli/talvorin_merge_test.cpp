@@ -2,6 +2,7 @@
 // the bytes it writes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +82,7 @@ TEST_F(TalvorinMerge, FileNamesAreTakenAsGiven) {
   const ProgramRun missing = run({"-o", odd_output, "--", "-missing $x.csv"},
                                  {.folder = folder_.path(), .stderr_path = ""});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_THAT(missing.err, StartsWith("Error: -missing $x.csv: "));
+  EXPECT_THAT(missing.err, StartsWith("talvorin-merge: -missing $x.csv: "));
 }
 
 TEST_F(TalvorinMerge, FailureLeavesTheOutputUntouched) {
@@ -89,12 +91,12 @@ TEST_F(TalvorinMerge, FailureLeavesTheOutputUntouched) {
   const ProgramRun r = run({"-o", output, a_, gone});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, StartsWith("Error: " + gone + ": "));
+  EXPECT_THAT(r.err, StartsWith("talvorin-merge: " + gone + ": "));
   EXPECT_EQ(read_bytes(output), "earlier\r\n");
 
   const ProgramRun full = run({"-o", "/dev/full", a_});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, "Error: /dev/full: cannot write: No space left on device\n");
+  EXPECT_EQ(full.err, "talvorin-merge: /dev/full: cannot write: No space left on device\n");
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv", "out.csv"}));
 }
 
@@ -133,7 +135,7 @@ TEST_F(TalvorinMerge, LayoutsAreReadAndNamedInTheSummary) {
 
   const ProgramRun alike = run({"--layout", "auto", "-o", output, us});
   EXPECT_EQ(alike.exit_code, 1);
-  EXPECT_EQ(alike.err, "Error: " + us +
+  EXPECT_EQ(alike.err, "talvorin-merge: " + us +
                            ": cannot tell the layout from the first records, which read alike as "
                            "DD/MM/YYYY,HH:MM and MM/DD/YYYY,HH:MM: name it with --layout-of " +
                            us + "=LAYOUT\n");
@@ -167,27 +169,318 @@ TEST_F(TalvorinMerge, HelpAndVersion) {
   EXPECT_THAT(version.out, MatchesRegex("talvorin-merge [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
-TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  char terminal[128];
-  ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
+// The stages a progress output shows, in order, each once: the text of
+// each drawing up to its colon, one drawing after another the same dropped
+// (the timer may redraw a stage whenever the machine is slow).
+auto stages_shown(const std::vector<std::string>& drawings) -> std::vector<std::string> {
+  std::vector<std::string> stages;
+  for (const std::string& drawing : drawings) {
+    const std::string stage = drawing.substr(0, drawing.find(':'));
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+  }
+  return stages;
+}
 
-  const ProgramRun r =
-      run({"-o", folder_.at("out.csv"), a_, b_}, {.folder = "", .stderr_path = terminal});
-  EXPECT_EQ(r.exit_code, 0);
+// What a terminal shows of standard error, cut at each "\r": every drawing
+// is "\r", the line and "\x1b[K"; the last, "\r\x1b[K" alone, clears it,
+// and only the warnings follow.
+auto terminal_drawings(const std::string& shown) -> std::vector<std::string> {
+  std::vector<std::string> drawings;
+  const std::size_t cleared = shown.rfind("\r\x1b[K");
+  if (cleared == std::string::npos) return drawings;
+  for (std::size_t at = 0; at < cleared;) {
+    EXPECT_EQ(shown[at], '\r') << shown;
+    const std::size_t end = shown.find("\x1b[K", at);
+    if (end == std::string::npos) break;
+    drawings.push_back(shown.substr(at + 1, end - at - 1));
+    at = end + 3;
+  }
+  return drawings;
+}
+
+auto read_terminal(int master) -> std::string {
   std::string shown;
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   char chunk[4096];
   for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;)
     shown.append(chunk, static_cast<std::size_t>(got));
-  ::close(master);
-  EXPECT_THAT(shown, HasSubstr("[1/2] Reading " + a_));
-  EXPECT_THAT(shown, HasSubstr("[2/2] Reading " + b_));
-  EXPECT_THAT(shown, HasSubstr("Writing output file"));
+  return shown;
+}
+
+// On a terminal, one line on standard error, redrawn in place as each stage
+// starts and as the bytes go, cleared before the summary; none with -q or
+// --no-progress.
+TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
+  const std::string early = folder_.write("early.csv", "2024.01.01,00:00,1,2,0,1,9\n");
+  const std::string late = folder_.write("late.csv", "2024.01.02,00:00,1,2,0,1,9\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string first;  // the first drawing
+    std::vector<std::string> stages;
+    unsigned short columns = 0;  // the terminal's width; 0: none set
+  };
+  const std::vector<Case> cases = {
+      {"in order", {early, late}, "reading: 0 B of 54 B (0%)", {"reading", "writing the output"}},
+      {"out of order",
+       {a_, b_},
+       "reading: 0 B of 95 B (0%)",
+       {"reading", "sorting runs", "merging sorted runs", "writing the output"}},
+      {"with a report",
+       {early, "--report", folder_.at("r.json")},
+       "reading: 0 B of 27 B (0%)",
+       {"reading", "writing the output", "writing the reports", "writing the output"}},
+      {"quiet", {early, "-q"}, "", {}},
+      {"no progress", {early, "--no-progress"}, "", {}},
+      {"quiet but asked for",
+       {early, "-q", "--progress"},
+       "reading: 0 B of 27 B (0%)",
+       {"reading", "writing the output"}},
+      {"a narrow terminal", {early}, "reading: 0 B of 2", {"reading", "writing the outpu"}, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    char terminal[128];
+    ASSERT_EQ(::ptsname_r(master, terminal, sizeof terminal), 0);
+    if (c.columns != 0) {
+      winsize size{};
+      size.ws_col = c.columns;
+      size.ws_row = 24;
+      ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    }
+    // A new output each time: replacing one by a single input's rows is
+    // noted on a terminal.
+    std::filesystem::remove(folder_.at("out.csv"));
+    std::vector<std::string> args = {"-o", folder_.at("out.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = run(args, {.folder = "", .stderr_path = terminal});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string shown = read_terminal(master);
+    ::close(master);
+    const std::vector<std::string> drawings = terminal_drawings(shown);
+    EXPECT_EQ(drawings.empty() ? "" : drawings.front(), c.first) << shown;
+    EXPECT_EQ(stages_shown(drawings), c.stages) << shown;
+  }
+}
+
+// --progress where standard error is no terminal: whole lines, one as each
+// stage starts and one a second.
+TEST_F(TalvorinMerge, ProgressLinesWhenAskedFor) {
+  const ProgramRun r = run({"-o", folder_.at("out.csv"), "--progress", a_, b_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, StartsWith("reading: 0 B of 95 B (0%)\nsorting runs: 0 B of 95 B (0%)\n"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << r.err;
+    lines.push_back(r.err.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(stages_shown(lines),
+            (std::vector<std::string>{"reading", "sorting runs", "merging sorted runs",
+                                      "writing the output"}));
   EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+}
+
+// Every runtime message in one form, "talvorin-merge: FILE: what", and the
+// warnings on inputs that were read but need a look.
+TEST_F(TalvorinMerge, MessagesNameTheProgramAndTheFile) {
+  const std::string row = "2024.01.01,00:00,1,2,0,1,1234\n";
+  struct Case {
+    std::string name;
+    std::string bytes;  // of in.csv; none: no such file
+    std::vector<std::string> options;
+    int exit_code;
+    std::string err;  // after "talvorin-merge: " and the file's path
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"no such file", "", {}, 1, ": cannot open: No such file or directory\n"},
+      {"Latin-1", row + "Z\xFCrich,1\n", {}, 1,
+       ": line 2, column 2: invalid UTF-8 byte 0xFC at offset 31 (no character starts with this "
+       "byte); it looks like Latin-1 or Windows-1252 text, where 0xFC is \"\u00FC\": read it "
+       "with --encoding windows-1252\n"},
+      {"UTF-16", "\xFF\xFE" "2\0" "0\0", {}, 1,
+       ": line 1, column 1: invalid UTF-8 byte 0xFF at offset 0 (no character starts with this "
+       "byte); it starts with a UTF-16 or UTF-32 byte-order mark: read it with --encoding "
+       "auto\n"},
+      {"mark inside", row + "\xEF\xBB\xBF" + row, {}, 0,
+       ": warning: $: 1 of 2 records skipped (line 2: date \"\\uFEFF2024.01.01\" is not "
+       "YYYY.MM.DD)\n"},
+      {"last line cut short", row + "2024.01.01,00:01,1,2,0,1,12", {}, 0,
+       ": warning: $: the last line has no line end and is shorter than the line before it: it "
+       "may be cut off\n"},
+      {"cut short, strict", row + "2024.01.01,00:01,1,2,0,1,1", {"--strict"}, 3,
+       ": warning: $: the last line has no line end and is shorter than the line before it: it "
+       "may be cut off\n"},
+      {"cut short, quiet", row + "2024.01.01,00:01,1,2,0,1,1", {"-q"}, 0, ""},
+      {"whole last line without a line end", row + row.substr(0, row.size() - 1), {}, 0, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input =
+        c.bytes.empty() ? folder_.at("none.csv") : folder_.write("in.csv", c.bytes);
+    std::vector<std::string> args = {"-o", folder_.at("out.csv")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(input);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    // A warning names the file after "warning: ", an error right away.
+    std::string expected;
+    if (!c.err.empty()) {
+      const std::size_t mark = c.err.find('$');
+      expected = mark == std::string::npos
+                     ? "talvorin-merge: " + input + c.err
+                     : "talvorin-merge" + c.err.substr(0, mark) + input + c.err.substr(mark + 1);
+    }
+    EXPECT_EQ(r.err, expected);
+  }
+}
+
+// The same rows in UTF-16, Latin-1 or Windows-1252 merge to the bytes their
+// UTF-8 twin merges to, whatever the read blocks (the conversion goes on
+// from block to block).
+TEST_F(TalvorinMerge, EncodingsReadAsTheirUtf8Twin) {
+  const std::string utf8 =
+      "Datum,Zeit,\u00D6ffnung,H,T,S,V\r\n"
+      "2024.01.02,00:00,1,2,0,1,\"Z\u00FCrich \u20AC\"\r\n"
+      "2024.01.01,00:00,1,2,0,1,\"caf\u00E9\"\r\n";
+  const auto utf16 = [&](bool big_endian, bool mark) {
+    std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (std::size_t i = 0; i < utf8.size();) {
+      // Every character here is in the first plane.
+      auto c = static_cast<unsigned char>(utf8[i]);
+      unsigned code = c;
+      std::size_t length = 1;
+      if (c >= 0xE0) {
+        code = (c & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+        length = 3;
+      } else if (c >= 0xC0) {
+        code = (c & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+        length = 2;
+      }
+      const char high = static_cast<char>(code >> 8);
+      const char low = static_cast<char>(code & 0xFF);
+      out += big_endian ? std::string{high, low} : std::string{low, high};
+      i += length;
+    }
+    return out;
+  };
+  const auto latin1 = [&](const std::string& euro) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const auto c = static_cast<unsigned char>(utf8[i]);
+      if (c == 0xE2) {  // the euro sign
+        out += euro;
+        i += 2;
+      } else if (c >= 0xC0) {
+        out += static_cast<char>((c & 0x1F) << 6 | (utf8[++i] & 0x3F));
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
+  };
+  const std::string twin = folder_.write("twin.csv", utf8);
+  ASSERT_EQ(run({"-q", "-o", folder_.at("twin.out"), twin}).exit_code, 0);
+  const std::string expected = read_bytes(folder_.at("twin.out"));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 LE with its mark", utf16(false, true), {"--encoding", "utf-16"}},
+      {"UTF-16 LE without a mark", utf16(false, false), {"--encoding", "utf-16"}},
+      {"UTF-16 BE with its mark", utf16(true, true), {"--encoding", "utf-16"}},
+      {"utf-16le", utf16(false, false), {"--encoding", "utf-16le"}},
+      {"utf-16be", utf16(true, false), {"--encoding=utf-16be"}},
+      {"auto, UTF-16 LE mark", utf16(false, true), {"--encoding", "auto"}},
+      {"auto, UTF-16 BE mark", utf16(true, true), {"--encoding", "auto"}},
+      {"windows-1252", latin1("\x80"), {"--encoding", "windows-1252"}},
+      {"auto, Windows-1252", latin1("\x80"), {"--encoding", "auto"}},
+      {"auto, UTF-8", utf8, {"--encoding", "auto"}},
+      {"utf-8", utf8, {"--encoding", "UTF-8"}},
+      {"encoding of one file", latin1("\x80"), {"--encoding-of", "$=windows-1252"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder_.write("in.csv", c.bytes);
+    std::vector<std::string> args = {"-q", "-o", folder_.at("out.csv")};
+    for (std::string option : c.options) {
+      if (const std::size_t at = option.find('$'); at != std::string::npos)
+        option.replace(at, 1, input);
+      args.push_back(option);
+    }
+    args.push_back(input);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_bytes(folder_.at("out.csv")), expected);
+  }
+  // Latin-1 has no euro sign: 0x80 is a C1 control there, written as such.
+  const std::string latin = folder_.write("latin.csv", latin1("\x80"));
+  const ProgramRun r = run({"-q", "-o", folder_.at("out.csv"), "--encoding", "latin1", latin});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string with_control = expected;
+  with_control.replace(with_control.find("\u20AC"), 3, "\u0080");
+  EXPECT_EQ(read_bytes(folder_.at("out.csv")), with_control);
+}
+
+// What stops a file in another encoding, and the names refused.
+TEST_F(TalvorinMerge, EncodingFaultsAndNames) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+    int exit_code;
+    std::string err;  // after "talvorin-merge: "; $ the input's path
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 cut off",
+       std::string("2\0"
+                   "0\0"
+                   "2",
+                   5),
+       {"--encoding", "utf-16le"},
+       1,
+       "$: a character cut off by the end of the file (UTF-16LE)\n"},
+      {"a lone surrogate",
+       std::string("2\0\x00\xD8"
+                   "0\0",
+                   6),
+       {"--encoding", "utf-16le"},
+       1,
+       "$: bytes that are not UTF-16LE text at offset 2\n"},
+      {"unknown name",
+       "",
+       {"--encoding", "ebcdic"},
+       2,
+       "unknown encoding 'ebcdic' (utf-8, utf-16, utf-16le, utf-16be, latin1, windows-1252 or "
+       "auto)\n"},
+      {"not an input",
+       "",
+       {"--encoding-of", "other.csv=latin1"},
+       2,
+       "--encoding-of names other.csv, which is not an input\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder_.write("in.csv", c.bytes);
+    std::vector<std::string> args = {"-q", "-o", folder_.at("out.csv")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(input);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    std::string expected = "talvorin-merge: " + c.err;
+    if (const std::size_t at = expected.find('$'); at != std::string::npos)
+      expected.replace(at, 1, input);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), expected);
+  }
 }
 
 // "-o -" and every name of standard output: the merged rows go to standard
@@ -287,9 +580,10 @@ TEST_F(TalvorinMerge, MergeThatStartsAgainSendsEachByteOnce) {
     std::string expected;
     std::string err;
   };
-  const std::string to_bad = bad +
-                             ": invalid UTF-8 byte 0xFF at offset 280 (no character starts "
-                             "with this byte)";
+  const std::string to_bad =
+      bad +
+      ": line 11, column 1: invalid UTF-8 byte 0xFF at offset 280 (no character starts "
+      "with this byte)";
   const Case cases[] = {
       {"-o - into a pipe", {"-o", "-", late, other}, Catch::pipe, rows, ""},
       {"-o /dev/fd/1 into a pipe", {"-o", "/dev/fd/1", late, other}, Catch::pipe, rows, ""},
@@ -304,7 +598,7 @@ TEST_F(TalvorinMerge, MergeThatStartsAgainSendsEachByteOnce) {
        {"-o", "-", late, other, bad},
        Catch::pipe,
        "",
-       "Error: " + to_bad + "\n"},
+       "talvorin-merge: " + to_bad + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,7 +691,7 @@ TEST_F(TalvorinMerge, ControlCharactersInNamesAreEscaped) {
     const ProgramRun r =
         run({"-o", "out.csv", c.name}, {.folder = folder_.path(), .stderr_path = ""});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Error: " + c.shown + ": cannot open: No such file or directory\n");
+    EXPECT_EQ(r.err, "talvorin-merge: " + c.shown + ": cannot open: No such file or directory\n");
   }
   const ProgramRun usage = run({"-o", "out.csv", "--\x1B[2J", a_});
   EXPECT_EQ(usage.exit_code, 2);

@@ -359,7 +359,8 @@ TEST_F(Zones, HolidaysFile) {
   const std::string bad = folder_.write("bad.txt", "2024-07-04\nJuly 4th\n");
   const ProgramRun r = merge({"--holidays", bad, a});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Error: " + bad + ": line 2: \"July 4th\" is not a date (YYYY-MM-DD)\n");
+  EXPECT_EQ(r.err,
+            "talvorin-merge: " + bad + ": line 2: \"July 4th\" is not a date (YYYY-MM-DD)\n");
 }
 
 // What a holidays file may be: any line end and a byte-order mark read; no
@@ -391,18 +392,18 @@ TEST_F(Zones, HolidaysFileShapes) {
        ""},
       {"1 MiB", folder_.write("limit.txt", "2024-07-04\n" + limit.substr(11)), 0, ""},
       {"a line after a CR", folder_.write("line.txt", "2024-07-04\r\rJuly 4th\n"), 1,
-       "Error: " + folder_.at("line.txt") + ": line 3: \"July 4th\" is not a date (YYYY-MM-DD)\n"},
+       "talvorin-merge: " + folder_.at("line.txt") +
+           ": line 3: \"July 4th\" is not a date (YYYY-MM-DD)\n"},
       {"a long bad line", folder_.write("long.txt", std::string(100000, 'x')), 1,
-       "Error: " + folder_.at("long.txt") + ": line 1: \"" + std::string(40, 'x') +
+       "talvorin-merge: " + folder_.at("long.txt") + ": line 1: \"" + std::string(40, 'x') +
            "\xE2\x80\xA6\" is not a date (YYYY-MM-DD)\n"},
       {"a byte-order mark later",
        folder_.write("bom2.txt",
                      "2024-07-04\n\xEF\xBB\xBF"
                      "2024-07-05\n"),
        1,
-       "Error: " + folder_.at("bom2.txt") +
-           ": line 2: \"\xEF\xBB\xBF"
-           "2024-07-05\" is not a date "
+       "talvorin-merge: " + folder_.at("bom2.txt") +
+           ": line 2: \"\\uFEFF2024-07-05\" is not a date "
            "(YYYY-MM-DD)\n"},
       {"over 1 MiB", folder_.write("big.txt", limit + "\n"), 2,
        "talvorin-merge: --holidays " + folder_.at("big.txt") + ": larger than 1 MiB" + usage},

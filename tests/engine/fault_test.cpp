@@ -61,7 +61,8 @@ const InputFault kInputFaults[] = {
      [](const TempFolder& folder) {
        return folder.write("latin1.csv", kGood + "Z\xFCrich,,,,,,\r\n");
      },
-     "invalid UTF-8 byte 0xFC at offset 57 (no character starts with this byte)"},
+     "line 3, column 2: invalid UTF-8 byte 0xFC at offset 57 (no character starts with this byte)"
+     "; it looks like Latin-1 or Windows-1252 text, where 0xFC is \"\u00FC\""},
     {"a field over the limit in a later input",
      [](const TempFolder& folder) {
        return folder.write("long.csv", kGood + "\"" + std::string(kMaxFieldChars + 1, 'x'));

@@ -255,10 +255,10 @@ TEST(StreamingMerge, TemporaryFileFailureGivesWayToAnInputFault) {
   const FaultCase fault_cases[] = {
       {"a later input faulty at its end",
        {rows(shuffled, "s"), late_fault},
-       "in1.csv: invalid UTF-8 byte 0xFF at offset 84 (no character starts with this byte)"},
+       "in1.csv: line 4, column 1: invalid UTF-8 byte 0xFF at offset 84 (no character starts with this byte)"},
       {"the input being sorted faulty at its end",
        {rows(shuffled, "s") + "\xFF\n"},
-       "in0.csv: invalid UTF-8 byte 0xFF at offset 628890 (no character starts with this byte)"},
+       "in0.csv: line 20001, column 1: invalid UTF-8 byte 0xFF at offset 628890 (no character starts with this byte)"},
       {"no input faulty",
        {rows(shuffled, "s"), rows({1, 2}, "g")},
        ": cannot write a temporary file for sorting: File too large"},

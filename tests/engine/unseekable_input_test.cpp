@@ -81,8 +81,10 @@ TEST(UnseekableInput, FaultInAFifoIsReportedWhileItsWriterIsIdle) {
     const auto error = reading.get();
     EXPECT_TRUE(answered) << "the read waited for the idle writer";
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message,
-              fifo + ": invalid UTF-8 byte 0xFF at offset 27 (no character starts with this byte)");
+    EXPECT_EQ(
+        error->message,
+        fifo +
+            ": line 2, column 1: invalid UTF-8 byte 0xFF at offset 27 (no character starts with this byte)");
   }
 }
 

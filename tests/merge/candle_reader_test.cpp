@@ -113,16 +113,19 @@ TEST_F(CandleReaderTest, Failures) {
     std::string message;  // after "<path>: "
   } cases[] = {
       {"bad byte in a skipped header", bad_header + kRow,
-       "invalid UTF-8 byte 0xC4 at offset 11 (incomplete character)"},
+       "line 1, column 12: invalid UTF-8 byte 0xC4 at offset 11 (incomplete character)"
+       "; it looks like Latin-1 or Windows-1252 text, where 0xC4 is \"\u00C4\""},
       {"offsets count the mark", "\xEF\xBB\xBF" "ab\xFF",
-       "invalid UTF-8 byte 0xFF at offset 5 (no character starts with this byte)"},
-      {"mark cut short", "\xEF\xBB" "A", "invalid UTF-8 byte 0xEF at offset 0 (incomplete character)"},
-      {"first mark byte then text", "\xEF" "A", "invalid UTF-8 byte 0xEF at offset 0 (incomplete character)"},
+       "line 1, column 3: invalid UTF-8 byte 0xFF at offset 5 (no character starts with this byte)"},
+      {"mark cut short", "\xEF\xBB" "A", "line 1, column 1: invalid UTF-8 byte 0xEF at offset 0 (incomplete character)"},
+      {"first mark byte then text", "\xEF" "A",
+       "line 1, column 1: invalid UTF-8 byte 0xEF at offset 0 (incomplete character)"
+       "; it looks like Latin-1 or Windows-1252 text, where 0xEF is \"\u00EF\""},
       {"cut off at the end", kRow + "\xE2\x82",
-       "invalid UTF-8 byte 0xE2 at offset 36 (character cut off by the end of the file)"},
-      {"over-long", "a,\xC0\x80", "invalid UTF-8 byte 0xC0 at offset 2 (over-long form)"},
-      {"surrogate", "\xED\xB0\x80", "invalid UTF-8 byte 0xED at offset 0 (encoded surrogate)"},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", "invalid UTF-8 byte 0xF4 at offset 0 (value above U+10FFFF)"},
+       "line 1, column 37: invalid UTF-8 byte 0xE2 at offset 36 (character cut off by the end of the file)"},
+      {"over-long", "a,\xC0\x80", "line 1, column 3: invalid UTF-8 byte 0xC0 at offset 2 (over-long form)"},
+      {"surrogate", "\xED\xB0\x80", "line 1, column 1: invalid UTF-8 byte 0xED at offset 0 (encoded surrogate)"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "line 1, column 1: invalid UTF-8 byte 0xF4 at offset 0 (value above U+10FFFF)"},
       {"field over the limit", kRow + "\n1,2,3," + big + "y\n",
        "field at offset 43 is longer than the limit of 131072 characters"},
       {"over the limit in a skipped record", "a," + big + "y\n" + kRow,
@@ -161,9 +164,9 @@ TEST_F(CandleReaderTest, IllFormedAfterManyGoodRecords) {
   const std::string path = write("late.csv", bytes);
   const CandleFile file = read_candle_file(path);
   ASSERT_TRUE(file.error.has_value());
-  EXPECT_EQ(file.error->message, path + ": invalid UTF-8 byte 0x80 at offset " +
-                                     std::to_string(offset) +
-                                     " (no character starts with this byte)");
+  EXPECT_EQ(file.error->message,
+            path + ": line 100001, column 6: invalid UTF-8 byte 0x80 at offset " +
+                std::to_string(offset) + " (no character starts with this byte)");
 }
 
 TEST_F(CandleReaderTest, MissingFileAndFolder) {

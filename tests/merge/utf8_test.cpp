@@ -88,5 +88,47 @@ TEST(Utf8Validator, ProblemsAreDescribed) {
   EXPECT_EQ(describe(Utf8Problem::cut_off), "character cut off by the end of the file");
 }
 
+// The hint names only what the bytes plainly are: a byte-order mark of
+// UTF-16 or UTF-32 at the start, or a Latin-1 letter with ASCII after it.
+TEST(Utf8Validator, HintsAtWhatTheTextPlainlyIs) {
+  struct HintCase {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  };
+  // clang-format off
+  const HintCase cases[] = {
+      {"UTF-16 LE mark", "\xFF\xFE" "2\0", "it starts with a UTF-16 or UTF-32 byte-order mark"},
+      {"UTF-16 BE mark", "\xFE\xFF" "\0" "2", "it starts with a UTF-16 or UTF-32 byte-order mark"},
+      {"UTF-32 BE mark", std::string("\0\0\xFE\xFF", 4), "it starts with a UTF-32 byte-order mark"},
+      {"Latin-1 e acute", "Caf\xE9,1", "it looks like Latin-1 or Windows-1252 text, where 0xE9 is \"\u00E9\""},
+      {"Latin-1 u umlaut", "Z\xFCrich", "it looks like Latin-1 or Windows-1252 text, where 0xFC is \"\u00FC\""},
+      {"Latin-1 at the block's end", "Caf\xE9", ""},
+      {"two high bytes", "\xE9\xE9", ""},
+      {"FF mid-text", "ab\xFF" "c", ""},
+      {"a continuation byte", "ab\x80" "c", ""},
+      {"times sign", "2\xD7" "3", ""},
+      {"over-long", "\xC0\x80", ""},
+  };
+  // clang-format on
+  for (const HintCase& c : cases) {
+    Utf8Validator validator;
+    std::optional<Utf8Fault> found = validator.feed(c.bytes);
+    if (!found) found = validator.finish();
+    ASSERT_TRUE(found.has_value()) << c.name;
+    EXPECT_EQ(encoding_hint(*found), c.expected) << c.name;
+    // The same, a byte at a time: a fault on a block's last byte waits for
+    // the byte after it.
+    Utf8Validator bytewise;
+    std::optional<Utf8Fault> found_bytewise;
+    for (std::size_t i = 0; i < c.bytes.size() && !found_bytewise; ++i)
+      found_bytewise = bytewise.feed(std::string_view(c.bytes).substr(i, 1));
+    if (!found_bytewise) found_bytewise = bytewise.finish();
+    ASSERT_TRUE(found_bytewise.has_value()) << c.name;
+    EXPECT_EQ(found_bytewise->offset, found->offset) << c.name;
+    EXPECT_EQ(encoding_hint(*found_bytewise), c.expected) << c.name << ", a byte at a time";
+  }
+}
+
 }  // namespace
 }  // namespace talvorin

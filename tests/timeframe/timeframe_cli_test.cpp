@@ -96,8 +96,8 @@ TEST(TimeframeCli, MergesAndGathers) {
        1,
        "-",
        "",
-       "Error: bad.csv: invalid UTF-8 byte 0xFF at offset 44 (no character starts with this "
-       "byte)\n"},
+       "talvorin-merge: bad.csv: line 2, column 1: invalid UTF-8 byte 0xFF at offset 44 (no "
+       "character starts with this byte)\n"},
       {"a 7-minute input refused for 15m",
        {{"m7.csv", rows(0, 60, 7, "1")}},
        {"--calendar", "24x7", "--timeframe", "15m"},
