@@ -25,7 +25,6 @@ namespace talvorin {
 namespace {
 
 using testing::named;
-using testing::read_bytes;
 using testing::RecordingAudit;
 using testing::TempFolder;
 
