@@ -177,6 +177,8 @@ void LayoutTimeWriter::put_offset(char* at, const CandleTime& time, std::uint64_
 }
 
 void LayoutTimeWriter::append(std::string& out, const CandleTime& time, std::uint64_t key) {
+  // Z says UTC: the instant, whatever clock the row is shown on.
+  if (layout_.zulu && time.key() != key) return append(out, time_of_key(key), key);
   if (!has_day_ || time.day != day_.day || time.month != day_.month || time.year != day_.year)
     load_day(time);
   if (layout_.clock != CandleLayout::Clock::date_time) return append_epoch(out, time);

@@ -62,7 +62,8 @@ auto header_names(const CandleLayout& layout) -> std::string;
 
 // Writes a time in a layout's time columns (the separator between two).
 // An epoch layout writes the time as an instant in UTC: epoch-auto in
-// seconds, which it reads back as seconds. A month's name is its English
+// seconds, which it reads back as seconds; so does a time that ends in Z,
+// on any clock. A month's name is its English
 // abbreviation (Jan to Dec); a date that holds the separator ("Mon DD, YYYY"
 // between commas) is quoted, as any other field would be. An H hour has one
 // digit before 10:00, as the layout's name writes it. An own offset is the
@@ -108,7 +109,7 @@ class LayoutWriter {
   // Appends one row with its line end. `row` is the row in the default
   // layout, with its CR LF or without; `key` its CandleTime::key (on a
   // clock, the key of its UTC instant). A date and time are written as the
-  // row shows them, an epoch as the instant of its key. A row without double
+  // row shows them, an epoch or a time with Z as the instant of its key. A row without double
   // quotes whose first fields are exactly "YYYY.MM.DD" and "HH:MM" is
   // written from its bytes as they stand (fixed form); any other goes by
   // append_by_reference.

@@ -198,6 +198,9 @@ TEST(OutputLayout, EpochIsTheInstantOnAnyClock) {
        "2024-03-31T02:59+02:00,1,2,3,4,5\r\n2024-03-31T04:00+03:00,1,2,3,4,6\r\n"},
       {"Europe/Athens", "America/New_York", "DD Mon YYYY H:MM:SS+HHMM",
        "30 Mar 2024 20:59:00-0400,1,2,3,4,5\r\n30 Mar 2024 21:00:00-0400,1,2,3,4,6\r\n"},
+      // Z says UTC: the instant, on any clock.
+      {"Europe/Athens", "Europe/Athens", "YYYY-MM-DDTHH:MM:SSZ",
+       "2024-03-31T00:59:00Z,1,2,3,4,5\r\n2024-03-31T01:00:00Z,1,2,3,4,6\r\n"},
       {"Europe/Athens", "UTC", "YYYY-MM-DD HH:MM:SS.ff+HH:MM",
        "2024-03-31 00:59:00.00+00:00,1,2,3,4,5\r\n2024-03-31 01:00:00.00+00:00,1,2,3,4,6\r\n"},
   };
@@ -214,8 +217,7 @@ TEST(OutputLayout, EpochIsTheInstantOnAnyClock) {
     EXPECT_EQ(merge(run_reference_merge, inputs, folder.at("reference.csv"), options), c.expected)
         << c.layout << " " << c.output_zone;
     // Read back from UTC onto the output's clock: the rows of the merge.
-    const std::string layout = c.layout;
-    if (!layout.starts_with("epoch") && layout.find('+') == std::string::npos) continue;
+    if (!named(c.layout).layout.writes_instants()) continue;
     MergeClocks back{{*TimeZone::parse("UTC")}, *TimeZone::parse(c.output_zone)};
     MergeOptions again;
     again.clocks = &back;

@@ -306,6 +306,9 @@ TEST(LayoutWriter, EpochFromTheKeyDateAndTimeFromTheRow) {
       {"epoch-s", "1704177000,1,2,3,4,5\n"},
       {"epoch-ms", "1704177000000,1,2,3,4,5\n"},
       {"YYYY-MM-DD HH:MM", "2024-01-02 09:30,1,2,3,4,5\n"},
+      // Z says UTC: the instant too.
+      {"YYYY-MM-DDTHH:MMZ", "2024-01-02T06:30Z,1,2,3,4,5\n"},
+      {"DD Mon YYYYTH:MM:SSZ;", "02 Jan 2024T6:30:00Z;1;2;3;4;5\n"},
   };
   for (const Case& c : cases) {
     LayoutWriter writer(form_of(c.layout, false, LineEnd::lf));
