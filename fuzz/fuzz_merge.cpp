@@ -14,11 +14,14 @@
 // and shown on the output's clock, with times the clock skips passed over and
 // hours it repeats taken in file order.
 //
-// Output forms (byte 1 bits 6-7) make both merges write the output in
-// another layout, with a header or not, with CR LF or LF; the output then,
-// merged again read in its layout, gives the rows of the default output:
-// the same times and the same fields after them (decimal commas in fields
-// 3 to 7 read as points).
+// Output forms (byte 1 bits 6-7; bit 1 of the input's size picks among the
+// newer time forms: month names, an H hour, other fractions, an own offset,
+// epoch-us) make both merges write the output in another layout, with a
+// header or not, with CR LF or LF; the output then, merged again read in its
+// layout, gives the rows of the default output: the same times and the same
+// fields after them (decimal commas in fields 3 to 7 read as points). An
+// output of instants (an epoch, an own offset) on a clock other than UTC is
+// read back from UTC onto that clock.
 //
 // Input layout: merge_input.h (two header bytes: budget, read block, read
 // memory, layouts, clocks, output form; then the inputs cut at each byte
@@ -32,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,21 +98,27 @@ class RowsTold final : public talvorin::RowByRowAudit {
   }
 };
 
-// The output forms of byte 1 bits 6-7: the plain one first.
+// The output forms of byte 1 bits 6-7, the plain one first; then, with bit
+// 1 of the input's size, the newer time forms.
 struct FormChoice {
   const char* layout;
   bool header;
   talvorin::LineEnd end;
 };
-constexpr std::array<FormChoice, 4> kFormChoices = {{
+constexpr std::array<FormChoice, 8> kFormChoices = {{
     {"YYYY.MM.DD,HH:MM", false, talvorin::LineEnd::crlf},
     {"YYYY-MM-DD HH:MM:SS", true, talvorin::LineEnd::lf},
     {"epoch-s;", true, talvorin::LineEnd::crlf},
     {"DD.MM.YYYY\\tHH:MM:SS.mmm\\t+decimal-comma", false, talvorin::LineEnd::lf},
+    {"Mon DD, YYYY,H:MM:SS", true, talvorin::LineEnd::crlf},
+    {"YYYY-MM-DDTHH:MM:SS.ffffff+HH:MM", false, talvorin::LineEnd::lf},
+    {"DD Mon YYYY HH:MM:SS.f+HHMM;+decimal-comma", true, talvorin::LineEnd::lf},
+    {"epoch-us\\t", false, talvorin::LineEnd::crlf},
 }};
 
-// Each row kept, as its time's key and its fields after the time, decimal
-// commas in fields 3 to 7 as points where `points` says.
+// Each row kept, as the key of the time it shows (on a clock, its time is
+// the instant) and its fields after the time, decimal commas in fields 3 to 7
+// as points where `points` says.
 class RowFields final : public talvorin::RowByRowAudit {
  public:
   explicit RowFields(bool points) : points_(points) {}
@@ -116,15 +126,17 @@ class RowFields final : public talvorin::RowByRowAudit {
   void on_kept(const talvorin::AuditRow& row) override {
     std::string_view text = row.text;
     if (splitter_.split(text) != talvorin::SplitStatus::record) splitter_.finish();
-    std::string described = std::to_string(row.time.key());
     const auto fields = splitter_.fields();
+    std::optional<talvorin::CandleTime> shown;
+    if (fields.size() >= 2) shown = talvorin::parse_candle_time(fields[0], fields[1]);
+    std::string described = std::to_string(shown.value_or(row.time).key());
     for (std::size_t i = 2; i < fields.size(); ++i) {
       std::string field(fields[i]);
       if (points_ && i < 7) std::ranges::replace(field, ',', '.');
       described += '\0' + field;
     }
     rows.push_back(described);
-    years.push_back(row.time.year);
+    years.push_back(shown.value_or(row.time).year);
   }
   std::vector<std::string> rows;
   std::vector<int> years;
@@ -134,10 +146,11 @@ class RowFields final : public talvorin::RowByRowAudit {
   talvorin::RecordSplitter splitter_{talvorin::kMaxFieldChars};
 };
 
-auto rows_read(const std::string& path, const talvorin::CandleLayout& layout, bool points)
-    -> RowFields {
+auto rows_read(const std::string& path, const talvorin::CandleLayout& layout, bool points,
+               const talvorin::MergeClocks* clocks = nullptr) -> RowFields {
   talvorin::MergeOptions options;
   options.layouts = {talvorin::InputLayout{false, layout}};
+  options.clocks = clocks;
   RowFields rows(points);
   options.audit = &rows;
   Counts counts;
@@ -152,17 +165,19 @@ auto read_all(const std::string& path) -> std::string {
 }
 
 // The output in its form (`written`, by a merge with `options`), merged
-// again read in its layout, gives the rows of the default output. An epoch
-// shown on a clock other than UTC is an instant apart from the row's shown
-// time, and an epoch before 1970 does not read back: such rows are not
-// compared.
+// again read in its layout, gives the rows of the default output. Instants
+// shown on a clock other than UTC are read from UTC onto that clock. An
+// epoch before 1970 does not read back, nor does an instant whose offset
+// takes it out of the years 1 to 9999: such rows are not compared (on a
+// clock, the rows of the first and last years shown on it).
 void check_read_back(const std::vector<std::string>& inputs, const std::string& written,
                      const talvorin::MergeOptions& options) {
   const talvorin::CandleLayout& layout = options.output_form.layout;
   const bool epoch = layout.clock != talvorin::CandleLayout::Clock::date_time;
-  if (epoch && options.clocks != nullptr &&
+  std::optional<talvorin::MergeClocks> back;
+  if (layout.writes_instants() && options.clocks != nullptr &&
       options.clocks->output.name() != talvorin::TimeZone().name())
-    return;
+    back = talvorin::MergeClocks{{talvorin::TimeZone()}, options.clocks->output};
   talvorin::MergeOptions plain_options = options;
   plain_options.output_form = {};
   plain_options.audit = nullptr;
@@ -170,14 +185,19 @@ void check_read_back(const std::vector<std::string>& inputs, const std::string& 
   Counts counts;
   require(!talvorin::run_merge(inputs, plain, counts, plain_options), "the plain merge succeeds");
   RowFields expected = rows_read(plain, talvorin::CandleLayout{}, layout.decimal_comma);
-  if (epoch) {
-    std::vector<std::string> from_1970;
-    for (std::size_t i = 0; i < expected.rows.size(); ++i) {
-      if (expected.years[i] >= 1970) from_1970.push_back(expected.rows[i]);
+  RowFields again = rows_read(written, layout, layout.decimal_comma, back ? &*back : nullptr);
+  const auto inside = [&](int year) {
+    if (back) return year > 1970 && year < 9999;
+    return !epoch || year >= 1970;
+  };
+  const auto compared = [&](const RowFields& read, bool both) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < read.rows.size(); ++i) {
+      if (!both || inside(read.years[i])) rows.push_back(read.rows[i]);
     }
-    expected.rows = from_1970;
-  }
-  require(rows_read(written, layout, layout.decimal_comma).rows == expected.rows,
+    return rows;
+  };
+  require(compared(again, back.has_value()) == compared(expected, true),
           "the output read back in its layout gives the default output's rows");
 }
 
@@ -192,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input);
   const std::vector<std::string>& inputs = input.paths;
   talvorin::MergeOptions options = input.options;
-  const FormChoice& choice = kFormChoices[data[1] >> 6 & 3];
+  const FormChoice& choice = kFormChoices[(data[1] >> 6 & 3) | (size >> 1 & 1) << 2];
   options.output_form.layout = *talvorin::parse_layout(choice.layout);
   options.output_form.header = choice.header;
   options.output_form.line_end = choice.end;

@@ -190,9 +190,7 @@ void set_output_layout(Parsed& read, const std::string& text) {
     read.parsed.output_form.layout = *layout;
   } else if (layout) {
     read.parsed.usage_error = "--output-layout cannot write " + text +
-                              " yet: a date alone, month names, an hour of one digit, "
-                              "fractions other than .mmm, an own offset and epoch-us, "
-                              "epoch-ns or epoch-auto are read only";
+                              ": a date alone has no time of day for rows other than 00:00";
   } else {
     read.parsed.usage_error = "unknown layout '" + text + "' (see --help)";
   }

@@ -41,14 +41,7 @@ auto line_end_bytes(LineEnd end) -> std::string_view {
   return std::ranges::find_if(kLineEnds, [&](const LineEndForm& f) { return f.end == end; })->bytes;
 }
 
-auto can_write(const CandleLayout& layout) -> bool {
-  using Clock = CandleLayout::Clock;
-  const bool clock = layout.clock == Clock::date_time || layout.clock == Clock::epoch_s ||
-                     layout.clock == Clock::epoch_ms;
-  return clock && !layout.date_only && layout.month_names == 0 && !layout.unpadded_hour &&
-         (layout.time_parts != 4 || layout.fraction_digits == 3) &&
-         layout.offset == CandleLayout::Offset::none;
-}
+auto can_write(const CandleLayout& layout) -> bool { return !layout.date_only; }
 
 auto header_names(const CandleLayout& layout) -> std::string {
   std::string names;
@@ -71,19 +64,48 @@ auto header_names(const CandleLayout& layout) -> std::string {
 // The shape is built once: a row then costs five numbers written into a copy.
 LayoutTimeWriter::LayoutTimeWriter(const CandleLayout& layout) : layout_(layout) {
   if (layout.clock != CandleLayout::Clock::date_time) return;
-  // Year, month, day, hour, minute, as the shape's letters name them.
-  const auto note = [&](std::string_view part) {
-    const std::size_t at = shape_.size();
-    if (part == "YYYY") at_[0] = at;
-    if (part == "MM") at_[1] = at;
-    if (part == "DD") at_[2] = at;
-    shape_.append(part.size(), '0');
-  };
-  for (std::size_t part = 0; part < 3; ++part) {
-    if (part != 0 && layout.date_mark != '\0') shape_.push_back(layout.date_mark);
-    note(date_part_at(layout.order, part));
+  const bool two_columns = layout.time_columns() == 2;
+  std::string date;
+  if (layout.month_names != 0) {
+    date = kMonthNameDates[layout.month_names - 1];
+  } else {
+    for (std::size_t part = 0; part < 3; ++part) {
+      if (part != 0 && layout.date_mark != '\0') date.push_back(layout.date_mark);
+      date += date_part_at(layout.order, part);
+    }
   }
-  shape_.push_back(layout.join != '\0' ? layout.join : layout.separator);
+  const bool quoted = date.find(layout.separator) != std::string::npos;
+  if (quoted) shape_.push_back('"');
+  // Year, month, day, as the date's letters name them.
+  for (std::size_t i = 0; i < date.size();) {
+    const std::size_t at = shape_.size();
+    const std::string_view rest = std::string_view(date).substr(i);
+    std::size_t size = 1;
+    if (rest.starts_with("YYYY")) {
+      at_[0] = at;
+      size = 4;
+    } else if (rest.starts_with("MM") || rest.starts_with("Mon")) {
+      at_[1] = at;
+      size = rest[1] == 'M' ? 2 : 3;
+    } else if (rest.starts_with("DD")) {
+      at_[2] = at;
+      size = 2;
+    }
+    if (size == 1) {
+      shape_.push_back(rest[0]);
+    } else {
+      shape_.append(size, '0');
+    }
+    i += size;
+  }
+  if (layout.date_only) {
+    // Refused by can_write: the date alone, were it written.
+    if (quoted) shape_.push_back('"');
+    at_[3] = shape_.size();
+    return;
+  }
+  if (quoted && two_columns) shape_.push_back('"');
+  shape_.push_back(two_columns ? layout.separator : layout.join);
   const std::string_view colon = layout.colons ? ":" : "";
   at_[3] = shape_.size();
   shape_ += "00";
@@ -94,8 +116,16 @@ LayoutTimeWriter::LayoutTimeWriter(const CandleLayout& layout) : layout_(layout)
     shape_ += colon;
     shape_ += "00";
   }
-  if (layout.time_parts >= 4) shape_ += ".000";
+  if (layout.time_parts >= 4) {
+    shape_.push_back('.');
+    shape_.append(layout.fraction_digits, '0');
+  }
   if (layout.zulu) shape_.push_back('Z');
+  if (layout.offset != CandleLayout::Offset::none) {
+    offset_at_ = shape_.size();
+    shape_ += layout.offset == CandleLayout::Offset::colon ? "+00:00" : "+0000";
+  }
+  if (quoted && !two_columns) shape_.push_back('"');
 }
 
 void LayoutTimeWriter::load_day(const CandleTime& time) {
@@ -104,7 +134,13 @@ void LayoutTimeWriter::load_day(const CandleTime& time) {
   day_minutes_ = minutes_since_epoch(day_);
   if (layout_.clock != CandleLayout::Clock::date_time) return;
   day_text_.assign(shape_, 0, at_[3]);
-  put_digits(day_text_.data() + at_[1], time.month, 2);
+  if (layout_.month_names != 0) {
+    constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    kMonths[std::size_t(time.month - 1)].copy(day_text_.data() + at_[1], 3);
+  } else {
+    put_digits(day_text_.data() + at_[1], time.month, 2);
+  }
   put_digits(day_text_.data() + at_[2], time.day, 2);
   if (time.year >= 0 && time.year <= 9999) {
     put_digits(day_text_.data() + at_[0], time.year, 4);
@@ -114,22 +150,47 @@ void LayoutTimeWriter::load_day(const CandleTime& time) {
   }
 }
 
-void LayoutTimeWriter::append(std::string& out, const CandleTime& time) {
+// Seconds, milliseconds as ever; a minute's microseconds and nanoseconds are
+// its seconds and six or nine zeros, which no 64-bit product would hold for
+// the nanoseconds of late years.
+void LayoutTimeWriter::append_epoch(std::string& out, const CandleTime& time) const {
+  using Clock = CandleLayout::Clock;
+  std::int64_t value = (day_minutes_ + std::int64_t{time.hour} * 60 + time.minute) * 60;
+  if (layout_.clock == Clock::epoch_ms) value *= 1000;
+  std::array<char, 24> text{};
+  const char* const end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  out.append(text.data(), std::size_t(end - text.data()));
+  if (value == 0) return;
+  if (layout_.clock == Clock::epoch_us) out.append(6, '0');
+  if (layout_.clock == Clock::epoch_ns) out.append(9, '0');
+}
+
+// "+HH:MM" or "+HHMM" at `at`: the shown time less the instant.
+void LayoutTimeWriter::put_offset(char* at, const CandleTime& time, std::uint64_t key) const {
+  const std::int64_t shown =
+      day_minutes_ + std::int64_t{time.hour} * 60 + std::int64_t{time.minute};
+  const std::int64_t east = shown - minutes_since_epoch(time_of_key(key));
+  const auto size = std::uint64_t(east < 0 ? -east : east);
+  at[0] = east < 0 ? '-' : '+';
+  put_digits(at + 1, int(size / 60 % 100), 2);
+  put_digits(at + (layout_.offset == CandleLayout::Offset::colon ? 4 : 3), int(size % 60), 2);
+}
+
+void LayoutTimeWriter::append(std::string& out, const CandleTime& time, std::uint64_t key) {
+  // Z says UTC: the instant, whatever clock the row is shown on.
+  if (layout_.zulu && time.key() != key) return append(out, time_of_key(key), key);
   if (!has_day_ || time.day != day_.day || time.month != day_.month || time.year != day_.year)
     load_day(time);
-  if (layout_.clock != CandleLayout::Clock::date_time) {
-    std::int64_t value = (day_minutes_ + std::int64_t{time.hour} * 60 + time.minute) * 60;
-    if (layout_.clock == CandleLayout::Clock::epoch_ms) value *= 1000;
-    std::array<char, 24> text{};
-    const char* const end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-    out.append(text.data(), std::size_t(end - text.data()));
-    return;
-  }
+  if (layout_.clock != CandleLayout::Clock::date_time) return append_epoch(out, time);
   const std::size_t clock = out.size() + day_text_.size();
   out += day_text_;
   out.append(shape_, at_[3]);
+  if (layout_.date_only) return;
   put_digits(out.data() + clock, time.hour, 2);
   put_digits(out.data() + clock + (at_[4] - at_[3]), time.minute, 2);
+  if (offset_at_ != std::string::npos)
+    put_offset(out.data() + clock + (offset_at_ - at_[3]), time, key);
+  if (layout_.unpadded_hour && time.hour < 10) out.erase(clock, 1);
 }
 
 LayoutWriter::LayoutWriter(const OutputForm& form)
@@ -175,7 +236,8 @@ auto LayoutWriter::append_fixed_form(std::string& out, std::string_view text, st
   if (rest.find('"') != std::string_view::npos) return false;
   const char separator = form_.layout.separator;
   if (separator != ',' && rest.find(separator) != std::string_view::npos) return false;
-  time_.append(out, form_.layout.clock == CandleLayout::Clock::date_time ? time : time_of_key(key));
+  time_.append(out, form_.layout.clock == CandleLayout::Clock::date_time ? time : time_of_key(key),
+               key);
   if (separator != ',' || form_.layout.decimal_comma) {
     // Only the bytes of the rest are rewritten: the time may hold a '.'.
     const std::size_t rest_at = out.size();
@@ -207,7 +269,7 @@ void LayoutWriter::append_by_reference(std::string& out, std::string_view row, s
   if (form_.layout.clock == CandleLayout::Clock::date_time && fields.size() >= 2)
     time = times_.parse(fields[0], fields[1]);
   // An epoch is the instant; a key is a time, without a clock or with one.
-  time_.append(out, time.value_or(time_of_key(key)));
+  time_.append(out, time.value_or(time_of_key(key)), key);
   for (std::size_t i = 2; i < fields.size(); ++i) {
     out.push_back(form_.layout.separator);
     append_field(out, fields[i], i - 2 < kPriceFields);

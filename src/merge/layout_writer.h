@@ -49,9 +49,9 @@ struct OutputForm {
   }
 };
 
-// Whether rows can be written in `layout`: every layout --layout reads but
-// the newer time forms (a date alone, month names, an unpadded hour, other
-// fraction widths, an own offset, the finer and mixed epoch units).
+// Whether rows can be written in `layout`: every layout --layout reads but a
+// date alone, which holds no time of day: only the bars at 00:00 could be
+// written in it, and a merge of minute rows has others.
 auto can_write(const CandleLayout& layout) -> bool;
 
 // The names of the seven columns in `layout`, joined by its separator:
@@ -61,22 +61,35 @@ auto can_write(const CandleLayout& layout) -> bool;
 auto header_names(const CandleLayout& layout) -> std::string;
 
 // Writes a time in a layout's time columns (the separator between two).
-// An epoch layout writes the time as an instant in UTC. Rows come in runs of
-// one day, so the day's part is written once a day.
+// An epoch layout writes the time as an instant in UTC: epoch-auto in
+// seconds, which it reads back as seconds; so does a time that ends in Z,
+// on any clock. A month's name is its English
+// abbreviation (Jan to Dec); a date that holds the separator ("Mon DD, YYYY"
+// between commas) is quoted, as any other field would be. An H hour has one
+// digit before 10:00, as the layout's name writes it. An own offset is the
+// shown time's distance from the instant of the key: the output clock's
+// offset at that instant (+00:00 without a clock), so the time and offset
+// read back give the instant. Rows come in runs of one day, so the day's
+// part is written once a day.
 class LayoutTimeWriter {
  public:
   explicit LayoutTimeWriter(const CandleLayout& layout);
 
-  void append(std::string& out, const CandleTime& time);
+  // `time` as the row shows it, `key` that of its instant (CandleTime::key).
+  void append(std::string& out, const CandleTime& time, std::uint64_t key);
 
  private:
   void load_day(const CandleTime& time);
+  void append_epoch(std::string& out, const CandleTime& time) const;
+  void put_offset(char* at, const CandleTime& time, std::uint64_t key) const;
 
   CandleLayout layout_;
-  // The columns as written with every number zero, the seconds and
-  // milliseconds included, and where year, month, day, hour and minute go.
+  // The columns as written with every number zero, the seconds and their
+  // fraction included, and where year, month (or its name), day, hour and
+  // minute go; where an offset's sign goes, or npos.
   std::string shape_;
   std::array<std::size_t, 5> at_{};
+  std::size_t offset_at_ = std::string::npos;
   // The day last written: its date, its part of the shape written, and its
   // first minute since the epoch.
   bool has_day_ = false;
@@ -96,7 +109,7 @@ class LayoutWriter {
   // Appends one row with its line end. `row` is the row in the default
   // layout, with its CR LF or without; `key` its CandleTime::key (on a
   // clock, the key of its UTC instant). A date and time are written as the
-  // row shows them, an epoch as the instant of its key. A row without double
+  // row shows them, an epoch or a time with Z as the instant of its key. A row without double
   // quotes whose first fields are exactly "YYYY.MM.DD" and "HH:MM" is
   // written from its bytes as they stand (fixed form); any other goes by
   // append_by_reference.

@@ -109,10 +109,42 @@ TEST_F(OutputLayout, WritesTheLayoutHeaderAndLineEndAsked) {
        "2024-01-02T06:30,1.10,1.20,1.00,1.15,100\n"
        "2024-01-02T06:31,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
        "2024-01-02T21:00,1.20,1.30,1.10,1.25,300\n"},
+      {{"--zone", "+03:00", "--output-layout", "YYYY-MM-DDTHH:MMZ", "--line-end", "lf"},
+       "2024-01-02T06:30Z,1.10,1.20,1.00,1.15,100\n"
+       "2024-01-02T06:31Z,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
+       "2024-01-02T21:00Z,1.20,1.30,1.10,1.25,300\n"},
       {{"--zone", "+03:00", "--output-layout", "epoch-s", "--line-end", "lf"},
        "1704177000,1.10,1.20,1.00,1.15,100\n"
        "1704177060,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
        "1704229200,1.20,1.30,1.10,1.25,300\n"},
+      // The newer time forms: a month's name quoted for its comma, an H hour,
+      // a fraction's zeros, an own offset (the output clock's), finer epochs.
+      {{"--output-layout", "Mon DD, YYYY,H:MM:SS", "--header", "--line-end", "lf"},
+       "Date,Time,Open,High,Low,Close,Volume\n"
+       "\"Jan 02, 2024\",9:30:00,1.10,1.20,1.00,1.15,100\n"
+       "\"Jan 02, 2024\",9:31:00,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
+       "\"Jan 03, 2024\",0:00:00,1.20,1.30,1.10,1.25,300\n"},
+      {{"--output-layout", "DD-Mon-YYYY HH:MM:SS.ffffff;", "--line-end", "lf"},
+       "02-Jan-2024 09:30:00.000000;1.10;1.20;1.00;1.15;100\n"
+       "02-Jan-2024 09:31:00.000000;1.15;1.25;1.05;1.20;200;a,b\n"
+       "03-Jan-2024 00:00:00.000000;1.20;1.30;1.10;1.25;300\n"},
+      {{"--output-layout", "YYYY-MM-DDTHH:MM:SS+HH:MM", "--line-end", "lf"},
+       "2024-01-02T09:30:00+00:00,1.10,1.20,1.00,1.15,100\n"
+       "2024-01-02T09:31:00+00:00,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
+       "2024-01-03T00:00:00+00:00,1.20,1.30,1.10,1.25,300\n"},
+      {{"--zone", "+03:00", "--output-zone", "America/New_York", "--output-layout",
+        "YYYY-MM-DD HH:MM+HHMM", "--line-end", "lf"},
+       "2024-01-02 01:30-0500,1.10,1.20,1.00,1.15,100\n"
+       "2024-01-02 01:31-0500,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
+       "2024-01-02 16:00-0500,1.20,1.30,1.10,1.25,300\n"},
+      {{"--output-layout", "epoch-ns", "--line-end", "lf"},
+       "1704187800000000000,1.10,1.20,1.00,1.15,100\n"
+       "1704187860000000000,1.15,1.25,1.05,1.20,200,\"a,b\"\n"
+       "1704240000000000000,1.20,1.30,1.10,1.25,300\n"},
+      {{"--output-layout", "epoch-auto;", "--line-end", "lf"},
+       "1704187800;1.10;1.20;1.00;1.15;100\n"
+       "1704187860;1.15;1.25;1.05;1.20;200;a,b\n"
+       "1704240000;1.20;1.30;1.10;1.25;300\n"},
   };
   for (const Case& c : cases) {
     const std::string named = c.args.empty() ? "no option" : c.args.front();
@@ -138,6 +170,12 @@ TEST_F(OutputLayout, ABadLayoutOrLineEndIsAUsageError) {
        "--output-zone cannot be used with --output-layout epoch-s: an epoch is a UTC instant"},
       {{"--zone", "+03:00", "--output-zone", "Europe/Athens", "--output-layout", "epoch-ms;"},
        "--output-zone cannot be used with --output-layout epoch-ms;: an epoch is a UTC instant"},
+      {{"--output-layout", "YYYY-MM-DD+date-only"},
+       "--output-layout cannot write YYYY-MM-DD+date-only: a date alone has no time of day for "
+       "rows other than 00:00"},
+      {{"--output-layout=DD-Mon-YYYY+date-only;"},
+       "--output-layout cannot write DD-Mon-YYYY+date-only;: a date alone has no time of day "
+       "for rows other than 00:00"},
   };
   for (const Case& c : cases) {
     const ProgramRun usage = merge(c.args);

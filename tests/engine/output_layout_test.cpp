@@ -25,7 +25,6 @@ namespace talvorin {
 namespace {
 
 using testing::named;
-using testing::read_bytes;
 using testing::RecordingAudit;
 using testing::TempFolder;
 
@@ -124,6 +123,19 @@ TEST(OutputLayout, ReadBackInItsLayoutGivesTheDefaultOutput) {
       "DD.MM.YYYY;HH:MM;+decimal-comma",
       "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma",
       "epoch-s\\t+decimal-comma",
+      // The newer time forms: month names (quoted between commas), an H
+      // hour, fractions of any width, an own offset, the finer epochs.
+      "Mon DD, YYYY,HH:MM",
+      "Mon DD, YYYY HH:MM:SS+HH:MM",
+      "DD Mon YYYY;H:MM:SS",
+      "DD-Mon-YYYYTHH:MMZ\\t",
+      "MM/DD/YYYY H:MM:SS+HHMM",
+      "YYYY-MM-DD HH:MM:SS.f",
+      "YYYY-MM-DDTHH:MM:SS.ffff+HH:MM",
+      "DD.MM.YYYY HH:MM:SS.fffffff;+decimal-comma",
+      "epoch-us",
+      "epoch-ns;",
+      "epoch-auto\\t+decimal-comma",
   };
   const RoundTrip round_trip;
   for (const char* layout : layouts) {
@@ -138,7 +150,8 @@ TEST(OutputLayout, ReadBackInItsLayoutGivesTheDefaultOutput) {
 }
 
 // And every layout --layout auto chooses among, as the reader lists them,
-// with a header or not and either line end in turn.
+// with a header or not and either line end in turn; but a date alone, which
+// is not written (can_write).
 TEST(OutputLayout, EveryDetectableLayoutReadsBack) {
   const RoundTrip round_trip;
   std::size_t turn = 0;
@@ -175,6 +188,21 @@ TEST(OutputLayout, EpochIsTheInstantOnAnyClock) {
       // A date and time are shown on the output's clock.
       {"Europe/Athens", "UTC", "YYYY-MM-DD HH:MM",
        "2024-03-31 00:59,1,2,3,4,5\r\n2024-03-31 01:00,1,2,3,4,6\r\n"},
+      {"Europe/Athens", "Asia/Tokyo", "epoch-us",
+       "1711846740000000,1,2,3,4,5\r\n1711846800000000,1,2,3,4,6\r\n"},
+      {"Europe/Athens", "Europe/Athens", "epoch-ns;",
+       "1711846740000000000;1;2;3;4;5\r\n1711846800000000000;1;2;3;4;6\r\n"},
+      {"UTC", "+03:00", "epoch-auto", "1711853940,1,2,3,4,5\r\n1711857600,1,2,3,4,6\r\n"},
+      // An own offset is the output clock's at the row's instant.
+      {"Europe/Athens", "Europe/Athens", "YYYY-MM-DDTHH:MM+HH:MM",
+       "2024-03-31T02:59+02:00,1,2,3,4,5\r\n2024-03-31T04:00+03:00,1,2,3,4,6\r\n"},
+      {"Europe/Athens", "America/New_York", "DD Mon YYYY H:MM:SS+HHMM",
+       "30 Mar 2024 20:59:00-0400,1,2,3,4,5\r\n30 Mar 2024 21:00:00-0400,1,2,3,4,6\r\n"},
+      // Z says UTC: the instant, on any clock.
+      {"Europe/Athens", "Europe/Athens", "YYYY-MM-DDTHH:MM:SSZ",
+       "2024-03-31T00:59:00Z,1,2,3,4,5\r\n2024-03-31T01:00:00Z,1,2,3,4,6\r\n"},
+      {"Europe/Athens", "UTC", "YYYY-MM-DD HH:MM:SS.ff+HH:MM",
+       "2024-03-31 00:59:00.00+00:00,1,2,3,4,5\r\n2024-03-31 01:00:00.00+00:00,1,2,3,4,6\r\n"},
   };
   for (const Case& c : cases) {
     const TempFolder folder;
@@ -189,8 +217,7 @@ TEST(OutputLayout, EpochIsTheInstantOnAnyClock) {
     EXPECT_EQ(merge(run_reference_merge, inputs, folder.at("reference.csv"), options), c.expected)
         << c.layout << " " << c.output_zone;
     // Read back from UTC onto the output's clock: the rows of the merge.
-    const std::string layout = c.layout;
-    if (!layout.starts_with("epoch")) continue;
+    if (!named(c.layout).layout.writes_instants()) continue;
     MergeClocks back{{*TimeZone::parse("UTC")}, *TimeZone::parse(c.output_zone)};
     MergeOptions again;
     again.clocks = &back;

@@ -145,6 +145,131 @@ TEST(LayoutWriter, WritesEachFormsTimeColumnsSeparatorAndLineEnd) {
   }
 }
 
+// The newer time forms: a month's English abbreviation, quoted where its
+// comma is the separator; an H hour in one digit before 10:00; fractions of
+// any width as zeros; an own offset, +00:00 without a clock; the finer epoch
+// units, and epoch-auto in seconds.
+TEST(LayoutWriter, WritesTheNewerTimeForms) {
+  struct Case {
+    const char* layout;
+    bool header;
+    std::vector<std::string> rows;
+    std::string expected;
+  };
+  const std::string row = "2024.01.02,09:30,1.1,1.2,1.0,1.15,100";
+  const std::string late = "2024.12.31,23:59,1,2,3,4,5";
+  const Case cases[] = {
+      {"Mon DD, YYYY,HH:MM",
+       true,
+       {row, late},
+       "Date,Time,Open,High,Low,Close,Volume\n"
+       "\"Jan 02, 2024\",09:30,1.1,1.2,1.0,1.15,100\n"
+       "\"Dec 31, 2024\",23:59,1,2,3,4,5\n"},
+      {"Mon DD, YYYY HH:MM:SS", false, {row}, "\"Jan 02, 2024 09:30:00\",1.1,1.2,1.0,1.15,100\n"},
+      {"Mon DD, YYYY;HH:MM", false, {row}, "Jan 02, 2024;09:30;1.1;1.2;1.0;1.15;100\n"},
+      {"Mon DD, YYYY\tHH:MM", false, {late}, "Dec 31, 2024\t23:59\t1\t2\t3\t4\t5\n"},
+      {"DD Mon YYYY HH:MM", false, {row}, "02 Jan 2024 09:30,1.1,1.2,1.0,1.15,100\n"},
+      {"DD-Mon-YYYY,H:MM:SS",
+       false,
+       {row, late},
+       "02-Jan-2024,9:30:00,1.1,1.2,1.0,1.15,100\n31-Dec-2024,23:59:00,1,2,3,4,5\n"},
+      {"YYYY-MM-DD H:MM:SS",
+       false,
+       {"2024.01.02,00:05,1,2,3,4,5", "2024.01.02,10:00,1,2,3,4,5"},
+       "2024-01-02 0:05:00,1,2,3,4,5\n2024-01-02 10:00:00,1,2,3,4,5\n"},
+      {"MM/DD/YYYYTH:MM:SSZ;", false, {row}, "01/02/2024T9:30:00Z;1.1;1.2;1.0;1.15;100\n"},
+      {"YYYY-MM-DD HH:MM:SS.f", false, {row}, "2024-01-02 09:30:00.0,1.1,1.2,1.0,1.15,100\n"},
+      {"YYYY-MM-DD,HH:MM:SS.ffff", false, {row}, "2024-01-02,09:30:00.0000,1.1,1.2,1.0,1.15,100\n"},
+      {"DD.MM.YYYY HH:MM:SS.fffffffff;+decimal-comma",
+       false,
+       {row},
+       "02.01.2024 09:30:00.000000000;1,1;1,2;1,0;1,15;100\n"},
+      {"YYYY-MM-DDTHH:MM:SS+HH:MM",
+       false,
+       {row},
+       "2024-01-02T09:30:00+00:00,1.1,1.2,1.0,1.15,100\n"},
+      {"YYYY-MM-DD HH:MM+HHMM", false, {row}, "2024-01-02 09:30+0000,1.1,1.2,1.0,1.15,100\n"},
+      {"Mon DD, YYYY H:MM:SS+HH:MM",
+       false,
+       {row},
+       "\"Jan 02, 2024 9:30:00+00:00\",1.1,1.2,1.0,1.15,100\n"},
+      {"epoch-us",
+       true,
+       {row},
+       "Timestamp,Open,High,Low,Close,Volume\n1704187800000000,1.1,1.2,1.0,1.15,100\n"},
+      {"epoch-ns;", false, {row}, "1704187800000000000;1.1;1.2;1.0;1.15;100\n"},
+      {"epoch-auto", false, {row}, "1704187800,1.1,1.2,1.0,1.15,100\n"},
+      // The start of the epoch is 0 in every unit; before it, negative.
+      {"epoch-ns", false, {"1970.01.01,00:00,1,2,3,4,5"}, "0,1,2,3,4,5\n"},
+      {"epoch-us", false, {"1969.12.31,23:59,1,2,3,4,5"}, "-60000000,1,2,3,4,5\n"},
+      // Past 64 bits of nanoseconds, the number is still whole.
+      {"epoch-ns", false, {"9999.12.31,23:59,1,2,3,4,5"}, "253402300740000000000,1,2,3,4,5\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(written(form_of(c.layout, c.header, LineEnd::lf), c.rows), c.expected) << c.layout;
+  }
+}
+
+// An own offset is the shown time less the instant of the key: the output
+// clock's offset at that instant, east or west, across midnight.
+TEST(LayoutWriter, AnOwnOffsetIsTheShownTimeLessTheInstant) {
+  struct Case {
+    const char* layout;
+    std::string row;
+    CandleTime instant;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"YYYY-MM-DDTHH:MM+HH:MM",
+       "2024.01.02,09:30,1,2,3,4,5",
+       {2024, 1, 2, 6, 30},
+       "2024-01-02T09:30+03:00,1,2,3,4,5\n"},
+      {"YYYY-MM-DDTHH:MM+HHMM",
+       "2024.01.02,09:30,1,2,3,4,5",
+       {2024, 1, 2, 6, 30},
+       "2024-01-02T09:30+0300,1,2,3,4,5\n"},
+      {"YYYY-MM-DD HH:MM:SS+HH:MM",
+       "2024.01.01,20:00,1,2,3,4,5",
+       {2024, 1, 2, 1, 30},
+       "2024-01-01 20:00:00-05:30,1,2,3,4,5\n"},
+      {"DD Mon YYYY H:MM:SS+HHMM",
+       "2024.01.01,05:45,1,2,3,4,5",
+       {2023, 12, 31, 16, 0},
+       "01 Jan 2024 5:45:00+1345,1,2,3,4,5\n"},
+  };
+  for (const Case& c : cases) {
+    const OutputForm form = form_of(c.layout, false, LineEnd::lf);
+    LayoutWriter fast(form);
+    LayoutWriter reference(form);
+    std::string by_fast;
+    std::string by_reference;
+    fast.append(by_fast, c.row, c.instant.key());
+    reference.append_by_reference(by_reference, c.row, c.instant.key());
+    EXPECT_EQ(by_fast, c.expected) << c.layout;
+    EXPECT_EQ(by_reference, c.expected) << c.layout;
+  }
+}
+
+// Every layout is written but a date alone.
+TEST(LayoutWriter, CanWriteEveryLayoutButADateAlone) {
+  struct Case {
+    const char* layout;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"YYYY.MM.DD,HH:MM", true},
+      {"Mon DD, YYYY,H:MM:SS", true},
+      {"YYYY-MM-DDTHH:MM:SS.ff+HHMM;", true},
+      {"epoch-ns", true},
+      {"epoch-auto\\t", true},
+      {"YYYY-MM-DD+date-only", false},
+      {"DD-Mon-YYYY+date-only;", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(can_write(form_of(c.layout, false, LineEnd::lf).layout), c.writable) << c.layout;
+  }
+}
+
 // The row's text may come with its CR LF, as the merge holds it, or without.
 TEST(LayoutWriter, TakesARowWithOrWithoutItsLineEnd) {
   struct Case {
@@ -181,6 +306,9 @@ TEST(LayoutWriter, EpochFromTheKeyDateAndTimeFromTheRow) {
       {"epoch-s", "1704177000,1,2,3,4,5\n"},
       {"epoch-ms", "1704177000000,1,2,3,4,5\n"},
       {"YYYY-MM-DD HH:MM", "2024-01-02 09:30,1,2,3,4,5\n"},
+      // Z says UTC: the instant too.
+      {"YYYY-MM-DDTHH:MMZ", "2024-01-02T06:30Z,1,2,3,4,5\n"},
+      {"DD Mon YYYYTH:MM:SSZ;", "02 Jan 2024T6:30:00Z;1;2;3;4;5\n"},
   };
   for (const Case& c : cases) {
     LayoutWriter writer(form_of(c.layout, false, LineEnd::lf));
@@ -194,10 +322,21 @@ TEST(LayoutWriter, EpochFromTheKeyDateAndTimeFromTheRow) {
 // leaves to the reference, in every kind of layout.
 TEST(LayoutWriter, FixedFormAgreesWithTheReference) {
   const char* const layouts[] = {
-      "YYYY.MM.DD,HH:MM",          "YYYY-MM-DD HH:MM:SS",
-      "YYYY-MM-DDTHH:MM:SS.mmmZ;", "DD.MM.YYYY;HH:MM",
-      "MMDDYYYY\\tHHMMSS",         "epoch-s",
-      "epoch-ms;+decimal-comma",   "DD.MM.YYYY;HH:MM;+decimal-comma",
+      "YYYY.MM.DD,HH:MM",
+      "YYYY-MM-DD HH:MM:SS",
+      "YYYY-MM-DDTHH:MM:SS.mmmZ;",
+      "DD.MM.YYYY;HH:MM",
+      "MMDDYYYY\\tHHMMSS",
+      "epoch-s",
+      "epoch-ms;+decimal-comma",
+      "DD.MM.YYYY;HH:MM;+decimal-comma",
+      "Mon DD, YYYY,H:MM:SS",
+      "Mon DD, YYYY HH:MM:SS.f+HH:MM",
+      "DD-Mon-YYYY;HH:MM",
+      "YYYY-MM-DDTHH:MM:SS.fffffffff+HHMM\\t",
+      "epoch-us",
+      "epoch-ns;",
+      "epoch-auto",
   };
   const std::vector<std::string> rows = {
       "2024.01.02,09:30,1.1,1.2,1.0,1.15,100",
