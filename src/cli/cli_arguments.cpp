@@ -247,15 +247,16 @@ class ArgumentReader {
     }
   }
 
-  // An epoch is a UTC instant: it has no clock to show rows on, and an
-  // --output-zone with it would change nothing, so it is refused rather than
-  // ignored.
+  // An epoch, or a time ending in Z, is a UTC instant: it has no clock to
+  // show rows on, and an --output-zone with it would change nothing, so it is
+  // refused rather than ignored.
   void check_output_zone() {
     if (!read_.parsed.usage_error.empty() || read_.output_zone.empty()) return;
-    if (read_.parsed.output_form.layout.clock == CandleLayout::Clock::date_time) return;
-    read_.parsed.usage_error = "--output-zone cannot be used with --output-layout " +
-                               layout_name(read_.parsed.output_form.layout) +
-                               ": an epoch is a UTC instant";
+    const CandleLayout& layout = read_.parsed.output_form.layout;
+    if (layout.clock == CandleLayout::Clock::date_time && !layout.zulu) return;
+    read_.parsed.usage_error =
+        "--output-zone cannot be used with --output-layout " + layout_name(layout) +
+        (layout.zulu ? ": a time ending in Z is a UTC instant" : ": an epoch is a UTC instant");
   }
 
   // Each --layout-of names an input.

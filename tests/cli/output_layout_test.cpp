@@ -170,6 +170,9 @@ TEST_F(OutputLayout, ABadLayoutOrLineEndIsAUsageError) {
        "--output-zone cannot be used with --output-layout epoch-s: an epoch is a UTC instant"},
       {{"--zone", "+03:00", "--output-zone", "Europe/Athens", "--output-layout", "epoch-ms;"},
        "--output-zone cannot be used with --output-layout epoch-ms;: an epoch is a UTC instant"},
+      {{"--output-zone", "Asia/Tokyo", "--output-layout", "YYYY-MM-DDTHH:MM:SSZ"},
+       "--output-zone cannot be used with --output-layout YYYY-MM-DDTHH:MM:SSZ: a time ending in "
+       "Z is a UTC instant"},
       {{"--output-layout", "YYYY-MM-DD+date-only"},
        "--output-layout cannot write YYYY-MM-DD+date-only: a date alone has no time of day for "
        "rows other than 00:00"},
