@@ -444,6 +444,65 @@ class StageAndAudit final : public RowListener {
   bool audit_takes_;
 };
 
+// Where the kept rows go: to the output as they stand, to the output
+// written anew in another form, or to a stage that writes it in the writer's
+// place. An output that failed to open (null) is not written; the rows are
+// still counted.
+class KeptRowsOut {
+ public:
+  KeptRowsOut(const MergeOptions& options, OutputFile* out, MergeAudit* audit, bool hear_kept)
+      : stage_(options.stage), pieces_(writer_), span_rows_(audit) {
+    if (stage_ != nullptr) {
+      stage_->start(out);
+      span_rows_ = &stage_and_audit_.emplace(*stage_, audit);
+      return;
+    }
+    if (out != nullptr) writer_.emplace(*out);
+    // Another output form hears each row with its key and writes it anew; a
+    // stage writes in its own form (--timeframe takes no other output form).
+    if (!options.output_form.is_plain()) {
+      layout_.emplace(options.output_form, pieces_, audit, hear_kept);
+      layout_->start();
+      span_rows_ = &*layout_;
+    }
+  }
+
+  // A row taken one at a time.
+  void write(const MergeRow& row) {
+    if (layout_) {
+      layout_->write(row);
+    } else {
+      pieces_.write(row.bytes);
+    }
+    if (stage_ != nullptr) stage_->on_take(row);
+  }
+  // Where a span's rows go, and who hears them (the audit, the stage).
+  auto span_pieces() -> PieceSink& { return layout_ ? layout_->unused_pieces() : pieces_; }
+  [[nodiscard]] auto span_rows() const -> RowListener* { return span_rows_; }
+  // The rows' bytes are valid until their cursors move on.
+  void flush() {
+    if (layout_) layout_->flush();
+    pieces_.flush();
+    if (stage_ != nullptr) stage_->flush();
+  }
+  // The first failure of the output, if there was none before.
+  void finish(std::optional<MergeError>& error) {
+    if (writer_) error = writer_->finish();
+    if (stage_ != nullptr) {
+      std::optional<MergeError> stage_error = stage_->finish();
+      if (!error) error = std::move(stage_error);
+    }
+  }
+
+ private:
+  RowStage* stage_;
+  std::optional<WriteBehind> writer_;
+  OutputPieces pieces_;
+  std::optional<LayoutOutput> layout_;
+  std::optional<StageAndAudit> stage_and_audit_;
+  RowListener* span_rows_;
+};
+
 // Hands every row to the output in order: the first of each timestamp is
 // written, the later ones are dropped. A failing output is written no more,
 // but the rows are still counted.
@@ -462,31 +521,7 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     kept_bytes.assign(row.bytes);
     kept = MergeRow{row.key, row.input, row.line, kept_bytes};
   };
-  // An output that failed to open is not written; the rows are still counted.
-  // A stage, if any, writes it in the writer's place.
-  RowStage* stage = options_.stage;
-  std::optional<WriteBehind> writer;
-  if (stage != nullptr) {
-    stage->start(out_error_ ? nullptr : out_.get());
-  } else if (!out_error_) {
-    writer.emplace(*out_);
-  }
-  OutputPieces pieces(writer);
-  // Another output form hears each row with its key and writes it anew; a
-  // stage writes in its own form (--timeframe takes no other output form).
-  std::optional<LayoutOutput> layout;
-  if (stage == nullptr && !options_.output_form.is_plain()) {
-    layout.emplace(options_.output_form, pieces, audit, hear_kept);
-    layout->start();
-  }
-  PieceSink& span_pieces = layout ? layout->unused_pieces() : pieces;
-  std::optional<StageAndAudit> stage_and_audit;
-  RowListener* span_rows = audit;
-  if (stage != nullptr) {
-    span_rows = &stage_and_audit.emplace(*stage, audit);
-  } else if (layout) {
-    span_rows = &*layout;
-  }
+  KeptRowsOut out(options_, out_error_ ? nullptr : out_.get(), audit, hear_kept);
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -496,34 +531,22 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    if (layout) {
-      layout->write(*row);
-    } else {
-      pieces.write(row->bytes);
-    }
+    out.write(*row);
     if (hear_kept) audit->on_take(*row);
-    if (stage != nullptr) stage->on_take(*row);
     if (audit != nullptr) keep(*row);
     // With this row, the rows of the same input that come before any other
     // input's. The audit (and the stage) hear the rows taken and dropped
     // meanwhile.
-    const RowSpan span = merger.next_span(span_pieces, span_rows);
+    const RowSpan span = merger.next_span(out.span_pieces(), out.span_rows());
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
       last_key = span.last.key;
       if (audit != nullptr) keep(span.last);
     }
-    // The rows' bytes are valid until their cursors move on.
-    if (layout) layout->flush();
-    pieces.flush();
-    if (stage != nullptr) stage->flush();
+    out.flush();
   }
-  if (writer) out_error_ = writer->finish();
-  if (stage != nullptr) {
-    std::optional<MergeError> stage_error = stage->finish();
-    if (!out_error_) out_error_ = std::move(stage_error);
-  }
+  out.finish(out_error_);
   summary.loaded = loaded;
   summary.merged = merged;
   summary.dupes = loaded - merged;
