@@ -14,6 +14,10 @@
 // and shown on the output's clock, with times the clock skips passed over and
 // hours it repeats taken in file order.
 //
+// Inputs written newest first are read from their end: byte 1's bits 6 and 7
+// (which merge_input.h leaves free) turn the lines of the first input, or of
+// every input, the other way round, so that a sorted input comes newest first.
+//
 // Input layout: merge_input.h (two header bytes: budget, read block, read
 // memory, layouts, clocks; then the inputs cut at each byte 0xFE).
 #include <cstddef>
@@ -82,6 +86,21 @@ class RowsTold final : public talvorin::RowByRowAudit {
   }
 };
 
+// The file's lines in the other order, each with its line end (LF, or none
+// for a last line without one, which is given one).
+void reverse_lines(const std::string& path, const std::string& content) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < content.size();) {
+    const std::size_t lf = content.find('\n', at);
+    const std::size_t end = lf == std::string::npos ? content.size() : lf + 1;
+    lines.push_back(content.substr(at, end - at));
+    if (lf == std::string::npos) lines.back() += '\n';
+    at = end;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) out << *line;
+}
+
 auto read_all(const std::string& path) -> std::string {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -97,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       data, size, 2, [&](std::size_t i) { return folder + "/in" + std::to_string(i) + ".csv"; },
       input);
   const std::vector<std::string>& inputs = input.paths;
+  const unsigned reversed = data[1] >> 6;  // 1: the first input; 2, 3: every input
+  for (std::size_t i = 0; i < inputs.size() && reversed != 0; ++i) {
+    if (i == 0 || reversed >= 2) reverse_lines(inputs[i], input.contents[i]);
+  }
   talvorin::MergeOptions options = input.options;
   const std::string reference_out = folder + "/reference.csv";
   const std::string stream_out = folder + "/stream.csv";

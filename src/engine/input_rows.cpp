@@ -36,7 +36,7 @@ void InputRows::open(bool dash_is_stdin) {
   if (backwards_) {
     // Each block gets a scanner of its own, in the default layout.
     back_blocks_ = std::make_unique<ReadBackwards>(file_.fd(), file_.size(), block_size);
-    count_lines_ = settings_.audit != nullptr;
+    count_lines_ = keep_lines_;
     // A layout found from the first records is told after on_input_start, a
     // given one before it, by the scanner made here: the same from the end.
     layout_told_ = input_ >= settings_.layouts.size() || !settings_.layouts[input_].automatic;

@@ -198,6 +198,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // block's rows put in the order handed out.
   void read_block_from_end();
   [[nodiscard]] auto count_line_ends() -> bool;
+  [[nodiscard]] auto resolve_skipped_lines() -> bool;
   [[gnu::always_inline]] auto take_key_from_end(std::uint64_t key) -> bool;
   void on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows, std::uint64_t first_line);
   void hold_skipped(const SkippedRecord& record);
@@ -233,13 +234,16 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   bool any_row_ = false;
   std::uint64_t first_key_ = 0;
   std::optional<CandleLayout> layout_;
-  // Read from its end. Each block goes through a scanner of its own; its
-  // records' lines are those of the file when an audit listens (the line
-  // ends before the block, counted back from the file's count).
+  // Read from its end. Each block goes through a scanner of its own, which
+  // counts lines from the block's start. Where an audit hears the rows, their
+  // lines are the file's: the line ends before the block, counted back from
+  // the file's count, made first. Skipped records keep their block's offset
+  // and their line in it, made the file's at the input's end.
   bool backwards_ = false;
   std::unique_ptr<ReadBackwards> back_blocks_;
   bool count_lines_ = false;  // the file's line ends are still to be counted
-  std::uint64_t lines_before_ = 0;  // line ends before the block parsed
+  std::uint64_t lines_before_ = 0;  // line ends before the block parsed (keep_lines_)
+  std::uint64_t block_offset_ = 0;  // the file offset of the block parsed
   bool layout_told_ = false;
   std::uint64_t floor_key_ = 0;  // the first row's key of the block read before
   std::uint64_t block_last_key_ = 0;  // the block's last row so far (file order)
@@ -248,6 +252,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // Skipped records, told in file order at the input's end: each block's
   // start among them, and those whose row before lies in a block not read yet.
   struct HeldSkip {
+    std::uint64_t block_offset;  // of its block; line counts from there (unless keep_lines_)
     std::uint64_t line;
     SkipReason reason;
     std::vector<std::string> fields;

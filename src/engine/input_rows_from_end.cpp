@@ -15,9 +15,12 @@
 // each is placed after the row before it in the file, which for a record
 // near a block's start is in the block read next.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 #include "engine/input_rows.h"
 
@@ -34,9 +37,31 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxHeldBytes = std::size_t{16} << 20;
 constexpr std::size_t kMaxHeldSkips = std::size_t{1} << 16;
 
+// One bit (the top one) for each byte of `word` that is `byte`.
+constexpr auto bytes_equal(std::uint64_t word, std::uint64_t byte) -> std::uint64_t {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t x = word ^ (byte * 0x0101010101010101ULL);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Line ends as the scanner counts them: LF, CR LF, and CR alone. `bytes` end
+// where a line ends, or at the file's end: a CR last is a line end.
 auto line_ends_in(std::string_view bytes) -> std::uint64_t {
   std::uint64_t ends = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time: LFs, and CRs no LF follows; a CR last in a word
+  // looks at the next byte.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t lf = bytes_equal(word, '\n');
+    const std::uint64_t cr = bytes_equal(word, '\r');
+    std::uint64_t lone_cr = cr & ~(lf >> 8);
+    if ((lone_cr >> 63) != 0 && i + 8 < bytes.size() && bytes[i + 8] == '\n')
+      lone_cr &= ~(std::uint64_t{1} << 63);
+    ends += std::uint64_t(std::popcount(lf)) + std::uint64_t(std::popcount(lone_cr));
+  }
+  for (; i < bytes.size(); ++i) {
     const char c = bytes[i];
     ends += c == '\n' ? 1 : 0;
     ends += c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n') ? 1 : 0;
@@ -74,8 +99,12 @@ void InputRows::read_block_from_end() {
   if (block.too_long) return halt(State::out_of_order);
   const std::string_view bytes = block.bytes;
   if (bytes.empty()) {
+    if (settings_.audit == nullptr) {
+      state_ = State::ended;
+      return;
+    }
+    if (!resolve_skipped_lines()) return halt(State::out_of_order);
     state_ = State::ended;
-    if (settings_.audit == nullptr) return;
     tell_held_skipped();
     settings_.audit->on_input_read(input_, bytes_read_, records_);
     return;
@@ -88,7 +117,8 @@ void InputRows::read_block_from_end() {
   bytes_read_ += bytes.size();
   batch.bytes += bytes.size();
   batch.text = bytes;
-  if (settings_.audit != nullptr) lines_before_ -= line_ends_in(bytes);
+  if (keep_lines_) lines_before_ -= line_ends_in(bytes);
+  block_offset_ = block.offset;
   block_rows_ = false;
   block_unplaced_.clear();
   skip_blocks_.push_back(skips_.size());
@@ -111,7 +141,7 @@ void InputRows::read_block_from_end() {
 }
 
 void InputRows::hold_skipped(const SkippedRecord& record) {
-  HeldSkip held{record.line + lines_before_, record.reason, {}, 0};
+  HeldSkip held{block_offset_, record.line + lines_before_, record.reason, {}, 0};
   held.fields.reserve(record.fields.size());
   for (const std::string_view field : record.fields) {
     held.fields.emplace_back(field);
@@ -124,6 +154,50 @@ void InputRows::hold_skipped(const SkippedRecord& record) {
   }
   skips_.push_back(std::move(held));
   if (skips_.size() > kMaxHeldSkips || skip_bytes_ > kMaxHeldBytes) halt(State::out_of_order);
+}
+
+// The skipped records' lines made the file's, where they count from their
+// block's start: the line ends before each block, in one pass from the
+// file's start to the last of them. False when the file cannot be read so.
+auto InputRows::resolve_skipped_lines() -> bool {
+  if (keep_lines_ || skips_.empty()) return true;
+  std::vector<std::uint64_t> offsets;
+  for (const HeldSkip& held : skips_) offsets.push_back(held.block_offset);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::vector<std::uint64_t> ends(offsets.size(), 0);
+  const std::size_t chunk = back_blocks_ ? back_blocks_->block_size() : ReadBackwards::kBlockSize;
+  std::string buffer(chunk + 1, '\0');
+  std::uint64_t at = 0;
+  std::uint64_t counted = 0;
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    // Each offset follows an LF: no CR LF is cut there. A chunk's last CR
+    // looks at the byte after it, read with the chunk.
+    while (at < offsets[k]) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, offsets[k] - at));
+      const std::size_t with_next = at + want < file_.size() ? want + 1 : want;
+      std::size_t got = 0;
+      while (got < with_next) {
+        const ssize_t n =
+            ::pread(file_.fd(), buffer.data() + got, with_next - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += std::size_t(n);
+      }
+      std::uint64_t in_chunk = line_ends_in({buffer.data(), want});
+      // A CR last in the chunk with an LF after it ends no line by itself.
+      if (with_next > want && buffer[want - 1] == '\r' && buffer[want] == '\n') --in_chunk;
+      counted += in_chunk;
+      at += want;
+    }
+    ends[k] = counted;
+  }
+  for (HeldSkip& held : skips_) {
+    const auto k = std::size_t(std::lower_bound(offsets.begin(), offsets.end(), held.block_offset) -
+                               offsets.begin());
+    held.line += ends[k];
+  }
+  return true;
 }
 
 // The blocks' records from the file's start; those before the file's first
@@ -143,74 +217,68 @@ void InputRows::tell_held_skipped() {
 }
 
 void InputRows::arrange_from_end(Batch& batch, bool file_start) {
-  struct Placed {
-    std::uint64_t key;
-    std::uint64_t line;
-    std::size_t offset;
-    std::size_t size;
-  };
-  const std::size_t count = batch.rows.size();
-  std::vector<Placed> parsed;
-  parsed.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Entry& entry = batch.rows[i];
+  std::vector<Entry>& rows = batch.rows;
+  std::vector<std::uint64_t>& lines = batch.lines;
+  // The groups of one timestamp from the last back, each in file order: the
+  // rows turned round, then each group turned back.
+  std::reverse(rows.begin(), rows.end());
+  if (keep_lines_) std::reverse(lines.begin(), lines.end());
+  for (std::size_t begin = 0; begin < rows.size();) {
+    std::size_t end = begin + 1;
+    while (end < rows.size() && rows[end].key == rows[begin].key) ++end;
+    if (end - begin > 1) {
+      std::reverse(rows.begin() + std::ptrdiff_t(begin), rows.begin() + std::ptrdiff_t(end));
+      if (keep_lines_)
+        std::reverse(lines.begin() + std::ptrdiff_t(begin), lines.begin() + std::ptrdiff_t(end));
+    }
+    begin = end;
+  }
+  const auto bytes_at = [&](const Entry& entry) -> std::string_view {
     std::size_t offset = entry.offset;
     std::size_t size = entry.size;
     if (offset == kFar) [[unlikely]] {
       offset = batch.far_rows[size].first;
       size = batch.far_rows[size].second;
     }
-    parsed.push_back({entry.key, keep_lines_ ? batch.lines[i] : 0, offset, size});
-  }
-  const auto bytes_at = [&](const Placed& row) -> std::string_view {
     const std::string_view text = batch.text;
-    return {row.offset < text.size() ? text.data() + row.offset
-                                     : batch.copies.data() + (row.offset - text.size()),
-            row.size};
+    return {
+        offset < text.size() ? text.data() + offset : batch.copies.data() + (offset - text.size()),
+        size};
   };
-  // The groups of one timestamp from the last back, each in file order.
-  std::vector<Placed> order;
-  order.reserve(count + held_.size());
-  for (std::size_t end = count; end > 0;) {
-    std::size_t begin = end - 1;
-    while (begin > 0 && parsed[begin - 1].key == parsed[end - 1].key) --begin;
-    order.insert(order.end(), parsed.begin() + std::ptrdiff_t(begin),
-                 parsed.begin() + std::ptrdiff_t(end));
-    end = begin;
-  }
   // The rows held from the block after this one in the file come after this
   // block's rows of their timestamp (no earlier one: take_key_from_end).
   if (!held_.empty()) {
     const std::uint64_t key = held_.front().key;
     std::size_t at = 0;
-    while (at < order.size() && order[at].key == key) ++at;
-    std::vector<Placed> moved;
-    moved.reserve(held_.size());
+    while (at < rows.size() && rows[at].key == key) ++at;
+    // Added at the end, then moved into place.
+    const std::size_t first = rows.size();
     for (const HeldRow& row : held_) {
       const std::size_t offset = batch.copies.size();
       batch.copies.append(held_text_, row.offset, row.size);
-      moved.push_back({row.key, row.line, batch.text.size() + offset, row.size});
+      add_row_apart(row.key, row.line, batch.text.size() + offset, row.size);
     }
-    order.insert(order.begin() + std::ptrdiff_t(at), moved.begin(), moved.end());
+    std::rotate(rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(first),
+                rows.end());
+    if (keep_lines_)
+      std::rotate(lines.begin() + std::ptrdiff_t(at), lines.begin() + std::ptrdiff_t(first),
+                  lines.end());
     held_.clear();
     held_text_.clear();
   }
   // This block's latest rows wait for the block before it in the file.
-  if (!file_start && !order.empty()) {
-    std::size_t begin = order.size() - 1;
-    while (begin > 0 && order[begin - 1].key == order.back().key) --begin;
-    for (std::size_t i = begin; i < order.size(); ++i) {
-      const std::string_view bytes = bytes_at(order[i]);
-      held_.push_back({order[i].key, order[i].line, held_text_.size(), bytes.size()});
+  if (!file_start && !rows.empty()) {
+    std::size_t begin = rows.size() - 1;
+    while (begin > 0 && rows[begin - 1].key == rows.back().key) --begin;
+    for (std::size_t i = begin; i < rows.size(); ++i) {
+      const std::string_view bytes = bytes_at(rows[i]);
+      held_.push_back({rows[i].key, keep_lines_ ? lines[i] : 0, held_text_.size(), bytes.size()});
       held_text_.append(bytes);
     }
-    order.resize(begin);
+    rows.resize(begin);
+    if (keep_lines_) lines.resize(begin);
     if (held_text_.size() > kMaxHeldBytes) return halt(State::out_of_order);
   }
-  batch.rows.clear();
-  batch.far_rows.clear();
-  batch.lines.clear();
-  for (const Placed& row : order) add_row_apart(row.key, row.line, row.offset, row.size);
 }
 
 }  // namespace talvorin

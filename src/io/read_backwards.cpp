@@ -29,7 +29,10 @@ auto ReadBackwards::read_at(char* into, std::size_t bytes, std::uint64_t offset)
 
 auto ReadBackwards::next_into(std::unique_ptr<char[]>& buffer, std::size_t& capacity) -> Block {
   while (!failed_ && (start_ != 0 || !carry_.empty())) {
-    const auto read = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, start_));
+    // A block in all, carried bytes and read ones, while they are less.
+    const std::size_t room =
+        carry_.size() < block_size_ ? block_size_ - carry_.size() : block_size_;
+    const auto read = static_cast<std::size_t>(std::min<std::uint64_t>(room, start_));
     const std::size_t total = read + carry_.size();
     if (capacity < total) {
       // Grown to the next power of two: a long line costs few copies.

@@ -19,7 +19,9 @@ namespace {
 using testing::RecordingAudit;
 using testing::Result;
 using testing::TempFolder;
+using testing::read_bytes;
 using testing::run;
+using testing::SummaryObserver;
 using testing::streaming;
 
 // "2024.01.01,<hh:mm>,<tag>,1,2,3,4" with `end` after it, minute by minute
@@ -85,6 +87,9 @@ auto cases() -> std::vector<Case> {
          for (int minute = 400; minute-- > 0;) text += row(minute, "a") + "bad,line\n";
          return text;
        }()}},
+      {"skipped records, CR LF and lone CRs",
+       {"bad,one\r\n" + newest_first(100, 10, "a", "\r\n") + row(8, "b", "\r") + "bad,two\r\n" +
+        newest_first(3, 5, "c", "\r") + "bad,three\r\n\r\n" + row(4, "d", "\r\n") + "bad,four"}},
       {"a quoted field", {newest_first(100, 10, "a") + "2024.01.01,00:05,\"q\",1,2,3,4\n"}},
       {"a lone CR", {newest_first(100, 10, "a") + row(5, "b", "\r") + row(4, "c")}},
       {"beside oldest-first inputs",
@@ -123,6 +128,47 @@ TEST(FromEndMerge, GivesWhatTheReferenceMergeGives) {
       ASSERT_EQ(quiet.error, std::nullopt);
       EXPECT_EQ(quiet.output, plain.output);
       EXPECT_TRUE(same(quiet.summary, plain.summary));
+    }
+  }
+}
+
+// An audit that hears records only, not rows: a merge keeps no row's line
+// for it, yet its skipped records come with the file's lines.
+class RecordsOnly final : public MergeAudit {
+ public:
+  explicit RecordsOnly(std::size_t inputs) : per_input(inputs) {}
+  void on_input_start(std::size_t input) override { per_input.at(input).clear(); }
+  void on_skipped(std::size_t input, const SkippedRecord& record) override {
+    per_input.at(input).push_back("skipped line " + std::to_string(record.line) + " reason " +
+                                  std::to_string(int(record.reason)) + " after " +
+                                  std::to_string(record.after_key));
+  }
+  void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override {
+    per_input.at(input).push_back("read " + std::to_string(bytes) + " bytes " +
+                                  std::to_string(records) + " records");
+  }
+  [[nodiscard]] auto wants_rows() const -> bool override { return false; }
+  std::vector<std::vector<std::string>> per_input;
+};
+
+TEST(FromEndMerge, TellsSkippedRecordsWithTheirLinesToAnAuditOfRecords) {
+  for (const Case& c : cases()) {
+    for (const std::size_t block : kBlocks) {
+      SCOPED_TRACE(std::string(c.name) + ", read block " + std::to_string(block));
+      TempFolder folder;
+      const auto inputs = folder.write_inputs(c.inputs);
+      MergeOptions options;
+      options.read_block = block;
+      RecordsOnly plain_audit(inputs.size());
+      RecordsOnly stream_audit(inputs.size());
+      SummaryObserver observer;
+      options.audit = &plain_audit;
+      ASSERT_EQ(run_reference_merge(inputs, folder.at("plain.csv"), observer, options),
+                std::nullopt);
+      options.audit = &stream_audit;
+      ASSERT_EQ(run_merge(inputs, folder.at("stream.csv"), observer, options), std::nullopt);
+      EXPECT_EQ(read_bytes(folder.at("stream.csv")), read_bytes(folder.at("plain.csv")));
+      EXPECT_EQ(stream_audit.per_input, plain_audit.per_input);
     }
   }
 }

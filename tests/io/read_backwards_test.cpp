@@ -35,7 +35,7 @@ auto cases() -> std::vector<Case> {
       // A read that ends in an LF cannot tell where its first line starts.
       {"a read per line", "a1\nb2\nc3\n", 3, {"c3\n", "a1\nb2\n"}},
       {"lines across reads", "aaa\nbbbbb\ncc\n", 4, {"cc\n", "bbbbb\n", "aaa\n"}},
-      {"last line without line end", "aaa\nbbb\ncc", 4, {"cc", "bbb\n", "aaa\n"}},
+      {"last line without line end", "aaa\nbbb\ncc", 4, {"cc", "aaa\nbbb\n"}},
       {"CR LF kept whole", "ab\r\ncd\r\nef\r\n", 5, {"ef\r\n", "cd\r\n", "ab\r\n"}},
       {"lone CR inside a block", "a\rb\nc\rd\n", 100, {"a\rb\nc\rd\n"}},
       {"empty lines", "\n\n\na\n", 2, {"\na\n", "\n\n"}},
