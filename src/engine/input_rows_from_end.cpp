@@ -15,7 +15,6 @@
 // each is placed after the row before it in the file, which for a record
 // near a block's start is in the block read next.
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -44,6 +43,12 @@ constexpr auto bytes_equal(std::uint64_t word, std::uint64_t byte) -> std::uint6
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// The count of bytes_equal's bits: summed by a multiply, which needs no
+// popcount instruction (the build does not ask for one).
+constexpr auto marks_in(std::uint64_t bits) -> std::uint64_t {
+  return ((bits >> 7) * 0x0101010101010101ULL) >> 56;
+}
+
 // Line ends as the scanner counts them: LF, CR LF, and CR alone. `bytes` end
 // where a line ends, or at the file's end: a CR last is a line end.
 auto line_ends_in(std::string_view bytes) -> std::uint64_t {
@@ -59,7 +64,7 @@ auto line_ends_in(std::string_view bytes) -> std::uint64_t {
     std::uint64_t lone_cr = cr & ~(lf >> 8);
     if ((lone_cr >> 63) != 0 && i + 8 < bytes.size() && bytes[i + 8] == '\n')
       lone_cr &= ~(std::uint64_t{1} << 63);
-    ends += std::uint64_t(std::popcount(lf)) + std::uint64_t(std::popcount(lone_cr));
+    ends += marks_in(lf) + marks_in(lone_cr);
   }
   for (; i < bytes.size(); ++i) {
     const char c = bytes[i];

@@ -388,9 +388,9 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
     if (!out_error_) out_error_ = out_->start_over();
     spill_.cut(spill_end);
     progress_.start_again();
-    // Each start moves at least one input to runs, so the merge starts at
-    // most once per input, even if a file changes between the passes.
-    // One read from the end comes first for an input that may run newest first.
+    // Each start moves at least one input on, to a read from its end (tried
+    // once, for an input that may run newest first) or to runs, so the merge
+    // starts at most twice per input, even if a file changes between the passes.
     for (const std::size_t i : found_out_of_order_) {
       if (in_runs_[i]) continue;
       if (!from_end_[i] && newest_first_[i]) {
