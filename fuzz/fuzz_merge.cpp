@@ -22,6 +22,9 @@
 // fields after them (decimal commas in fields 3 to 7 read as points). An
 // output of instants (an epoch, an own offset) on a clock other than UTC is
 // read back from UTC onto that clock.
+// Inputs written newest first are read from their end: bits 2 and 3 of the
+// input's size turn the lines of the first input, or of every input, the
+// other way round, so that a sorted input comes newest first.
 //
 // Input layout: merge_input.h (two header bytes: budget, read block, read
 // memory, layouts, clocks, output form; then the inputs cut at each byte
@@ -159,6 +162,21 @@ auto rows_read(const std::string& path, const talvorin::CandleLayout& layout, bo
   return rows;
 }
 
+// The file's lines in the other order, each with its line end (LF, or none
+// for a last line without one, which is given one).
+void reverse_lines(const std::string& path, const std::string& content) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < content.size();) {
+    const std::size_t lf = content.find('\n', at);
+    const std::size_t end = lf == std::string::npos ? content.size() : lf + 1;
+    lines.push_back(content.substr(at, end - at));
+    if (lf == std::string::npos) lines.back() += '\n';
+    at = end;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) out << *line;
+}
+
 auto read_all(const std::string& path) -> std::string {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -211,6 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       data, size, 2, [&](std::size_t i) { return folder + "/in" + std::to_string(i) + ".csv"; },
       input);
   const std::vector<std::string>& inputs = input.paths;
+  const unsigned reversed = size >> 2 & 3;  // 1: the first input; 2, 3: every input
+  for (std::size_t i = 0; i < inputs.size() && reversed != 0; ++i) {
+    if (i == 0 || reversed >= 2) reverse_lines(inputs[i], input.contents[i]);
+  }
   talvorin::MergeOptions options = input.options;
   const FormChoice& choice = kFormChoices[(data[1] >> 6 & 3) | (size >> 1 & 1) << 2];
   options.output_form.layout = *talvorin::parse_layout(choice.layout);

@@ -32,13 +32,25 @@ InputRows::~InputRows() {
 void InputRows::open(bool dash_is_stdin) {
   if (auto error = file_.open(path_, dash_is_stdin)) return fail(std::move(*error));
   const std::size_t block_size = file_.block_size_for(settings_.block_size);
-  blocks_ = std::make_unique<ReadAhead>(
-      file_.fd(), block_size, settings_.read_ahead && file_.worth_reading_ahead(block_size));
-  const InputLayout layout =
-      input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
-  scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
-  if (input_ < settings_.encodings.size() && settings_.encodings[input_] != TextEncoding::utf8)
-    decoder_.emplace(settings_.encodings[input_]);
+  // An input in another encoding is read from its start.
+  const bool decodes =
+      input_ < settings_.encodings.size() && settings_.encodings[input_] != TextEncoding::utf8;
+  backwards_ = backwards_ && file_.regular() && settings_.clocks == nullptr && !decodes;
+  if (backwards_) {
+    // Each block gets a scanner of its own, in the default layout.
+    back_blocks_ = std::make_unique<ReadBackwards>(file_.fd(), file_.size(), block_size);
+    count_lines_ = keep_lines_;
+    // A layout found from the first records is told after on_input_start, a
+    // given one before it, by the scanner made here: the same from the end.
+    layout_told_ = input_ >= settings_.layouts.size() || !settings_.layouts[input_].automatic;
+  } else {
+    blocks_ = std::make_unique<ReadAhead>(
+        file_.fd(), block_size, settings_.read_ahead && file_.worth_reading_ahead(block_size));
+    const InputLayout layout =
+        input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
+    scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
+    if (decodes) decoder_.emplace(settings_.encodings[input_]);
+  }
   set_clock();
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
@@ -187,9 +199,19 @@ void InputRows::on_row(const CandleRecordView& record) {
   ++records_;
   std::uint64_t key = record.datetime.key();
   if (clock_ && !place(record, key)) return;
-  if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
-  last_key_ = key;
-  if (!settings_.keep_rows) return;
+  // Read from the end, a block's lines are counted from its start.
+  const std::uint64_t line = record.line + lines_before_;
+  if (backwards_) {
+    if (!take_key_from_end(key)) return;
+  } else {
+    if (!any_row_) {
+      any_row_ = true;
+      first_key_ = key;
+    }
+    if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
+    last_key_ = key;
+    if (!settings_.keep_rows) return;
+  }
   if ((clock_ && clock_->rewrites()) || (record.normal_text.empty() && !record.rest.empty()))
     return add_rewritten(record, key);
   // The record is fed from the batch's block: where it stands there in
@@ -197,21 +219,26 @@ void InputRows::on_row(const CandleRecordView& record) {
   const std::string_view normal = record.normal_text;
   if (!normal.empty()) {
     if (const auto at = offset_in_block(normal)) {
-      add_row(key, record.line, *at, normal.size() + kLineEnd.size());
+      add_row(key, line, *at, normal.size() + kLineEnd.size());
       return;
     }
   }
-  if (!normal.empty()) return add_copied(key, record.line, normal);
+  if (!normal.empty()) return add_copied(key, line, normal);
   std::string& copies = filling_->copies;
   const std::size_t offset = copies.size();
   append_candle_record(copies, record.fields);
   copies.append(kLineEnd);
-  add_row(key, record.line, filling_->text.size() + offset, copies.size() - offset);
+  add_row(key, line, filling_->text.size() + offset, copies.size() - offset);
 }
 
 // on_row's work for rows in output form, in one loop.
 void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) {
   if (state_ != State::reading || rows.empty()) return;
+  if (backwards_) return on_fixed_form_rows_from_end(rows, first_line);
+  if (!any_row_) {
+    any_row_ = true;
+    first_key_ = rows.front().key;
+  }
   // The rows follow one another: they all stand in the block being filled,
   // or none does.
   const char* run_end = rows.back().text + rows.back().size;
@@ -223,6 +250,26 @@ void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint
     last_key_ = row.key;
     if (!settings_.keep_rows) continue;
     // A fixed-form line's end follows it: CR LF, or LF alone.
+    const std::string_view line{row.text, row.size};
+    if (in_block && row.text[row.size] == kLineEnd[0]) {
+      add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
+              row.size + kLineEnd.size());
+    } else {
+      add_copied(row.key, first_line + i, line);
+    }
+  }
+}
+
+// on_fixed_form_rows read from the end: the rows run down (take_key_from_end).
+void InputRows::on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows,
+                                            std::uint64_t first_line) {
+  const char* run_end = rows.back().text + rows.back().size;
+  const bool in_block = stands_in_block({rows.front().text, run_end});
+  first_line += lines_before_;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FixedFormRow& row = rows[i];
+    ++records_;
+    if (!take_key_from_end(row.key)) return;
     const std::string_view line{row.text, row.size};
     if (in_block && row.text[row.size] == kLineEnd[0]) {
       add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
@@ -276,6 +323,7 @@ void InputRows::on_skipped(const SkippedRecord& record) {
   if (state_ != State::reading) return;
   ++records_;
   if (settings_.audit == nullptr) return;
+  if (backwards_) return hold_skipped(record);
   SkippedRecord placed = record;
   placed.after_key = last_key_;
   settings_.audit->on_skipped(input_, placed);
@@ -291,6 +339,10 @@ void InputRows::set_clock() {
 }
 
 void InputRows::on_layout(const CandleLayout& layout) {
+  // Read from the end, every block's scanner tells the layout: told once.
+  if (backwards_ && layout_told_) return;
+  layout_told_ = true;
+  layout_ = layout;
   if (settings_.audit != nullptr) settings_.audit->on_layout(input_, layout);
   const bool epoch_times = layout.writes_instants();
   if (epoch_times == epoch_times_) return;
@@ -344,10 +396,21 @@ void InputRows::halt(State state) { state_ = state; }
 // Once the input has stopped, the file is not read further.
 void InputRows::read_block() {
   read_one_block();
-  if (state_ != State::reading) blocks_.reset();
+  if (state_ != State::reading) {
+    blocks_.reset();
+    back_blocks_.reset();
+  }
 }
 
 void InputRows::read_one_block() {
+  if (backwards_) {
+    try {
+      read_block_from_end();
+    } catch (const std::bad_alloc&) {
+      fail(MergeError::out_of_memory(path_, "reading"));
+    }
+    return;
+  }
   try {
     // The block is read into the batch, which keeps it and hands its rows
     // out from it. A batch takes blocks only until one gives rows (fill), so
@@ -494,7 +557,20 @@ auto InputRows::take_pairs(RowCursor& runner, std::uint64_t bound, PieceSink& pi
 
 void InputRows::run_to_end() {
   settings_.keep_rows = false;
-  while (state_ == State::reading) read_block();
+  // Read from the end, rows are kept until their block is arranged: each
+  // batch is let go as soon as it is filled.
+  while (state_ == State::reading) {
+    if (backwards_) {
+      fill(*filling_);
+    } else {
+      read_block();
+    }
+  }
+}
+
+auto InputRows::may_run_newest_first() const -> bool {
+  return !backwards_ && state_ == State::out_of_order && any_row_ && first_key_ == last_key_ &&
+         settings_.clocks == nullptr && layout_ && layout_->is_default() && file_.regular();
 }
 
 }  // namespace talvorin

@@ -22,6 +22,7 @@
 #include "io/input_file.h"
 #include "io/merge_error.h"
 #include "io/read_ahead.h"
+#include "io/read_backwards.h"
 #include "merge/candle_record.h"
 #include "merge/candle_scanner.h"
 #include "merge/text_decoder.h"
@@ -92,6 +93,14 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   InputRows(const InputRows&) = delete;
   auto operator=(const InputRows&) -> InputRows& = delete;
 
+  // The input, a regular file whose rows run from newest to oldest, is read
+  // from its end (ReadBackwards) and handed out oldest first; called before
+  // open. Its rows come as a stable sort would give them: of rows with one
+  // timestamp, the one earliest in the file first. A row out of that order,
+  // a double quote (a quoted field may hold a line end) or a line longer than
+  // ReadBackwards::kMaxLine stops it as `out_of_order`, and so does a fault
+  // of the format, which reading from the start reports with its place.
+  void read_from_end() { backwards_ = true; }
   // Opens the input; on failure the state is `failed`.
   void open(bool dash_is_stdin);
   // From now on its rows are parsed ahead by `parser`, which must outlive
@@ -119,6 +128,11 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // state is final.
   [[nodiscard]] auto notes() const -> const std::vector<std::string>& { return notes_; }
   [[nodiscard]] auto input() const -> std::size_t { return input_; }
+  // Stopped out of order, read from its start, where the rows before the one
+  // out of order all had one timestamp: the input may run newest first, and
+  // could be read from its end (read_from_end). Only for a regular file in
+  // the default layout, on no clock.
+  [[nodiscard]] auto may_run_newest_first() const -> bool;
 
  private:
   // A row of a batch, small so that the parser stores little per row.
@@ -141,6 +155,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
     // followed by CR LF is not copied, nor one whose new date and time are
     // written over its old ones there (add_rewritten).
     std::unique_ptr<char[]> block;
+    std::size_t capacity = 0;  // of the block, when read from the end
     std::string_view text;  // the bytes read into it, or their conversion
     std::string decoded;  // an input in another encoding: its block as UTF-8
     std::string copies;  // the other rows' output form, each followed by CR LF
@@ -190,6 +205,16 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   void read_one_block();
   void take_notes();
   auto feed_decoded(Batch& batch, std::optional<std::string_view> text) -> bool;
+  // Reading from the end: one block, the check of a row's order, and the
+  // block's rows put in the order handed out.
+  void read_block_from_end();
+  [[nodiscard]] auto count_line_ends() -> bool;
+  [[nodiscard]] auto resolve_skipped_lines() -> bool;
+  [[gnu::always_inline]] auto take_key_from_end(std::uint64_t key) -> bool;
+  void on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows, std::uint64_t first_line);
+  void hold_skipped(const SkippedRecord& record);
+  void tell_held_skipped();
+  void arrange_from_end(Batch& batch, bool file_start);
   void fail(MergeError error);
   void halt(State state);
 
@@ -219,8 +244,67 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::uint64_t bytes_read_ = 0;
   InputTail tail_;
   std::vector<std::string> notes_;
+  // Read from its start: the first row's key, and the layout told.
+  bool any_row_ = false;
+  std::uint64_t first_key_ = 0;
+  std::optional<CandleLayout> layout_;
+  // Read from its end. Each block goes through a scanner of its own, which
+  // counts lines from the block's start. Where an audit hears the rows, their
+  // lines are the file's: the line ends before the block, counted back from
+  // the file's count, made first. Skipped records keep their block's offset
+  // and their line in it, made the file's at the input's end.
+  bool backwards_ = false;
+  std::unique_ptr<ReadBackwards> back_blocks_;
+  bool count_lines_ = false;  // the file's line ends are still to be counted
+  std::uint64_t lines_before_ = 0;  // line ends before the block parsed (keep_lines_)
+  std::uint64_t block_offset_ = 0;  // the file offset of the block parsed
+  bool layout_told_ = false;
+  std::uint64_t floor_key_ = 0;  // the first row's key of the block read before
+  std::uint64_t block_last_key_ = 0;  // the block's last row so far (file order)
+  std::uint64_t block_first_key_ = 0;
+  bool block_rows_ = false;  // the block has given a row
+  // Skipped records, told in file order at the input's end: each block's
+  // start among them, and those whose row before lies in a block not read yet.
+  struct HeldSkip {
+    std::uint64_t block_offset;  // of its block; line counts from there (unless keep_lines_)
+    std::uint64_t line;
+    SkipReason reason;
+    std::vector<std::string> fields;
+    std::uint64_t after_key;
+  };
+  std::vector<HeldSkip> skips_;
+  std::size_t skip_bytes_ = 0;
+  std::vector<std::size_t> skip_blocks_;
+  std::vector<std::size_t> unplaced_;
+  std::vector<std::size_t> block_unplaced_;
+  // The rows of the last timestamp of the block handed out last, held for
+  // the next block, which may hold rows of that timestamp earlier in the file.
+  struct HeldRow {
+    std::uint64_t key;
+    std::uint64_t line;
+    std::size_t offset;  // in held_text_
+    std::size_t size;
+  };
+  std::vector<HeldRow> held_;
+  std::string held_text_;
   Batch* filling_ = &batches_[1];  // the rows being parsed
   Batch batches_[2];
 };
+
+// Read from the end, a block's rows run down in file order, and its first row
+// is no later than the last row of the block read before it, which comes after
+// it in the file.
+inline auto InputRows::take_key_from_end(std::uint64_t key) -> bool {
+  if ((block_rows_ && key > block_last_key_) || key < floor_key_) {
+    halt(State::out_of_order);
+    return false;
+  }
+  if (!block_rows_) {
+    block_rows_ = true;
+    block_first_key_ = key;
+  }
+  block_last_key_ = key;
+  return true;
+}
 
 }  // namespace talvorin

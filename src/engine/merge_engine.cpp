@@ -25,6 +25,11 @@
 // costs one extra start, not one per file. Inputs that cannot be read twice
 // (standard input, pipes, FIFOs) always go to runs, first.
 //
+// An input found out of order at its first rows, which until then all had one
+// timestamp, may run newest first: it is streamed again read from its end
+// (InputRows::read_from_end), its rows in the order and with the first-row-wins
+// choice of its sorted runs. Found out of order that way too, it goes to runs.
+//
 // The output is written to a temporary file that is put in place only when
 // the merge succeeds (or, where the output cannot be replaced, sent there
 // then), and is opened once: a merge that starts again starts the temporary
@@ -223,7 +228,9 @@ class StreamMerge {
         in_runs_(inputs.size(), false),
         sorted_(inputs.size(), false),
         checked_(inputs.size(), false),
-        noted_(inputs.size(), false) {}
+        noted_(inputs.size(), false),
+        from_end_(inputs.size(), false),
+        newest_first_(inputs.size(), false) {}
 
   auto run(MergeSummary& summary) -> std::optional<MergeError>;
 
@@ -258,6 +265,8 @@ class StreamMerge {
   std::vector<bool> sorted_;  // known to be in order
   std::vector<bool> checked_;  // read to its end without a fault
   std::vector<bool> noted_;  // its notes told (once, however often it is read)
+  std::vector<bool> from_end_;  // streamed read from its end
+  std::vector<bool> newest_first_;  // found out of order as a newest-first input may be
   std::vector<std::size_t> found_out_of_order_;  // by the merge that just stopped
   bool stop_ = false;  // an input failed or turned out of order, or the spill file failed
   // The output while it is written, and its first failure.
@@ -314,7 +323,12 @@ auto StreamMerge::check_order(std::size_t input) -> std::optional<MergeError> {
   rows.run_to_end();
   switch (rows.state()) {
     case InputRows::State::failed: return first_failure(input, *rows.error());
-    case InputRows::State::out_of_order: return collect(input);
+    case InputRows::State::out_of_order:
+      if (rows.may_run_newest_first()) {
+        from_end_[input] = true;
+        return std::nullopt;
+      }
+      return collect(input);
     default:
       sorted_[input] = checked_[input] = true;
       tell_notes(rows);
@@ -396,15 +410,20 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
     if (!out_error_) out_error_ = out_->start_over();
     spill_.cut(spill_end);
     progress_.start_again();
-    // Each start moves at least one input to runs, so the merge starts at
-    // most once per input, even if a file changes between the passes.
+    // Each start moves at least one input on, to a read from its end (tried
+    // once, for an input that may run newest first) or to runs, so the merge
+    // starts at most twice per input, even if a file changes between the passes.
     for (const std::size_t i : found_out_of_order_) {
       if (in_runs_[i]) continue;
+      if (!from_end_[i] && newest_first_[i]) {
+        from_end_[i] = true;
+        continue;
+      }
       if (auto failure = collect(i)) return failure;
     }
     found_out_of_order_.clear();
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
-      if (in_runs_[i] || sorted_[i]) continue;
+      if (in_runs_[i] || sorted_[i] || from_end_[i]) continue;
       if (auto failure = check_order(i)) return failure;
     }
   }
@@ -595,6 +614,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
     if (reader->state() == InputRows::State::out_of_order) {
       out_of_order = true;
       found_out_of_order_.push_back(reader->input());
+      newest_first_[reader->input()] = reader->may_run_newest_first();
     }
   }
   if (out_of_order) return Outcome::out_of_order;
@@ -680,7 +700,9 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
     if (in_runs_[i]) {
       runs_.cursors(i, cursors, run_buffer_for(options_, runs_.count()), &stop_);
     } else {
-      cursors.push_back(std::make_unique<InputRows>(inputs_[i], i, s));
+      auto rows = std::make_unique<InputRows>(inputs_[i], i, s);
+      if (from_end_[i]) rows->read_from_end();
+      cursors.push_back(std::move(rows));
     }
   }
   if (!out_) {

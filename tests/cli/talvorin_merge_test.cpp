@@ -41,6 +41,12 @@ class TalvorinMerge : public ::testing::Test {
   const std::string a_ =
       folder_.write("a.csv", "2024.01.05,09:05,a1,,,,\r\n2024.01.01,00:00,a0,,,,\r\n");
   const std::string b_ = folder_.write("b.csv", "2024.1.5,9:05,b1,,,,\n2024.01.03,12:00,b0,,,,\n");
+  // A file in neither time order: its rows are sorted in runs (a file
+  // newest first is read from its end instead).
+  auto write_shuffled() -> std::string {
+    return folder_.write(
+        "s.csv", "2024.01.03,12:00,s0,,,,\n2024.01.01,00:00,s1,,,,\n2024.01.02,00:00,s2,,,,\n");
+  }
   const std::string merged_ =
       "2024.01.01,00:00,a0,,,,\r\n2024.01.03,12:00,b0,,,,\r\n2024.01.05,09:05,a1,,,,\r\n";
 };
@@ -212,6 +218,7 @@ auto read_terminal(int master) -> std::string {
 // --no-progress.
 TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
   const std::string early = folder_.write("early.csv", "2024.01.01,00:00,1,2,0,1,9\n");
+  const std::string shuffled = write_shuffled();
   const std::string late = folder_.write("late.csv", "2024.01.02,00:00,1,2,0,1,9\n");
   struct Case {
     std::string name;
@@ -223,8 +230,8 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
   const std::vector<Case> cases = {
       {"in order", {early, late}, "reading: 0 B of 54 B (0%)", {"reading", "writing the output"}},
       {"out of order",
-       {a_, b_},
-       "reading: 0 B of 95 B (0%)",
+       {shuffled},
+       "reading: 0 B of 72 B (0%)",
        {"reading", "sorting runs", "merging sorted runs", "writing the output"}},
       {"with a report",
        {early, "--report", folder_.at("r.json")},
@@ -270,9 +277,10 @@ TEST_F(TalvorinMerge, ShowsProgressOnATerminal) {
 // --progress where standard error is no terminal: whole lines, one as each
 // stage starts and one a second.
 TEST_F(TalvorinMerge, ProgressLinesWhenAskedFor) {
-  const ProgramRun r = run({"-o", folder_.at("out.csv"), "--progress", a_, b_});
+  const std::string shuffled = write_shuffled();
+  const ProgramRun r = run({"-o", folder_.at("out.csv"), "--progress", shuffled});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_THAT(r.err, StartsWith("reading: 0 B of 95 B (0%)\nsorting runs: 0 B of 95 B (0%)\n"));
+  EXPECT_THAT(r.err, StartsWith("reading: 0 B of 72 B (0%)\nsorting runs: 0 B of 72 B (0%)\n"));
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < r.err.size();) {
     const std::size_t end = r.err.find('\n', at);
@@ -283,7 +291,7 @@ TEST_F(TalvorinMerge, ProgressLinesWhenAskedFor) {
   EXPECT_EQ(stages_shown(lines),
             (std::vector<std::string>{"reading", "sorting runs", "merging sorted runs",
                                       "writing the output"}));
-  EXPECT_EQ(r.out, "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n");
+  EXPECT_EQ(r.out, "Rows loaded : 3\nDuplicates  : 0\nFinal rows  : 3\n");
 }
 
 // Every runtime message in one form, "talvorin-merge: FILE: what", and the

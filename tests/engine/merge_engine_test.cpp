@@ -254,7 +254,10 @@ TEST(RunMerge, MemoryRunningOutIsAFailureNamingTheFile) {
   const std::size_t size = content.size();
   const std::string in_order = folder.write("sorted.csv", content);
   content.clear();
-  for (int i = rows; i-- > 0;) content += line(i);
+  // Up at its first rows, then down: in neither order, so it goes to runs
+  // (a file newest first throughout would be read from its end).
+  content += line(0);
+  for (int i = rows; i-- > 1;) content += line(i);
   const std::string reversed = folder.write("big.csv", content);
   content.clear();
   content.shrink_to_fit();
