@@ -98,6 +98,7 @@ auto main(int argc, char** argv) -> int {
   talvorin::OutputBatch batch;
   std::optional<talvorin::MergeError> error = extras.start();
   options.stage = extras.stage();
+  options.first_keys = extras.first_keys();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
   if (!error) error = extras.finish(progress.summary());
   if (!error) error = batch.commit();

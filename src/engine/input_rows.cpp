@@ -38,6 +38,9 @@ void InputRows::open(bool dash_is_stdin) {
       input_ < settings_.layouts.size() ? settings_.layouts[input_] : InputLayout{};
   scanner_.emplace(path_, static_cast<CandleSink&>(*this), layout);
   set_clock();
+  // Each reading starts the input's first keys again.
+  if (settings_.first_keys != nullptr && settings_.keep_rows)
+    settings_.first_keys->inputs[input_].clear();
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 
@@ -357,6 +360,15 @@ void InputRows::fill(Batch& batch) {
   batch.bytes = 0;
   while (batch.rows.empty() && state_ == State::reading) read_block();
   batch.state = state_;
+  if (settings_.first_keys != nullptr && settings_.keep_rows) note_first_keys(batch);
+}
+
+// On whichever thread fills the input's batches: one at a time.
+void InputRows::note_first_keys(const Batch& batch) {
+  std::vector<std::uint64_t>& keys = settings_.first_keys->inputs[input_];
+  const std::size_t room = FirstKeys::kMost - std::min(keys.size(), FirstKeys::kMost);
+  const std::size_t count = std::min(room, batch.rows.size());
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(batch.rows[i].key);
 }
 
 // The rows shown are all handed out: the next batch takes their place, and

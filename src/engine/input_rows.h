@@ -16,6 +16,7 @@
 
 #include "clock/input_clock.h"
 #include "engine/merge_audit.h"
+#include "engine/merge_engine.h"
 #include "engine/merge_row.h"
 #include "io/helper_thread.h"
 #include "io/input_file.h"
@@ -44,6 +45,9 @@ struct InputRowsSettings {
   // Every input's layout, by queue position (MergeOptions::layouts).
   std::span<const InputLayout> layouts;
   const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
+  // Each input's first keys (MergeOptions::first_keys), noted while the rows
+  // are kept; null: none noted.
+  FirstKeys* first_keys = nullptr;
 };
 
 class InputRows;
@@ -176,6 +180,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[gnu::always_inline]] void add_rewritten(const CandleRecordView& record, std::uint64_t key);
   auto take() -> bool;
   void fill(Batch& batch);
+  void note_first_keys(const Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();

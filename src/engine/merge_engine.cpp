@@ -263,6 +263,7 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
   s.layouts = options_.layouts;
   if (options_.read_block != 0) s.block_size = options_.read_block;
   s.clocks = options_.clocks;
+  s.first_keys = options_.first_keys;
   return s;
 }
 
@@ -344,6 +345,7 @@ auto StreamMerge::spill_failure(InputRows* reading) -> MergeError {
 
 auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   observer_.on_start();
+  if (options_.first_keys != nullptr) options_.first_keys->inputs.assign(inputs_.size(), {});
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     if (is_rereadable(inputs_[i], options_.dash_is_stdin)) {

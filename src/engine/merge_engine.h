@@ -24,6 +24,13 @@ struct MergeSummary {
   std::uint64_t merged = 0;  // rows written: distinct timestamps
 };
 
+// Each input's first accepted rows' keys, by queue position, in file order:
+// its timeframe told without following every row.
+struct FirstKeys {
+  static constexpr std::size_t kMost = 4096;  // of each input
+  std::vector<std::vector<std::uint64_t>> inputs;
+};
+
 enum class MergePhase { sorting, deduplicating, writing };
 
 // Everything the engine tells about a run, in this order on success:
@@ -71,6 +78,8 @@ struct MergeOptions {
   // Takes the kept rows in the writer's place and writes the output itself
   // (RowStage); null: the kept rows are written as they are.
   RowStage* stage = nullptr;
+  // Given each input's first keys on success, when not null.
+  FirstKeys* first_keys = nullptr;
 };
 
 // Runs one merge. The output path is touched only once every input has been

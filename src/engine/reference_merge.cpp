@@ -244,6 +244,13 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
     if (options.audit != nullptr) options.audit->on_input_read(i, bytes_read, held.records());
   }
   std::vector<HeldRow>& rows = held.rows;
+  if (options.first_keys != nullptr) {
+    options.first_keys->inputs.assign(inputs.size(), {});
+    for (const HeldRow& row : rows) {
+      std::vector<std::uint64_t>& keys = options.first_keys->inputs[row.input];
+      if (keys.size() < FirstKeys::kMost) keys.push_back(row.key);
+    }
+  }
   summary.loaded = rows.size();
   observer.on_loaded(summary.loaded);
   observer.on_phase(MergePhase::sorting);
