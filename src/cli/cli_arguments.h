@@ -48,6 +48,11 @@ struct CliArguments {
   std::optional<timeframe::Timeframe> timeframe;
   std::optional<std::int64_t> session_start;
   bool complete_bars = false;
+  // --stamped-at close: every input stamps a bar at its close, and its rows
+  // are moved back by its timeframe; --stamped-at-of FILE=WHEN, one input's
+  // (true: at its close), in the order given.
+  bool stamped_at_close = false;
+  std::vector<std::pair<std::string, bool>> stamped_at_of;
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -62,6 +67,10 @@ auto parse_arguments(std::span<char* const> args, bool output_may_default = fals
 
 // The layout of each input, by position: its --layout-of, else --layout.
 auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
+
+// Whether each input, by position, stamps a bar at its close: its
+// --stamped-at-of, else --stamped-at.
+auto inputs_stamped_at_close(const CliArguments& args) -> std::vector<bool>;
 
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
 // powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.

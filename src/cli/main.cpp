@@ -12,6 +12,7 @@
 #include "cli/output_notes.h"
 #include "cli/output_paths.h"
 #include "cli/progress_printer.h"
+#include "cli/stamp_shifts.h"
 #include "cli/terminal_text.h"
 #include "engine/merge_engine.h"
 #include "io/output_batch.h"
@@ -92,6 +93,13 @@ auto main(int argc, char** argv) -> int {
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
   if (args.clocks) options.clocks = &*args.clocks;
+  // An input stamped at its bars' close is looked at first, for its timeframe.
+  StampShifts shifts = stamp_shifts(args);
+  if (!shifts.refusal.empty()) {
+    print(stderr, "talvorin-merge: " + escape_controls(shifts.refusal) + "\n");
+    return 2;
+  }
+  options.shifts = std::move(shifts.minutes);
   // The output and every report are finished into the batch and put in
   // place together once all are complete; any failure before leaves every
   // file as it was.

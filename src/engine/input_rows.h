@@ -45,6 +45,7 @@ struct InputRowsSettings {
   // Every input's layout, by queue position (MergeOptions::layouts).
   std::span<const InputLayout> layouts;
   const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
+  std::span<const std::int64_t> shifts;  // by queue position (MergeOptions::shifts)
   // Each input's first keys (MergeOptions::first_keys), noted while the rows
   // are kept; null: none noted.
   FirstKeys* first_keys = nullptr;
@@ -180,7 +181,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[gnu::always_inline]] void add_rewritten(const CandleRecordView& record, std::uint64_t key);
   auto take() -> bool;
   void fill(Batch& batch);
-  void note_first_keys(const Batch& batch);
+  void note_first_keys(const Batch& batch) const;
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();

@@ -263,6 +263,7 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
   s.layouts = options_.layouts;
   if (options_.read_block != 0) s.block_size = options_.read_block;
   s.clocks = options_.clocks;
+  s.shifts = options_.shifts;
   s.first_keys = options_.first_keys;
   return s;
 }

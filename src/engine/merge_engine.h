@@ -78,6 +78,11 @@ struct MergeOptions {
   // Takes the kept rows in the writer's place and writes the output itself
   // (RowStage); null: the kept rows are written as they are.
   RowStage* stage = nullptr;
+  // Minutes each input's rows are moved by before the merge, by queue
+  // position (--stamped-at close: back by the input's timeframe, a day at
+  // most); their date and time are written anew. An input past the end, or
+  // of 0, keeps its rows' times.
+  std::vector<std::int64_t> shifts;
   // Given each input's first keys on success, when not null.
   FirstKeys* first_keys = nullptr;
 };

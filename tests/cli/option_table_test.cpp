@@ -156,6 +156,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--files0-from", "option --files0-from needs a file name or -"},
       {"--timeframe", "option --timeframe needs a timeframe"},
       {"--session-start", "option --session-start needs a time such as 09:30"},
+      {"--stamped-at", "option --stamped-at needs open or close"},
+      {"--stamped-at-of", "option --stamped-at-of needs FILE=WHEN"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -199,6 +201,7 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--timeframe", "1h", "--timeframe", "H1"}, "--timeframe is given more than once"},
       {{"--session-start", "09:30", "--timeframe", "1d", "--session-start", "09:30"},
        "--session-start is given more than once"},
+      {{"--stamped-at", "open", "--stamped-at", "close"}, "--stamped-at is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
       {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -208,6 +211,7 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
         "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
        ""},
+      {{"--stamped-at-of", "a.csv=close", "--stamped-at-of", "a.csv=open", "-o", "out.csv"}, ""},
   };
   Names refused;
   for (const Case& c : cases) {
