@@ -14,8 +14,13 @@
 // and shown on the output's clock, with times the clock skips passed over and
 // hours it repeats taken in file order.
 //
+// Shifts (--stamped-at close) move the inputs' rows back by up to a day,
+// their keys and their written times; both merges note each input's first
+// keys alike.
+//
 // Input layout: merge_input.h (two header bytes: budget, read block, read
-// memory, layouts, clocks; then the inputs cut at each byte 0xFE).
+// memory, layouts, clocks, and here bits 6-7 of byte 1 the shifts
+// (kShiftChoices); then the inputs cut at each byte 0xFE).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +87,10 @@ class RowsTold final : public talvorin::RowByRowAudit {
   }
 };
 
+// Each input's shift in minutes, by input position, taken in turn.
+constexpr std::int64_t kShiftChoices[4][3] = {
+    {0, 0, 0}, {-60, 0, -1440}, {0, -1, 0}, {-1440, -1440, -5}};
+
 auto read_all(const std::string& path) -> std::string {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -98,6 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input);
   const std::vector<std::string>& inputs = input.paths;
   talvorin::MergeOptions options = input.options;
+  const std::size_t shift_choice = data[1] >> 6;
+  if (shift_choice != 0) {
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      options.shifts.push_back(kShiftChoices[shift_choice][i % 3]);
+  }
+  talvorin::FirstKeys reference_keys;
+  talvorin::FirstKeys stream_keys;
+  options.first_keys = &reference_keys;
   const std::string reference_out = folder + "/reference.csv";
   const std::string stream_out = folder + "/stream.csv";
   std::filesystem::remove(reference_out);
@@ -109,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RowsTold stream_rows;
   const bool audited = size % 2 == 1;
   talvorin::MergeOptions stream_options = options;
+  stream_options.first_keys = &stream_keys;
   if (audited) {
     options.audit = &reference_rows;
     stream_options.audit = &stream_rows;
@@ -128,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               reference.summary.merged == stream.summary.merged,
           "the same counts");
   require(reference_rows.rows == stream_rows.rows, "the same rows told to the audit");
+  require(reference_keys.inputs == stream_keys.inputs, "the same first keys");
   require(reference_rows.records == stream_rows.records, "the same records told to the audit");
   return 0;
 }
