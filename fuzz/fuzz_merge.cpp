@@ -26,9 +26,14 @@
 // input's size turn the lines of the first input, or of every input, the
 // other way round, so that a sorted input comes newest first.
 //
+// Shifts (--stamped-at close) move the inputs' rows back by up to a day,
+// their keys and their written times; both merges note each input's first
+// keys alike.
+//
 // Input layout: merge_input.h (two header bytes: budget, read block, read
 // memory, layouts, clocks, output form; then the inputs cut at each byte
-// 0xFE).
+// 0xFE); bits 2-3 of the input's size reverse inputs, bits 4-5 pick the
+// shifts (kShiftChoices).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -177,6 +182,10 @@ void reverse_lines(const std::string& path, const std::string& content) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) out << *line;
 }
 
+// Each input's shift in minutes, by input position, taken in turn.
+constexpr std::int64_t kShiftChoices[4][3] = {
+    {0, 0, 0}, {-60, 0, -1440}, {0, -1, 0}, {-1440, -1440, -5}};
+
 auto read_all(const std::string& path) -> std::string {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -238,6 +247,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.output_form.layout = *talvorin::parse_layout(choice.layout);
   options.output_form.header = choice.header;
   options.output_form.line_end = choice.end;
+  const std::size_t shift_choice = size >> 4 & 3;
+  if (shift_choice != 0) {
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      options.shifts.push_back(kShiftChoices[shift_choice][i % 3]);
+  }
+  talvorin::FirstKeys reference_keys;
+  talvorin::FirstKeys stream_keys;
+  options.first_keys = &reference_keys;
   const std::string reference_out = folder + "/reference.csv";
   const std::string stream_out = folder + "/stream.csv";
   std::filesystem::remove(reference_out);
@@ -249,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RowsTold stream_rows;
   const bool audited = size % 2 == 1;
   talvorin::MergeOptions stream_options = options;
+  stream_options.first_keys = &stream_keys;
   if (audited) {
     options.audit = &reference_rows;
     stream_options.audit = &stream_rows;
@@ -268,6 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               reference.summary.merged == stream.summary.merged,
           "the same counts");
   require(reference_rows.rows == stream_rows.rows, "the same rows told to the audit");
+  require(reference_keys.inputs == stream_keys.inputs, "the same first keys");
   require(reference_rows.records == stream_rows.records, "the same records told to the audit");
   if (!options.output_form.is_plain()) check_read_back(inputs, stream_out, options);
   return 0;

@@ -75,6 +75,7 @@ class ArgumentReader {
     check_no_folders();
     check_layout_files();
     check_encoding_files();
+    check_stamped_files();
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
@@ -277,6 +278,15 @@ class ArgumentReader {
     }
   }
 
+  // And each --stamped-at-of.
+  void check_stamped_files() {
+    for (const auto& [file, close] : read_.parsed.stamped_at_of) {
+      if (!read_.parsed.usage_error.empty()) return;
+      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
+        read_.parsed.usage_error = "--stamped-at-of names " + file + ", which is not an input";
+    }
+  }
+
   // The first thing missing for a merge, as the usage error. Under --check
   // the output is /dev/null; else a left-out -o is standard output when that
   // is a pipe, unless a report goes there.
@@ -363,6 +373,16 @@ auto input_encodings(const CliArguments& args) -> std::vector<TextEncoding> {
     }
   }
   return encodings;
+}
+
+auto inputs_stamped_at_close(const CliArguments& args) -> std::vector<bool> {
+  std::vector<bool> close(args.inputs.size(), args.stamped_at_close);
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+    for (const auto& [file, at_close] : args.stamped_at_of) {
+      if (file == args.inputs[i]) close[i] = at_close;
+    }
+  }
+  return close;
 }
 
 auto help_text() -> std::string {

@@ -54,6 +54,11 @@ struct CliArguments {
   OutputForm output_form;
   TextEncoding encoding = TextEncoding::utf8;  // of every input (--encoding)
   std::vector<std::pair<std::string, TextEncoding>> encoding_of;  // --encoding-of FILE=ENC
+  // --stamped-at close: every input stamps a bar at its close, and its rows
+  // are moved back by its timeframe; --stamped-at-of FILE=WHEN, one input's
+  // (true: at its close), in the order given.
+  bool stamped_at_close = false;
+  std::vector<std::pair<std::string, bool>> stamped_at_of;
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -71,6 +76,9 @@ auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
 
 // The encoding of each input, by position: its --encoding-of, else --encoding.
 auto input_encodings(const CliArguments& args) -> std::vector<TextEncoding>;
+// Whether each input, by position, stamps a bar at its close: its
+// --stamped-at-of, else --stamped-at.
+auto inputs_stamped_at_close(const CliArguments& args) -> std::vector<bool>;
 
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are
 // powers of 1024, with an optional "iB" or "B" after them); nothing for anything else.

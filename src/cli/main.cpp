@@ -12,6 +12,7 @@
 #include "cli/output_notes.h"
 #include "cli/output_paths.h"
 #include "cli/progress_printer.h"
+#include "cli/stamp_shifts.h"
 #include "cli/terminal_text.h"
 #include "engine/merge_engine.h"
 #include "io/output_batch.h"
@@ -98,12 +99,20 @@ auto main(int argc, char** argv) -> int {
   options.encodings = input_encodings(args);
   if (args.clocks) options.clocks = &*args.clocks;
   options.output_form = args.output_form;
+  // An input stamped at its bars' close is looked at first, for its timeframe.
+  StampShifts shifts = stamp_shifts(args);
+  if (!shifts.refusal.empty()) {
+    print(stderr, "talvorin-merge: " + escape_controls(shifts.refusal) + "\n");
+    return 2;
+  }
+  options.shifts = std::move(shifts.minutes);
   // The output and every report are finished into the batch and put in
   // place together once all are complete; any failure before leaves every
   // file as it was.
   talvorin::OutputBatch batch;
   std::optional<talvorin::MergeError> error = extras.start();
   options.stage = extras.stage();
+  options.first_keys = extras.first_keys();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
   if (!error) {
     if (!args.report.empty() || !args.conflicts.empty() || !args.coverage.empty())

@@ -59,7 +59,8 @@ MergeExtras::MergeExtras(const CliArguments& args)
   audit_.set_price_tolerance(args.price_tolerance);
   if (args.clocks) audit_.set_clocks(*args.clocks);
   // Each input's timeframe is heard where the rows are followed anyway (the
-  // reports) or needed (--timeframe); the plain merge pays nothing for it.
+  // reports) or needed (--timeframe); else from each input's first rows
+  // (finish), which the plain merge does not notice.
   const bool reports = !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty();
   if (!reports && !args.timeframe) return;
   steps_.emplace(args.inputs.size(), calendar_);
@@ -108,13 +109,16 @@ auto MergeExtras::refusal_of_steps() const -> std::optional<MergeError> {
 }
 
 auto MergeExtras::input_timeframes() const -> std::vector<report::Minutes> {
+  if (!steps_) return first_steps_;
   std::vector<report::Minutes> steps;
-  if (!steps_) return steps;
   for (std::size_t i = 0; i < steps_->size(); ++i) steps.push_back(steps_->step(i));
   return steps;
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
+  // Every merge tells mixed timeframes: where the rows are not followed, from
+  // each input's first rows.
+  if (!steps_) first_steps_ = timeframe::steps_of_first_keys(first_keys_, calendar_);
   // Memory may run out making the reports too: a message, never an abort,
   // made before it may be needed.
   MergeError out_of_memory = MergeError::out_of_memory(args_.output, "making the reports");

@@ -34,6 +34,9 @@ class MergeExtras {
   // Gathers the merged rows into bars in the writer's place (--timeframe),
   // from start() on; null without.
   auto stage() -> RowStage* { return bars_ ? &*bars_ : nullptr; }
+  // Takes each input's first keys, for the timeframes where the rows are not
+  // followed; null when they are.
+  auto first_keys() -> FirstKeys* { return steps_ ? nullptr : &first_keys_; }
   // Whether the merge failed with `error` because an input's timeframe
   // cannot make --timeframe's bars (a usage error: exit 2).
   [[nodiscard]] auto refused(const MergeError& error) const -> bool {
@@ -70,6 +73,9 @@ class MergeExtras {
   std::optional<timeframe::StepsAudit> steps_audit_;
   std::optional<timeframe::BarBuilder> bars_;
   std::optional<MergeError> refusal_;  // the last one found
+  // Without steps_: each input's timeframe from its first rows (finish).
+  FirstKeys first_keys_;
+  std::vector<report::Minutes> first_steps_;
 };
 
 }  // namespace talvorin::cli

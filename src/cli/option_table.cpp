@@ -2,6 +2,7 @@
 #include "cli/option_table.h"
 
 #include <iterator>
+#include <optional>
 
 #include "cli/input_lists.h"
 #include "clock/time_zone.h"
@@ -277,6 +278,30 @@ void set_session_start(Parsed& read, const std::string& text) {
   }
 }
 
+// --stamped-at's value: true for close; a usage error for another.
+auto stamped_at_close(Parsed& read, const std::string& option, const std::string& when)
+    -> std::optional<bool> {
+  if (when == "open" || when == "close") return when == "close";
+  read.parsed.usage_error = "invalid " + option + " value '" + when + "' (open or close)";
+  return std::nullopt;
+}
+
+void set_stamped_at(Parsed& read, const std::string& when) {
+  if (const auto close = stamped_at_close(read, "--stamped-at", when))
+    read.parsed.stamped_at_close = *close;
+}
+
+// FILE=WHEN, split at the last '=': a file name may hold one.
+void add_stamped_at_of(Parsed& read, const std::string& text) {
+  const std::size_t at = text.rfind('=');
+  if (at == std::string::npos || at == 0) {
+    read.parsed.usage_error = "option --stamped-at-of needs FILE=WHEN, not '" + text + "'";
+    return;
+  }
+  if (const auto close = stamped_at_close(read, "--stamped-at-of", text.substr(at + 1)))
+    read.parsed.stamped_at_of.emplace_back(text.substr(0, at), *close);
+}
+
 // --zone and --utc-offset set one clock: either, once.
 constexpr std::string_view kZoneGivenAs = "the zone (--zone or --utc-offset)";
 
@@ -410,6 +435,14 @@ auto build_table() -> std::vector<OptionSpec> {
        "leave out bars with fewer source bars than the\n"
        "calendar's open time holds for them",
        turn_on<&CliArguments::complete_bars>},
+      {"--stamped-at", "", "WHEN", "open or close",
+       "where the inputs stamp a bar: at its open (the\n"
+       "default) or at its close, for which each row\n"
+       "is moved back by its file's timeframe (a day at\n"
+       "most, told from the file's first rows)",
+       set_stamped_at},
+      {"--stamped-at-of", "", "FILE=WHEN", "FILE=WHEN", "the same for one file (may repeat)",
+       add_stamped_at_of, true},
       {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
       {"--version", "-V", "", "", "show the version and exit", ask_for<CliAction::version>},
       {"", "--", "", "", "end of options: every later argument is a file", end_options},

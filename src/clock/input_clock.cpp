@@ -7,8 +7,11 @@
 
 namespace talvorin {
 
-InputClock::InputClock(const TimeZone& zone, const TimeZone* output)
-    : input_(zone), output_(output != nullptr ? *output : zone), rewrites_(output != nullptr) {}
+InputClock::InputClock(const TimeZone& zone, const TimeZone* output, ZoneMinutes shift)
+    : input_(zone),
+      output_(output != nullptr ? *output : zone),
+      shift_(shift),
+      rewrites_(output != nullptr || shift != 0) {}
 
 void InputClock::load_day(const CandleTime& time) {
   day_ = time.day_key();
@@ -98,7 +101,7 @@ auto InputClock::in_years_near_ends() const -> bool {
     return year >= 1 && year <= 9999;
   };
   // The instant is the key's time, offset_ before the row's local time.
-  const ZoneMinutes instant = (last_local_ - day_start_) - offset_;
+  const ZoneMinutes instant = (last_local_ - day_start_) - offset_ + shift_;
   return year_fits(instant) && (!rewrites_ || year_fits(shown_));
 }
 

@@ -42,8 +42,11 @@ struct MergeClocks {
 class InputClock {
  public:
   // `output`: the output's clock when it differs from the input's, null when
-  // the rows keep their own date and time.
-  InputClock(const TimeZone& zone, const TimeZone* output);
+  // the rows keep their own date and time. `shift`: minutes every row's
+  // instant is moved by (--stamped-at close: back by the input's timeframe,
+  // a day at most); a row so moved is shown anew, on `output` or, when null,
+  // on the input's clock.
+  InputClock(const TimeZone& zone, const TimeZone* output, ZoneMinutes shift = 0);
 
   // The next row's local time, on line `line`; false when the clock skips it.
   auto place(const CandleTime& time, std::uint64_t line = 0) -> bool {
@@ -64,8 +67,9 @@ class InputClock {
     }
     last_local_ = local;
     last_line_ = line;
-    key_ = key_at(in_day - offset_);
-    if (rewrites_) shown_ = output_offset(local - offset_) + in_day - offset_;
+    const ZoneMinutes instant_in_day = in_day - offset_ + shift_;
+    key_ = key_at(instant_in_day);
+    if (rewrites_) shown_ = output_offset(local - offset_ + shift_) + instant_in_day;
     return true;
   }
 
@@ -149,6 +153,7 @@ class InputClock {
 
   OffsetCache input_;
   OffsetCache output_;
+  ZoneMinutes shift_;
   bool rewrites_;
   // The row's day: its key, its start on the local line, and the dates
   // around it.

@@ -52,6 +52,9 @@ void InputRows::open(bool dash_is_stdin) {
     if (decodes) decoder_.emplace(settings_.encodings[input_]);
   }
   set_clock();
+  // Each reading starts the input's first keys again.
+  if (settings_.first_keys != nullptr && settings_.keep_rows)
+    settings_.first_keys->inputs[input_].clear();
   if (settings_.audit != nullptr) settings_.audit->on_input_start(input_);
 }
 
@@ -330,12 +333,14 @@ void InputRows::on_skipped(const SkippedRecord& record) {
 }
 
 // The input's clock, or UTC for a layout of epoch times or times with Z or an
-// offset, which are instants.
+// offset, which are instants. An input whose rows are moved has one too.
 void InputRows::set_clock() {
   const MergeClocks* clocks = settings_.clocks;
-  if (clocks == nullptr) return;
-  const TimeZone zone = epoch_times_ ? TimeZone() : clocks->inputs[input_];
-  clock_.emplace(zone, zone.same_clock(clocks->output) ? nullptr : &clocks->output);
+  const std::int64_t shift = input_ < settings_.shifts.size() ? settings_.shifts[input_] : 0;
+  if (clocks == nullptr && shift == 0) return;
+  const TimeZone zone = epoch_times_ || clocks == nullptr ? TimeZone() : clocks->inputs[input_];
+  const bool other = clocks != nullptr && !zone.same_clock(clocks->output);
+  clock_.emplace(zone, other ? &clocks->output : nullptr, shift);
 }
 
 void InputRows::on_layout(const CandleLayout& layout) {
@@ -462,6 +467,15 @@ void InputRows::fill(Batch& batch) {
   batch.bytes = 0;
   while (batch.rows.empty() && state_ == State::reading) read_block();
   batch.state = state_;
+  if (settings_.first_keys != nullptr && settings_.keep_rows) note_first_keys(batch);
+}
+
+// On whichever thread fills the input's batches: one at a time.
+void InputRows::note_first_keys(const Batch& batch) const {
+  std::vector<std::uint64_t>& keys = settings_.first_keys->inputs[input_];
+  const std::size_t room = FirstKeys::kMost - std::min(keys.size(), FirstKeys::kMost);
+  const std::size_t count = std::min(room, batch.rows.size());
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(batch.rows[i].key);
 }
 
 // The rows shown are all handed out: the next batch takes their place, and

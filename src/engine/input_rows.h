@@ -17,6 +17,7 @@
 #include "clock/input_clock.h"
 #include "engine/input_tail.h"
 #include "engine/merge_audit.h"
+#include "engine/merge_engine.h"
 #include "engine/merge_row.h"
 #include "io/helper_thread.h"
 #include "io/input_file.h"
@@ -49,6 +50,10 @@ struct InputRowsSettings {
   const MergeClocks* clocks = nullptr;  // rows ordered by instant; null: by their text
   // Every input's encoding, by queue position (MergeOptions::encodings).
   std::span<const TextEncoding> encodings;
+  std::span<const std::int64_t> shifts;  // by queue position (MergeOptions::shifts)
+  // Each input's first keys (MergeOptions::first_keys), noted while the rows
+  // are kept; null: none noted.
+  FirstKeys* first_keys = nullptr;
 };
 
 class InputRows;
@@ -200,6 +205,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[gnu::always_inline]] void add_rewritten(const CandleRecordView& record, std::uint64_t key);
   auto take() -> bool;
   void fill(Batch& batch);
+  void note_first_keys(const Batch& batch) const;
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();

@@ -283,6 +283,8 @@ auto StreamMerge::settings(bool keep_rows, bool stop_out_of_order) -> InputRowsS
   if (options_.read_block != 0) s.block_size = options_.read_block;
   s.clocks = options_.clocks;
   s.encodings = options_.encodings;
+  s.shifts = options_.shifts;
+  s.first_keys = options_.first_keys;
   return s;
 }
 
@@ -380,6 +382,7 @@ void StreamMerge::tell_notes(const InputRows& rows) {
 
 auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   observer_.on_start();
+  if (options_.first_keys != nullptr) options_.first_keys->inputs.assign(inputs_.size(), {});
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     if (is_rereadable(inputs_[i], options_.dash_is_stdin)) {

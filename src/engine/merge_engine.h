@@ -26,6 +26,13 @@ struct MergeSummary {
   std::uint64_t merged = 0;  // rows written: distinct timestamps
 };
 
+// Each input's first accepted rows' keys, by queue position, in file order:
+// its timeframe told without following every row.
+struct FirstKeys {
+  static constexpr std::size_t kMost = 4096;  // of each input
+  std::vector<std::vector<std::uint64_t>> inputs;
+};
+
 enum class MergePhase { sorting, deduplicating, writing };
 
 // What the merge is doing now, as it happens (MergePhase's steps are told
@@ -93,6 +100,13 @@ struct MergeOptions {
   OutputForm output_form;
   // Each input's encoding, by queue position; an input past the end is UTF-8.
   std::vector<TextEncoding> encodings;
+  // Minutes each input's rows are moved by before the merge, by queue
+  // position (--stamped-at close: back by the input's timeframe, a day at
+  // most); their date and time are written anew. An input past the end, or
+  // of 0, keeps its rows' times.
+  std::vector<std::int64_t> shifts;
+  // Given each input's first keys on success, when not null.
+  FirstKeys* first_keys = nullptr;
 };
 
 // Runs one merge. The output path is touched only once every input has been

@@ -39,7 +39,9 @@ struct HeldRow {
 class ReferenceClock {
  public:
   // `output`: the output's clock when rows are shown on it, else null.
-  ReferenceClock(TimeZone zone, const TimeZone* output) : zone_(std::move(zone)), output_(output) {}
+  // `shift`: minutes each instant is moved by; moved rows are shown anew.
+  ReferenceClock(TimeZone zone, const TimeZone* output, ZoneMinutes shift)
+      : zone_(std::move(zone)), output_(output), shift_(shift) {}
 
   // The row's instant; none when the clock skips its local time.
   auto place(const CandleTime& time, std::uint64_t line) -> std::optional<CandleTime> {
@@ -65,6 +67,7 @@ class ReferenceClock {
       second_pass = newest_first ? !turned : turned;
     }
     std::optional<CandleTime> instant = InputClock::place_by_reference(zone_, time, second_pass);
+    if (instant && shift_ != 0) instant = time_from_minutes(minutes_since_epoch(*instant) + shift_);
     if (instant) {
       way_ = way;
       last_local_ = local;
@@ -102,16 +105,17 @@ class ReferenceClock {
     return fits(instant) && (!rewrites() || fits(shown(instant)));
   }
 
-  [[nodiscard]] auto rewrites() const -> bool { return output_ != nullptr; }
-  // The instant on the output's clock.
+  [[nodiscard]] auto rewrites() const -> bool { return output_ != nullptr || shift_ != 0; }
+  // The instant on the output's clock (the input's, when it is the same).
   [[nodiscard]] auto shown(const CandleTime& instant) const -> CandleTime {
     const ZoneMinutes at = minutes_since_epoch(instant);
-    return time_from_minutes(at + output_->offset_at(at));
+    return time_from_minutes(at + (output_ != nullptr ? *output_ : zone_).offset_at(at));
   }
 
  private:
   TimeZone zone_;
   const TimeZone* output_;
+  ZoneMinutes shift_;
   std::optional<ZoneMinutes> last_local_;  // of the last row placed
   int way_ = 0;  // 1 oldest first, -1 newest first, 0 not known yet
   std::optional<ZoneMinutes> turned_in_;  // start of the repeated hour
@@ -137,7 +141,8 @@ auto rewritten_text(const CandleRecordView& record, const CandleTime& time) -> s
 // skipped records on to the audit.
 class HeldRows final : public CandleSink {
  public:
-  HeldRows(MergeAudit* audit, const MergeClocks* clocks) : audit_(audit), clocks_(clocks) {}
+  HeldRows(MergeAudit* audit, const MergeClocks* clocks, std::span<const std::int64_t> shifts)
+      : audit_(audit), clocks_(clocks), shifts_(shifts) {}
 
   void start_input(std::size_t input) {
     input_ = input;
@@ -207,16 +212,20 @@ class HeldRows final : public CandleSink {
     audit_->on_skipped(input_, record);
   }
 
-  // The input's clock; epoch times are instants, on UTC.
+  // The input's clock; epoch times are instants, on UTC. An input whose
+  // rows are moved has one too.
   void set_clock(bool epoch_times) {
-    if (clocks_ == nullptr) return;
-    TimeZone zone = epoch_times ? TimeZone() : clocks_->inputs.at(input_);
-    const bool same = zone.same_clock(clocks_->output);
-    clock_.emplace(std::move(zone), same ? nullptr : &clocks_->output);
+    const std::int64_t shift = input_ < shifts_.size() ? shifts_[input_] : 0;
+    clock_.reset();
+    if (clocks_ == nullptr && shift == 0) return;
+    TimeZone zone = epoch_times || clocks_ == nullptr ? TimeZone() : clocks_->inputs.at(input_);
+    const bool same = clocks_ == nullptr || zone.same_clock(clocks_->output);
+    clock_.emplace(std::move(zone), same ? nullptr : &clocks_->output, shift);
   }
 
   MergeAudit* audit_;
   const MergeClocks* clocks_;
+  std::span<const std::int64_t> shifts_;
   std::optional<ReferenceClock> clock_;
   std::size_t input_ = 0;
   std::uint64_t records_ = 0;
@@ -227,7 +236,7 @@ class HeldRows final : public CandleSink {
 auto merge(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
            const MergeOptions& options, MergeSummary& summary) -> std::optional<MergeError> {
   observer.on_start();
-  HeldRows held(options.audit, options.clocks);
+  HeldRows held(options.audit, options.clocks, options.shifts);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     observer.on_file(i, inputs.size(), inputs[i]);
     held.start_input(i);
@@ -245,6 +254,13 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
     if (options.audit != nullptr) options.audit->on_input_read(i, bytes_read, held.records());
   }
   std::vector<HeldRow>& rows = held.rows;
+  if (options.first_keys != nullptr) {
+    options.first_keys->inputs.assign(inputs.size(), {});
+    for (const HeldRow& row : rows) {
+      std::vector<std::uint64_t>& keys = options.first_keys->inputs[row.input];
+      if (keys.size() < FirstKeys::kMost) keys.push_back(row.key);
+    }
+  }
   summary.loaded = rows.size();
   observer.on_loaded(summary.loaded);
   observer.on_phase(MergePhase::sorting);

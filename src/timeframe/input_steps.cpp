@@ -1,6 +1,8 @@
 // See input_steps.h.
 #include "timeframe/input_steps.h"
 
+#include <algorithm>
+
 namespace talvorin::timeframe {
 
 InputSteps::InputSteps(std::size_t inputs, const report::MarketCalendar& calendar)
@@ -38,6 +40,20 @@ auto InputSteps::step(std::size_t input) const -> Minutes {
   const Track& track = inputs_[input];
   const StepTally& steps = track.open_steps.step() != 0 ? track.open_steps : track.all_steps;
   return steps.step_count() >= kFewestSteps ? steps.step() : 0;
+}
+
+auto steps_of_first_keys(const FirstKeys& first_keys, const report::MarketCalendar& calendar)
+    -> std::vector<Minutes> {
+  InputSteps steps(first_keys.inputs.size(), calendar);
+  std::vector<Minutes> found;
+  for (std::size_t input = 0; input < first_keys.inputs.size(); ++input) {
+    // A newest-first or shuffled file's first rows, in time order.
+    std::vector<std::uint64_t> keys = first_keys.inputs[input];
+    std::ranges::sort(keys);
+    for (const std::uint64_t key : keys) steps.add(input, report::to_minutes(time_of_key(key)));
+    found.push_back(steps.step(input));
+  }
+  return found;
 }
 
 auto StepsAudit::minutes_of(std::uint64_t key) -> Minutes {

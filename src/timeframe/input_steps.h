@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/merge_audit.h"
+#include "engine/merge_engine.h"
 #include "report/market_calendar.h"
 #include "report/minute_time.h"
 #include "timeframe/bar.h"
@@ -45,6 +46,12 @@ class InputSteps {
   report::MarketHours hours_;
   std::vector<Track> inputs_;
 };
+
+// Each input's step (minutes; 0 where none is found) from its first keys
+// (MergeOptions::first_keys) alone, in time order, by InputSteps' rule: what
+// the plain merge tells of timeframes without following every row.
+auto steps_of_first_keys(const FirstKeys& first_keys, const report::MarketCalendar& calendar)
+    -> std::vector<Minutes>;
 
 // Passes every call on to `inner` (may be null) and tells `steps` each row.
 class StepsAudit final : public MergeAudit {

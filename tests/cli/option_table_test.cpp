@@ -160,6 +160,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--line-end", "option --line-end needs crlf or lf"},
       {"--encoding", "option --encoding needs an encoding"},
       {"--encoding-of", "option --encoding-of needs FILE=ENC"},
+      {"--stamped-at", "option --stamped-at needs open or close"},
+      {"--stamped-at-of", "option --stamped-at-of needs FILE=WHEN"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -207,6 +209,7 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--output-layout", "epoch-s", "--output-layout", "epoch-s"},
        "--output-layout is given more than once"},
       {{"--line-end", "lf", "--line-end", "crlf"}, "--line-end is given more than once"},
+      {{"--stamped-at", "open", "--stamped-at", "close"}, "--stamped-at is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
       {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -219,6 +222,7 @@ TEST(OptionTable, ASecondValueIsRefused) {
         "a.csv=auto",  "--progress", "--progress",    "--header",     "--header",
         "-o",          "out.csv"},
        ""},
+      {{"--stamped-at-of", "a.csv=close", "--stamped-at-of", "a.csv=open", "-o", "out.csv"}, ""},
   };
   Names refused;
   for (const Case& c : cases) {

@@ -133,7 +133,7 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --layout-of = a.csv = DD.MM.YYYY\;
   complete_words --files0-from ""
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --check --complete-bars --conflicts --coverage --encoding --encoding-of --files-from --files0-from --header --help --holidays --layout --layout-of --line-end --memory --no-progress --output --output-layout --output-zone --price-tolerance --progress --quiet --report --session-start --strict --timeframe --utc-offset --version --zone --zone-of -V -h -o -q
+expected_completions='--calendar --check --complete-bars --conflicts --coverage --encoding --encoding-of --files-from --files0-from --header --help --holidays --layout --layout-of --line-end --memory --no-progress --output --output-layout --output-zone --price-tolerance --progress --quiet --report --session-start --stamped-at --stamped-at-of --strict --timeframe --utc-offset --version --zone --zone-of -V -h -o -q
 --calendar --check --complete-bars --conflicts --coverage
 24x7 fx weekdays
 weekdays
