@@ -9,6 +9,9 @@
 
 #include "merge/candle_record.h"
 #include "merge/candle_writer.h"
+#include "merge/export_profiles.h"
+#include "merge/header_columns.h"
+#include "merge/price_order.h"
 #include "merge/record_splitter.h"
 
 namespace talvorin {
@@ -150,6 +153,9 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
 
 auto parse_input_layout(std::string_view text) -> std::optional<InputLayout> {
   if (text == kAutoLayout) return InputLayout{true, {}};
+  // A profile is found from the first records too, among its own layout.
+  if (const auto profile = find_profile(text))
+    return InputLayout{true, profile_layout(*profile), std::nullopt, profile};
   if (const auto layout = parse_layout(text)) return InputLayout{false, *layout};
   return std::nullopt;
 }
@@ -435,12 +441,40 @@ auto reads_in(const CandleLayout& layout, const std::optional<LayoutTimeReader>&
 
 }  // namespace
 
+namespace {
+
+// One separator's records: those before a header, the header, and the rest.
+struct Sample {
+  char separator;
+  std::vector<std::vector<std::string_view>> records;
+  std::size_t data_from = 0;  // the first record after the header, if any
+  std::optional<CandleColumns> header;
+};
+
+// The columns a candidate reads `sample` by: the given ones or the header's
+// when they hold as many time fields as it writes, else by position.
+auto columns_for(const CandleLayout& candidate, const Sample& sample, const ColumnsToFind& find)
+    -> std::optional<CandleColumns> {
+  const std::optional<CandleColumns>& named = find.given ? find.given : sample.header;
+  if (!named) return CandleColumns{};
+  if (named->time_fields() != candidate.time_columns()) return std::nullopt;
+  if (is_positional(*named)) return CandleColumns{};
+  return named;
+}
+
+// The record's fields as the layout's columns put them: in canonical order
+// when mapped, else as they are.
+auto arranged(const CandleLayout& layout, std::span<const std::string_view> record,
+              std::vector<std::string_view>& scratch) -> std::span<const std::string_view> {
+  if (!layout.columns.mapped || record.size() < layout.columns.min_fields()) return record;
+  arrange_fields(layout.columns, record, scratch);
+  return scratch;
+}
+
+}  // namespace
+
 auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
-                   std::size_t max_records) -> LayoutDetection {
-  struct Sample {
-    char separator;
-    std::vector<std::vector<std::string_view>> records;
-  };
+                   std::size_t max_records, const ColumnsToFind& columns) -> LayoutDetection {
   std::vector<std::vector<std::vector<std::string>>> owned;
   std::vector<Sample> samples;
   for (const char separator : kSeparators) {
@@ -448,43 +482,95 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
                              [&](const CandleLayout& c) { return c.separator == separator; }))
       continue;
     owned.push_back(sample_records(text, complete, separator, max_records));
-    Sample sample{separator, {}};
+    Sample sample{separator, {}, 0, std::nullopt};
     for (const auto& record : owned.back())
       sample.records.emplace_back(record.begin(), record.end());
+    if (!columns.given && columns.from_header) {
+      // A header: the first record that names the columns.
+      for (std::size_t i = 0; i < sample.records.size(); ++i) {
+        sample.header = columns_of_header(sample.records[i]);
+        if (!sample.header) continue;
+        sample.data_from = i + 1;
+        break;
+      }
+    }
     samples.push_back(std::move(sample));
   }
-  std::size_t best = 0;
-  LayoutDetection found;
-  for (const CandleLayout& candidate : candidates) {
-    const auto sample = std::ranges::find_if(
-        samples, [&](const Sample& s) { return s.separator == candidate.separator; });
-    std::optional<LayoutTimeReader> reader;
-    if (!candidate.default_time) reader.emplace(candidate);
-    std::size_t score = 0;
-    for (const auto& record : sample->records) score += reads_in(candidate, reader, record) ? 1 : 0;
-    if (score == 0 || score < best) continue;
-    if (score > best) found.tied.clear();
-    best = score;
-    found.tied.push_back(candidate);
+  const auto sample_of = [&](const CandleLayout& layout) -> const Sample& {
+    return *std::ranges::find_if(samples,
+                                 [&](const Sample& s) { return s.separator == layout.separator; });
+  };
+  std::vector<std::string_view> scratch;
+  // Every candidate scored on the records after the header, read by its
+  // columns; without them when `by_name` is off or none reads so.
+  const auto score_all = [&](bool by_name) {
+    std::size_t best = 0;
+    LayoutDetection found;
+    for (CandleLayout candidate : candidates) {
+      const Sample& sample = sample_of(candidate);
+      std::optional<CandleColumns> columns_read = CandleColumns{};
+      if (by_name) columns_read = columns_for(candidate, sample, columns);
+      if (!columns_read) continue;
+      candidate.columns = *columns_read;
+      std::optional<LayoutTimeReader> reader;
+      if (!candidate.default_time) reader.emplace(candidate);
+      std::size_t score = 0;
+      for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
+        const auto& record = sample.records[i];
+        if (record.size() < candidate.min_fields()) continue;
+        score += reads_in(candidate, reader, arranged(candidate, record, scratch)) ? 1 : 0;
+      }
+      if (score == 0 || score < best) continue;
+      if (score > best) found.tied.clear();
+      best = score;
+      found.tied.push_back(candidate);
+    }
+    return found;
+  };
+  LayoutDetection found = score_all(true);
+  bool by_name = true;
+  if (found.tied.empty() && !columns.given) {
+    found = score_all(false);
+    by_name = false;
   }
   if (found.tied.size() > 1) return found;
   CandleLayout layout = found.tied.empty() ? CandleLayout{} : found.tied.front();
+  layout.none_found = found.tied.empty();
   found.tied.clear();
+  if (layout.none_found) {
+    found.layout = layout;
+    return found;
+  }
+  const Sample& sample = sample_of(layout);
+  std::optional<LayoutTimeReader> reader;
+  if (!layout.default_time) reader.emplace(layout);
+  // The records the layout reads, as they are.
+  std::vector<std::vector<std::string_view>> read;
+  for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
+    const auto& record = sample.records[i];
+    if (record.size() >= layout.min_fields() &&
+        reads_in(layout, reader, arranged(layout, record, scratch)))
+      read.push_back(record);
+  }
   if (layout.separator != ',') {
     // Decimal commas: a comma in a price of a record that the layout reads.
-    const auto sample = std::ranges::find_if(
-        samples, [&](const Sample& s) { return s.separator == layout.separator; });
-    std::optional<LayoutTimeReader> reader;
-    if (!layout.default_time) reader.emplace(layout);
-    for (const auto& record : sample->records) {
-      if (!reads_in(layout, reader, record)) continue;
-      const auto prices = std::span(record).subspan(
-          layout.time_columns(), std::min<std::size_t>(5, record.size() - layout.time_columns()));
+    for (const auto& record : read) {
+      const auto fields = arranged(layout, record, scratch);
+      const auto prices = fields.subspan(
+          layout.time_columns(), std::min<std::size_t>(5, fields.size() - layout.time_columns()));
       layout.decimal_comma =
           layout.decimal_comma || std::ranges::any_of(prices, [](std::string_view field) {
             return field.find(',') != std::string_view::npos;
           });
     }
+  }
+  if (by_name && sample.header && !columns.given) {
+    // A header's prices, checked against the rows; its columns by position
+    // when they stand so.
+    const CandleColumns checked = checked_price_order(*sample.header, read, layout.decimal_comma);
+    if (checked.contradicted()) layout.columns = checked;
+    if (const auto profile = profile_of_header(sample.records[sample.data_from - 1], layout))
+      layout.profile = std::uint8_t(*profile);
   }
   found.layout = layout;
   return found;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/candle_columns.h"
 #include "merge/candle_time.h"
 
 namespace talvorin {
@@ -43,15 +44,29 @@ struct CandleLayout {
   bool zulu = false;  // a one-field date and time ends in 'Z'
   bool colons = true;  // "HH:MM:SS", or "HHMMSS" without
   std::uint8_t time_parts = 2;  // 2: HH MM; 3: and SS; 4: and SS.mmm
+  // Where the candle's columns stand: by position unless mapped (a header,
+  // a profile or --columns). The time columns' count is time_columns().
+  CandleColumns columns = {};
+  // The known export it was read as (export_profiles.h), or kNoProfile.
+  std::uint8_t profile = kNoProfile;
+  // Auto found no layout that reads any of its first records: it is read
+  // in the default one, and says so.
+  bool none_found = false;
+  static constexpr std::uint8_t kNoProfile = 0xFF;
 
   // The fields that hold the time: 1 or 2.
   [[nodiscard]] auto time_columns() const -> std::size_t {
     return clock == Clock::date_time && join == '\0' ? 2 : 1;
   }
-  // Fewest fields an accepted record has: enough for a canonical row of seven.
-  [[nodiscard]] auto min_fields() const -> std::size_t { return 5 + time_columns(); }
+  // Fewest fields an accepted record has: enough for a canonical row of
+  // seven, or every mapped column.
+  [[nodiscard]] auto min_fields() const -> std::size_t {
+    return columns.mapped ? columns.min_fields() : 5 + time_columns();
+  }
   // The candle file's own layout: rows are used as they stand.
-  [[nodiscard]] auto is_default() const -> bool { return default_time && separator == ','; }
+  [[nodiscard]] auto is_default() const -> bool {
+    return default_time && separator == ',' && !columns.mapped;
+  }
 
   friend auto operator==(const CandleLayout&, const CandleLayout&) -> bool = default;
 };
@@ -100,6 +115,11 @@ inline constexpr std::array<EpochForm, 2> kEpochForms = {{
 struct InputLayout {
   bool automatic = false;
   CandleLayout layout;  // when not automatic
+  // Given columns (--columns): never overridden by a header or the data.
+  std::optional<CandleColumns> columns = std::nullopt;
+  // A profile of a known export (export_profiles.h), by its index: its
+  // layout, its columns by position or else by the file's header.
+  std::optional<std::size_t> profile = std::nullopt;
 };
 
 // Reads a layout's name:
@@ -115,7 +135,7 @@ struct InputLayout {
 // The decimal-comma mark needs a separator other than the comma.
 auto parse_layout(std::string_view text) -> std::optional<CandleLayout>;
 
-// "auto", or a layout's name.
+// "auto", a profile's name (export_profiles.h), or a layout's name.
 auto parse_input_layout(std::string_view text) -> std::optional<InputLayout>;
 
 // The layout's name in the grammar of parse_layout, a tab written "\t".
@@ -216,16 +236,25 @@ auto detectable_layouts() -> const std::vector<CandleLayout>&;
 // What the first records of a file tell of its layout.
 struct LayoutDetection {
   // Set when one layout reads more of the records than any other; the
-  // default one when none reads any.
+  // default one, none_found, when none reads any.
   std::optional<CandleLayout> layout;
   // Otherwise the layouts that read the most of them, alike.
   std::vector<CandleLayout> tied;
 };
 
+// How the columns are found while the layout is: given (never overridden),
+// else from a header record, else by position.
+struct ColumnsToFind {
+  std::optional<CandleColumns> given;
+  bool from_header = true;
+};
+
 // Finds the layout of `text`, the start of a file after its byte-order mark,
 // among `candidates`, from its first `max_records` records; `complete` says
 // that the text is the whole file (else its last, unended record is left out).
+// A header record (header_columns.h) before the first records read gives the
+// columns; where the data contradicts its prices, price_order.h decides.
 auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
-                   std::size_t max_records) -> LayoutDetection;
+                   std::size_t max_records, const ColumnsToFind& columns = {}) -> LayoutDetection;
 
 }  // namespace talvorin

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "merge/candle_time.h"
+#include "merge/export_profiles.h"
 
 namespace talvorin {
 
@@ -41,13 +42,26 @@ auto after(std::string_view text, std::size_t bytes) -> std::string_view {
 
 CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout)
     : path_(path), sink_(sink), splitter_(kMaxFieldChars) {
+  columns_to_find_.given = layout.columns;
   if (layout.automatic) {
     detecting_ = true;
     next_look_ = kFirstLook;
-    const auto& all = detectable_layouts();
-    candidates_.assign(all.begin(), all.end());
+    if (layout.profile) {
+      // A profile's layout, its columns by position or by the header.
+      profile_ = layout.profile;
+      CandleLayout own = profile_layout(*layout.profile);
+      if (own.columns.mapped && !columns_to_find_.given) columns_to_find_.given = own.columns;
+      own.columns = {};
+      candidates_ = {own};
+    } else {
+      const auto& all = detectable_layouts();
+      candidates_.assign(all.begin(), all.end());
+    }
   } else {
-    use_layout(layout.layout);
+    CandleLayout given = layout.layout;
+    if (layout.columns) given.columns = *layout.columns;
+    if (given.columns.mapped && is_positional(given.columns)) given.columns = {};
+    use_layout(given);
   }
 }
 
@@ -63,9 +77,24 @@ void CandleScanner::use_layout(const CandleLayout& layout) {
 auto CandleScanner::hold(std::string_view text, bool complete) -> std::optional<MergeError> {
   held_text_.append(text);
   if (!complete && held_text_.size() < next_look_) return std::nullopt;
-  const bool first = candidates_.size() == detectable_layouts().size();
+  const bool first = first_look_;
+  first_look_ = false;
   LayoutDetection found =
-      detect_layout(held_text_, complete, candidates_, first ? kFirstRecords : held_text_.size());
+      detect_layout(held_text_, complete, candidates_, first ? kFirstRecords : held_text_.size(),
+                    columns_to_find_);
+  // Nothing read yet: a preamble or a long header may come first.
+  if (found.layout && found.layout->none_found && !complete && held_text_.size() < kLastLook) {
+    next_look_ = std::min(2 * held_text_.size(), kLastLook);
+    return std::nullopt;
+  }
+  if (found.layout && profile_) {
+    // A profile is its layout, whatever the records say.
+    if (found.layout->none_found) {
+      found.layout = profile_layout(*profile_);
+      if (columns_to_find_.given) found.layout->columns = *columns_to_find_.given;
+    }
+    found.layout->profile = std::uint8_t(*profile_);
+  }
   if (!found.layout) {
     if (!complete && held_text_.size() < kLastLook) {
       candidates_ = std::move(found.tied);
@@ -169,6 +198,16 @@ auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_
       [this](std::string_view line, std::span<const std::string_view> fields) {
         // A line that is not a row, or not on a whole minute, goes the
         // general way, which says why it is skipped.
+        if (layout_.columns.mapped) {
+          if (fields.size() < layout_.min_fields()) return false;
+          arrange_fields(layout_.columns, fields, arranged_);
+          const LayoutReading reading = layout_times_->read(arranged_);
+          if (reading.status != LayoutReading::Status::ok) return false;
+          canonical_.build(layout_, reading.time, arranged_);
+          sink_.on_row(CandleRecordView{
+              reading.time, canonical_.fields(), canonical_.text(), line_++, {}, 0});
+          return true;
+        }
         if (layout_times_) {
           if (fields.size() < layout_.min_fields()) return false;
           const LayoutReading reading = layout_times_->read(fields);
@@ -270,6 +309,7 @@ void CandleScanner::accept_record() {
   const std::uint64_t line = line_;
   line_ += 1 + splitter_.line_ends_inside();
   const auto fields = splitter_.fields();
+  if (layout_.columns.mapped) return accept_mapped(fields, line);
   if (layout_times_) return accept_in_layout(fields, line);
   if (fields.size() < kMinFields) {
     if (!fields.empty()) sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields});
@@ -310,6 +350,28 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
   if (layout_.separator == ',' && !splitter_.had_quote())
     return hand_over_joined(reading.time, fields, splitter_.joined(), line);
   canonical_.build(layout_, reading.time, fields);
+  sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line, {}, 0});
+}
+
+// The same for a record whose columns are mapped: its fields put in canonical
+// order first, the others after them.
+void CandleScanner::accept_mapped(std::span<const std::string_view> fields, std::uint64_t line) {
+  if (fields.size() < layout_.min_fields()) {
+    if (!fields.empty()) {
+      sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
+    }
+    return;
+  }
+  arrange_fields(layout_.columns, fields, arranged_);
+  const LayoutReading reading = layout_times_->read(arranged_);
+  if (reading.status != LayoutReading::Status::ok) {
+    const SkipReason reason = reading.status == LayoutReading::Status::off_minute
+                                  ? SkipReason::off_minute
+                                  : SkipReason::bad_datetime;
+    sink_.on_skipped(SkippedRecord{line, reason, fields, &layout_});
+    return;
+  }
+  canonical_.build(layout_, reading.time, arranged_);
   sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line, {}, 0});
 }
 

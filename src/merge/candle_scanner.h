@@ -61,6 +61,7 @@ class CandleScanner {
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
+  void accept_mapped(std::span<const std::string_view> fields, std::uint64_t line);
   void hand_over_joined(const CandleTime& time, std::span<const std::string_view> fields,
                         std::string_view joined, std::uint64_t line);
   void use_layout(const CandleLayout& layout);
@@ -93,6 +94,11 @@ class CandleScanner {
   std::string held_text_;
   std::vector<CandleLayout> candidates_;
   std::size_t next_look_ = 0;
+  bool first_look_ = true;
+  ColumnsToFind columns_to_find_;
+  std::optional<std::size_t> profile_;  // the profile the layout is found for
+  // A record of mapped columns, its fields in canonical order.
+  std::vector<std::string_view> arranged_;
   bool fixed_form_lines_ = true;
   FixedTimes fixed_times_;
 };

@@ -1,0 +1,76 @@
+// The profiles looked up by name and by header.
+#include "merge/export_profiles.h"
+
+#include <algorithm>
+
+namespace talvorin {
+
+namespace {
+
+auto same_name(std::string_view a, std::string_view b) -> bool {
+  const auto trimmed = [](std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+  };
+  a = trimmed(a);
+  b = trimmed(b);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The layout's reading of the time: the layout without its columns and marks.
+auto time_form(CandleLayout layout) -> CandleLayout {
+  layout.columns = {};
+  layout.profile = CandleLayout::kNoProfile;
+  layout.decimal_comma = false;
+  layout.none_found = false;
+  return layout;
+}
+
+}  // namespace
+
+auto find_profile(std::string_view name) -> std::optional<std::size_t> {
+  for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
+    if (kExportProfiles[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+auto profile_layout(std::size_t profile) -> CandleLayout {
+  const ExportProfile& row = kExportProfiles[profile];
+  CandleLayout layout = parse_layout(row.layout).value_or(CandleLayout{});
+  if (!row.columns.empty()) {
+    if (const auto columns = parse_columns(row.columns).columns) {
+      layout.columns = *columns;
+      layout.columns.source = CandleColumns::Source::profile;
+      if (is_positional(layout.columns))
+        layout.columns = positional_columns(columns->time_fields());
+    }
+  }
+  layout.profile = std::uint8_t(profile);
+  return layout;
+}
+
+auto profile_of_header(std::span<const std::string_view> names, const CandleLayout& layout)
+    -> std::optional<std::size_t> {
+  for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
+    std::string_view header = kExportProfiles[i].header;
+    if (header.empty()) continue;
+    std::size_t at = 0;
+    bool begins = true;
+    while (begins && !header.empty()) {
+      const std::size_t comma = header.find(',');
+      begins = at < names.size() && same_name(names[at], header.substr(0, comma));
+      ++at;
+      header.remove_prefix(comma == std::string_view::npos ? header.size() : comma + 1);
+    }
+    if (!begins) continue;
+    const auto own = parse_layout(kExportProfiles[i].layout);
+    if (own && time_form(*own) == time_form(layout)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace talvorin
