@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/option_table.h"
+#include "merge/export_profiles.h"
 #include "report/holidays_file.h"
 
 namespace talvorin::cli {
@@ -68,6 +69,7 @@ class ArgumentReader {
     }
     check_complete();
     check_layout_files();
+    check_columns();
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
@@ -175,6 +177,30 @@ class ArgumentReader {
     }
   }
 
+  // Each --columns-of names an input, and given columns hold the time in as
+  // many fields as the input's layout writes it.
+  void check_columns() {
+    for (const auto& [file, columns] : read_.parsed.columns_of) {
+      if (!read_.parsed.usage_error.empty()) return;
+      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
+        read_.parsed.usage_error = "--columns-of names " + file + ", which is not an input";
+    }
+    if (!read_.parsed.usage_error.empty()) return;
+    const std::vector<InputLayout> layouts = input_layouts(read_.parsed);
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const InputLayout& layout = layouts[i];
+      if (!layout.columns || layout.automatic) continue;
+      const std::size_t time_fields = layout.layout.time_columns();
+      if (layout.columns->time_fields() == time_fields) continue;
+      read_.parsed.usage_error = "the columns of " + read_.parsed.inputs[i] + " name the time " +
+                                 (time_fields == 1 ? "as date,time" : "as datetime") +
+                                 ", but its layout " + layout_name(layout.layout) +
+                                 (time_fields == 1 ? " writes it in one field (datetime)"
+                                                   : " writes it in two (date,time)");
+      return;
+    }
+  }
+
   // The first thing missing for a merge, as the usage error.
   void check_complete() {
     if (!read_.parsed.usage_error.empty()) return;
@@ -230,9 +256,38 @@ auto input_layouts(const CliArguments& args) -> std::vector<InputLayout> {
     for (const auto& [file, layout] : args.layout_of) {
       if (file == args.inputs[i]) layouts[i] = layout;
     }
+    if (args.columns) layouts[i].columns = args.columns;
+    for (const auto& [file, columns] : args.columns_of) {
+      if (file == args.inputs[i]) layouts[i].columns = columns;
+    }
   }
   return layouts;
 }
+
+namespace {
+
+// "mt4, mt5, ... or moex", wrapped as the help's lines.
+auto profile_names() -> std::string {
+  std::string text;
+  std::size_t line = 40;  // "A LAYOUT may also name a common export: "
+  for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
+    std::string word(kExportProfiles[i].name);
+    if (i + 2 < kExportProfiles.size()) word += ",";
+    if (i + 2 == kExportProfiles.size()) word += " or";
+    if (line + 1 + word.size() > 72) {
+      text += "\n";
+      line = 0;
+    } else if (i != 0) {
+      text += " ";
+      ++line;
+    }
+    text += word;
+    line += word.size();
+  }
+  return text;
+}
+
+}  // namespace
 
 auto help_text() -> std::string {
   return std::string(kUsageLine) +
@@ -258,7 +313,15 @@ auto help_text() -> std::string {
          "HH:MM:SS.mmm, HHMM or HHMMSS; SEP is , ; or a tab (\\t). Or epoch-s or\n"
          "epoch-ms (UTC). +decimal-comma at the end: prices written 1,5. Examples:\n"
          "YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS, epoch-ms,\n"
-         "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma. Seconds must be 0.\n";
+         "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma. Seconds must be 0.\n"
+         "\n"
+         "A LAYOUT may also name a common export: " +
+         profile_names() +
+         ".\n"
+         "Under auto or a profile, a header names the columns (in any order,\n"
+         "others between them; --columns names them for a file without one),\n"
+         "and rows are written date, time, open, high, low, close, volume,\n"
+         "then the other fields.\n";
 }
 
 }  // namespace talvorin::cli

@@ -40,6 +40,9 @@ struct CliArguments {
   InputLayout layout;  // of every input (--layout)
   // Of one input each (--layout-of FILE=LAYOUT), in the order given.
   std::vector<std::pair<std::string, InputLayout>> layout_of;
+  // Where the candle's columns stand (--columns, --columns-of FILE=LIST).
+  std::optional<CandleColumns> columns;
+  std::vector<std::pair<std::string, CandleColumns>> columns_of;
   std::string usage_error;  // set when the command line cannot be used
 };
 
@@ -48,7 +51,8 @@ struct CliArguments {
 // begin with a dash.
 auto parse_arguments(std::span<char* const> args) -> CliArguments;
 
-// The layout of each input, by position: its --layout-of, else --layout.
+// The layout of each input, by position: its --layout-of, else --layout,
+// with its --columns-of, else --columns.
 auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
 
 // A size such as "256M", "1G", "512k" or "1048576" (bytes; K, M, G and T are

@@ -43,6 +43,7 @@ class MergeExtras {
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
+  std::vector<std::string> header_warnings_;  // looked for before the merge
 };
 
 }  // namespace talvorin::cli

@@ -82,6 +82,10 @@ auto CandleScanner::hold(std::string_view text, bool complete) -> std::optional<
   LayoutDetection found =
       detect_layout(held_text_, complete, candidates_, first ? kFirstRecords : held_text_.size(),
                     columns_to_find_);
+  // Past a preamble of more than the first records, every record held.
+  if (first && found.layout && found.layout->none_found) {
+    found = detect_layout(held_text_, complete, candidates_, held_text_.size(), columns_to_find_);
+  }
   // Nothing read yet: a preamble or a long header may come first.
   if (found.layout && found.layout->none_found && !complete && held_text_.size() < kLastLook) {
     next_look_ = std::min(2 * held_text_.size(), kLastLook);

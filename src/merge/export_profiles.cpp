@@ -55,6 +55,8 @@ auto profile_layout(std::size_t profile) -> CandleLayout {
 
 auto profile_of_header(std::span<const std::string_view> names, const CandleLayout& layout)
     -> std::optional<std::size_t> {
+  std::optional<std::size_t> found;
+  std::size_t found_names = 0;
   for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
     std::string_view header = kExportProfiles[i].header;
     if (header.empty()) continue;
@@ -67,10 +69,14 @@ auto profile_of_header(std::span<const std::string_view> names, const CandleLayo
       header.remove_prefix(comma == std::string_view::npos ? header.size() : comma + 1);
     }
     if (!begins) continue;
+    // The longest header that the names begin with: stooq's holds finam's.
     const auto own = parse_layout(kExportProfiles[i].layout);
-    if (own && time_form(*own) == time_form(layout)) return i;
+    if (own && time_form(*own) == time_form(layout) && (!found || at > found_names)) {
+      found = i;
+      found_names = at;
+    }
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace talvorin

@@ -8,6 +8,7 @@
 #include "engine/merge_row.h"
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
+#include "merge/export_profiles.h"
 #include "report/cut_text.h"
 
 namespace talvorin::report {
@@ -168,7 +169,24 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
 }
 
 void AuditCollector::on_layout(std::size_t input, const CandleLayout& layout) {
-  inputs_[input].layout = layout_name(layout);
+  InputAudit& audit = inputs_[input];
+  audit.layout = layout_name(layout);
+  audit.layout_found = !layout.none_found;
+  audit.profile = layout.profile < kExportProfiles.size()
+                      ? std::string(kExportProfiles[layout.profile].name)
+                      : std::string();
+  const CandleColumns& columns = layout.columns;
+  audit.columns = columns.mapped ? columns_name(columns) : std::string();
+  static constexpr std::array<std::string_view, 4> kSources = {"position", "header", "given",
+                                                               "profile"};
+  audit.columns_source = columns.mapped ? kSources[std::size_t(columns.source)] : "";
+  audit.header_columns.clear();
+  if (columns.contradicted()) {
+    CandleColumns header = columns;
+    for (std::size_t i = 0; i < 4; ++i)
+      header.at[std::size_t(CandleColumn::open) + i] = columns.header_prices[i];
+    audit.header_columns = columns_name(header);
+  }
 }
 
 void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) {

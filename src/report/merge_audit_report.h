@@ -74,6 +74,13 @@ struct InputAudit {
   std::uint64_t records = 0;  // accepted and skipped; empty lines are not records
   std::array<SkipTally, kSkipReasons> skipped;  // by SkipReason
   std::string layout = layout_name(CandleLayout{});  // the one it was read in
+  bool layout_found = true;  // false: auto found none that reads its records
+  std::string profile;  // the export profile it was read as, if any
+  // Its columns (columns_name) when not by position, and whence: "header",
+  // "given" or "profile"; and the header's own when its rows contradicted it.
+  std::string columns;
+  std::string columns_source;
+  std::string header_columns;
   // The record a warning names: the first skipped one, or the first after
   // line 1 when line 1 looks like a header (its field 1 holds no digit).
   std::uint64_t cited_skip_line = 0;

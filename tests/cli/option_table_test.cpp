@@ -152,6 +152,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--memory", "option --memory needs a size"},
       {"--layout", "option --layout needs a layout or auto"},
       {"--layout-of", "option --layout-of needs FILE=LAYOUT"},
+      {"--columns", "option --columns needs a list of columns"},
+      {"--columns-of", "option --columns-of needs FILE=LIST"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -191,6 +193,8 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--holidays", "a.txt", "--holidays", "b.txt"}, "--holidays is given more than once"},
       {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
       {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
+      {{"--columns", "datetime,open,high,low,close", "--columns", "datetime,open,high,low,close"},
+       "--columns is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -200,6 +204,9 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
       {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
         "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
+       ""},
+      {{"--columns-of", "a.csv=date,time,open,high,low,close", "--columns-of",
+        "a.csv=date,time,open,high,low,close", "-o", "out.csv"},
        ""},
   };
   Names refused;

@@ -130,8 +130,8 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --zone-of = a.csv = Asia/Kolk
   complete_words --zone-of m
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --conflicts --coverage --help --holidays --layout --layout-of --memory --output --output-zone --price-tolerance --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
---calendar --conflicts --coverage
+expected_completions='--calendar --columns --columns-of --conflicts --coverage --help --holidays --layout --layout-of --memory --output --output-zone --price-tolerance --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
+--calendar --columns --columns-of --conflicts --coverage
 24x7 fx weekdays
 weekdays
 map.svg sub
