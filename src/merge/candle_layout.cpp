@@ -535,10 +535,13 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
   }
   if (found.tied.size() > 1) return found;
   CandleLayout layout = found.tied.empty() ? CandleLayout{} : found.tied.front();
-  // Records that no layout reads; a file with none has nothing to find.
-  layout.none_found = found.tied.empty() && std::ranges::any_of(samples, [](const Sample& sample) {
-                        return !sample.records.empty();
-                      });
+  // Records that no layout reads; a whole file with none has nothing to
+  // find, a start with none has more to come.
+  layout.none_found =
+      found.tied.empty() && (!complete || std::ranges::any_of(samples, [](const Sample& sample) {
+        return !sample.records.empty();
+      }));
+
   found.tied.clear();
   if (layout.none_found) {
     found.layout = layout;

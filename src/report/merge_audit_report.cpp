@@ -73,10 +73,14 @@ auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std
   }
   if (record.layout != nullptr) {
     // The time columns as written, joined by the file's separator.
-    std::string columns(record.fields[0]);
+    // Where the columns are mapped, the time stands in their fields.
+    const CandleColumns& mapped = record.layout->columns;
+    const std::size_t date = mapped.mapped ? mapped.of(CandleColumn::time) : 0;
+    const std::size_t clock = mapped.mapped ? mapped.of(CandleColumn::clock) : 1;
+    std::string columns(record.fields[date]);
     if (record.layout->time_columns() == 2) {
       columns.push_back(record.layout->separator);
-      columns.append(record.fields[1]);
+      columns.append(record.fields[clock]);
     }
     if (record.reason == SkipReason::off_minute)
       return quoted_cut(columns) + " is not on a whole minute";
