@@ -129,4 +129,17 @@ void arrange_fields(const CandleColumns& columns, std::span<const std::string_vi
   }
 }
 
+void ColumnArranger::plan(std::size_t fields) {
+  // The reference's order, from the fields' own numbers.
+  std::vector<std::string_view> numbers;
+  std::vector<std::string> names(fields);
+  for (std::size_t i = 0; i < fields; ++i) names[i] = std::to_string(i);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  arrange_fields(columns_, views, numbers);
+  order_.clear();
+  for (const std::string_view number : numbers)
+    order_.push_back(number.empty() ? kEmpty : std::stoul(std::string(number)));
+  planned_for_ = fields;
+}
+
 }  // namespace talvorin

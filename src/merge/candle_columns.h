@@ -88,4 +88,37 @@ auto columns_name(const CandleColumns& columns) -> std::string;
 void arrange_fields(const CandleColumns& columns, std::span<const std::string_view> fields,
                     std::vector<std::string_view>& out);
 
+// The same, fast: the order of the fields worked out once for each count of
+// fields, as the records of a file mostly have one. arrange_fields is its
+// reference.
+class ColumnArranger {
+ public:
+  explicit ColumnArranger(const CandleColumns& columns = {}) : columns_(columns) {}
+
+  void arrange(std::span<const std::string_view> fields, std::vector<std::string_view>& out) {
+    if (fields.size() != planned_for_) plan(fields.size());
+    out.resize(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (order_[i] == kEmpty) {
+        out[i] = {};
+        continue;
+      }
+      // Pointer and size apart: the splitter wrote them so a moment ago, and
+      // a load of both at once would wait for those writes to leave the core.
+      const char* data = fields[order_[i]].data();
+      std::size_t size = fields[order_[i]].size();
+      asm("" : "+r"(data), "+r"(size));
+      out[i] = std::string_view(data, size);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = ~std::size_t{0};  // the volume a file lacks
+  void plan(std::size_t fields);
+
+  CandleColumns columns_;
+  std::size_t planned_for_ = ~std::size_t{0};
+  std::vector<std::size_t> order_;  // for each field out, the field in, or kEmpty
+};
+
 }  // namespace talvorin

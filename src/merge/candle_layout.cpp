@@ -316,6 +316,7 @@ void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& ti
   const auto rest = fields.subspan(layout.time_columns());
   parts_.clear();
   text_.clear();
+  plain_size_ = 0;
   time_bytes_ = rest.empty() ? joined.size() : std::size_t(rest.front().data() - joined.data()) - 1;
   rest_ = joined.substr(time_bytes_);
   fields_.resize(2 + rest.size());
@@ -325,6 +326,64 @@ void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& ti
   for (std::size_t i = 0; i < rest.size(); ++i) copy_view(fields_[2 + i], rest[i]);
 }
 
+void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& time,
+                               std::span<const std::string_view> fields, const char* readable_end) {
+  constexpr std::size_t kChunk = 16;
+  constexpr std::size_t kTimeSize = 16;  // "YYYY.MM.DD,HH:MM"
+  const auto rest = fields.subspan(layout.time_columns());
+  parts_.clear();
+  text_.clear();
+  rest_ = {};
+  time_bytes_ = 0;
+  fields_.resize(2 + rest.size());
+  std::size_t size = kTimeSize;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    copy_view(fields_[2 + i], rest[i]);
+    size += 1 + fields_[2 + i].size();
+  }
+  // A year that four digits do not hold: written apart (then `size` grows).
+  const bool same_date =
+      time.day == date_.day && time.month == date_.month && time.year == date_.year;
+  const bool four_digits = same_date || write_canonical_time(time_text_.data(), time);
+  if (!four_digits) {
+    write_time(time);
+    size += fields_[0].size() + 1 + fields_[1].size() - kTimeSize;
+  }
+  if (plain_.size() < size + kChunk) plain_.resize(2 * (size + kChunk));
+  char* out = plain_.data();
+  if (four_digits) {
+    // The date from the one written when it was new; the time of day
+    // written here, not copied: a load of bytes stored a moment ago in
+    // smaller pieces waits for them to leave the core.
+    date_ = time;
+    std::memcpy(out, time_text_.data(), 10);
+    out[10] = ',';
+    write_clock_text(out + 11, std::size_t(time.hour) * 60 + std::size_t(time.minute));
+    fields_[0] = std::string_view(out, 10);
+    fields_[1] = std::string_view(out + 11, 5);
+    out += kTimeSize;
+  } else {
+    std::memcpy(out, fields_[0].data(), fields_[0].size());
+    out += fields_[0].size();
+    *out++ = ',';
+    std::memcpy(out, fields_[1].data(), fields_[1].size());
+    out += fields_[1].size();
+  }
+  // A field is copied 16 bytes at once where that many can be read: a row
+  // is a few dozen bytes, and a call to memcpy for each would cost more.
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const std::string_view field = fields_[2 + i];
+    *out++ = ',';
+    if (field.size() <= kChunk && readable_end - field.data() >= std::ptrdiff_t(kChunk)) {
+      std::memcpy(out, field.data(), kChunk);
+    } else if (!field.empty()) {
+      std::memcpy(out, field.data(), field.size());
+    }
+    out += field.size();
+  }
+  plain_size_ = size;
+}
+
 void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
                          std::span<const std::string_view> fields) {
   constexpr std::size_t kPriceFields = 5;  // fields 3 to 7 of the canonical row
@@ -332,6 +391,7 @@ void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
   std::size_t room = 16;  // "YYYY.MM.DD,HH:MM"
   for (std::size_t i = 0; i < std::min(kPriceFields, rest.size()); ++i) room += rest[i].size();
   // Reserved at once, so that the views into it stay where they are.
+  plain_size_ = 0;
   parts_.clear();
   parts_.reserve(room);
   append_canonical_time(parts_, time);

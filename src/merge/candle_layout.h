@@ -211,8 +211,18 @@ class CanonicalRow {
   void build_joined(const CandleLayout& layout, const CandleTime& time,
                     std::span<const std::string_view> fields, std::string_view joined);
 
+  // The same for a record whose fields need no quotes and no change (those
+  // of a fixed-form line, in canonical order), joined by commas into text():
+  // the fast path of build for mapped columns.
+  // `readable_end`: the end of the text the fields stand in, which may be
+  // read up to (short fields are copied 16 bytes at once where it allows).
+  void build_plain(const CandleLayout& layout, const CandleTime& time,
+                   std::span<const std::string_view> fields, const char* readable_end);
+
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
-  [[nodiscard]] auto text() const -> std::string_view { return text_; }  // output form
+  [[nodiscard]] auto text() const -> std::string_view {  // output form
+    return plain_size_ != 0 ? std::string_view(plain_.data(), plain_size_) : text_;
+  }
   [[nodiscard]] auto rest() const -> std::string_view { return rest_; }
   [[nodiscard]] auto time_bytes() const -> std::size_t { return time_bytes_; }
 
@@ -222,6 +232,8 @@ class CanonicalRow {
   std::string parts_;  // the date and time written, and the fields changed
   std::vector<std::string_view> fields_;
   std::string text_;
+  std::vector<char> plain_;  // build_plain's text, with room to copy 16 bytes past it
+  std::size_t plain_size_ = 0;
   std::string_view rest_;
   std::size_t time_bytes_ = 0;
   // The date and time of build_joined, and the date written in it.

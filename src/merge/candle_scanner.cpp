@@ -69,6 +69,8 @@ void CandleScanner::use_layout(const CandleLayout& layout) {
   layout_ = layout;
   splitter_.set_separator(layout.separator);
   if (!layout.is_default()) layout_times_.emplace(layout);
+  arranger_ = ColumnArranger(layout.columns);
+  min_fields_ = layout.min_fields();
   sink_.on_layout(layout);
 }
 
@@ -199,17 +201,17 @@ auto CandleScanner::take_fixed_form_lines(std::string_view text) -> std::size_t 
 auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_t {
   return talvorin::take_fixed_form_lines(
       text, kMaxFieldChars,
-      [this](std::string_view line, std::span<const std::string_view> fields) {
+      [this, text](std::string_view line, std::span<const std::string_view> fields) {
         // A line that is not a row, or not on a whole minute, goes the
         // general way, which says why it is skipped.
         if (layout_.columns.mapped) {
-          if (fields.size() < layout_.min_fields()) return false;
-          arrange_fields(layout_.columns, fields, arranged_);
-          const LayoutReading reading = layout_times_->read(arranged_);
-          if (reading.status != LayoutReading::Status::ok) return false;
-          canonical_.build(layout_, reading.time, arranged_);
-          sink_.on_row(CandleRecordView{
-              reading.time, canonical_.fields(), canonical_.text(), line_++, {}, 0});
+          if (fields.size() < min_fields_) return false;
+          arranger_.arrange(fields, arranged_);
+          const std::optional<CandleTime> time = mapped_time();
+          if (!time) return false;
+          canonical_.build_plain(layout_, *time, arranged_, text.data() + text.size());
+          sink_.on_row(
+              CandleRecordView{*time, canonical_.fields(), canonical_.text(), line_++, {}, 0});
           return true;
         }
         if (layout_times_) {
@@ -228,6 +230,16 @@ auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_
         ++line_;
         return true;
       });
+}
+
+// The time of a fixed-form line's mapped fields (arranged_), when it reads
+// and is on the minute; the default time in the fast form is read as the
+// fast path reads it, anything else by the layout's reader.
+auto CandleScanner::mapped_time() -> std::optional<CandleTime> {
+  if (layout_.default_time) return fixed_times_.read(arranged_[0], arranged_[1]);
+  const LayoutReading reading = layout_times_->read(arranged_);
+  if (reading.status != LayoutReading::Status::ok) return std::nullopt;
+  return reading.time;
 }
 
 // The same lines as rows, handed over many at once: only the date and time
@@ -366,7 +378,7 @@ void CandleScanner::accept_mapped(std::span<const std::string_view> fields, std:
     }
     return;
   }
-  arrange_fields(layout_.columns, fields, arranged_);
+  arranger_.arrange(fields, arranged_);
   const LayoutReading reading = layout_times_->read(arranged_);
   if (reading.status != LayoutReading::Status::ok) {
     const SkipReason reason = reading.status == LayoutReading::Status::off_minute

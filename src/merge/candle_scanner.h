@@ -58,6 +58,7 @@ class CandleScanner {
   auto take_fixed_form_lines(std::string_view text) -> std::size_t;
   auto take_fixed_form_records(std::string_view text) -> std::size_t;
   auto take_fixed_form_rows(std::string_view text) -> std::size_t;
+  auto mapped_time() -> std::optional<CandleTime>;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
@@ -99,6 +100,8 @@ class CandleScanner {
   std::optional<std::size_t> profile_;  // the profile the layout is found for
   // A record of mapped columns, its fields in canonical order.
   std::vector<std::string_view> arranged_;
+  ColumnArranger arranger_;
+  std::size_t min_fields_ = kMinFields;  // the layout's
   bool fixed_form_lines_ = true;
   FixedTimes fixed_times_;
 };
