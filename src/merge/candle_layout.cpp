@@ -374,9 +374,10 @@ void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& tim
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string_view field = fields_[2 + i];
     *out++ = ',';
+    if (field.empty()) continue;  // a volume the file lacks has no place to read
     if (field.size() <= kChunk && readable_end - field.data() >= std::ptrdiff_t(kChunk)) {
       std::memcpy(out, field.data(), kChunk);
-    } else if (!field.empty()) {
+    } else {
       std::memcpy(out, field.data(), field.size());
     }
     out += field.size();

@@ -391,3 +391,62 @@ TEST(ExportColumns, ProfilesAreNamedAndRead) {
 
 }  // namespace
 }  // namespace talvorin
+
+namespace talvorin {
+namespace {
+
+// The fast twins beside their references: the planned order beside
+// arrange_fields, build_plain beside build.
+TEST(ExportColumns, FastTwinsAgreeWithTheirReferences) {
+  const std::vector<std::string> lists = {
+      "date,time,open,close,high,low,volume", "skip,skip,date,time,open,high,low,close,volume",
+      "datetime,open,high,low,close", "close,skip,datetime,low,high,open,volume"};
+  const std::vector<std::string_view> record = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+  for (const std::string& list : lists) {
+    const CandleColumns columns = *parse_columns(list).columns;
+    ColumnArranger arranger(columns);
+    for (std::size_t fields = columns.min_fields(); fields <= record.size(); ++fields) {
+      const auto some = std::span(record).first(fields);
+      std::vector<std::string_view> fast;
+      std::vector<std::string_view> plain;
+      arranger.arrange(some, fast);
+      arrange_fields(columns, some, plain);
+      EXPECT_EQ(fast, plain) << list << ", " << fields << " fields";
+    }
+  }
+  struct Case {
+    const char* name;
+    CandleTime time;
+    std::vector<std::string_view> fields;  // in canonical order, time first
+  };
+  const std::string line = "x,1.1,1.2,1.0,1.15,,a very long field of more than sixteen bytes,z";
+  const std::string_view text = line;
+  const Case cases[] = {
+      {"a row",
+       {2024, 1, 2, 10, 0},
+       {"t", text.substr(2, 3), text.substr(6, 3), text.substr(10, 3), text.substr(14, 4),
+        text.substr(19, 0), text.substr(0, 1)}},
+      {"the next minute",
+       {2024, 1, 2, 10, 1},
+       {"t", text.substr(2, 3), text.substr(6, 3), text.substr(10, 3), text.substr(14, 4),
+        text.substr(20, 44), text.substr(65, 1)}},
+      {"another day",
+       {2024, 1, 3, 0, 0},
+       {"t", text.substr(65, 1), text.substr(65, 1), text.substr(65, 1), text.substr(65, 1),
+        text.substr(65, 1)}},
+  };
+  CandleLayout layout;
+  layout.clock = CandleLayout::Clock::epoch_s;
+  layout.default_time = false;
+  CanonicalRow fast;
+  CanonicalRow plain;
+  for (const Case& c : cases) {
+    fast.build_plain(layout, c.time, c.fields, text.data() + text.size());
+    plain.build(layout, c.time, c.fields);
+    EXPECT_EQ(fast.text(), plain.text()) << c.name;
+    EXPECT_TRUE(std::ranges::equal(fast.fields(), plain.fields())) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace talvorin
