@@ -328,7 +328,13 @@ void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& ti
 
 void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& time,
                                std::span<const std::string_view> fields, const char* readable_end) {
-  constexpr std::size_t kChunk = 16;
+  const std::size_t size = prepare_plain(layout, time, fields);
+  if (plain_.size() < size + kPlainSlack) plain_.resize(2 * (size + kPlainSlack));
+  write_plain(plain_.data(), readable_end);
+}
+
+auto CanonicalRow::prepare_plain(const CandleLayout& layout, const CandleTime& time,
+                                 std::span<const std::string_view> fields) -> std::size_t {
   constexpr std::size_t kTimeSize = 16;  // "YYYY.MM.DD,HH:MM"
   const auto rest = fields.subspan(layout.time_columns());
   parts_.clear();
@@ -344,24 +350,31 @@ void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& tim
   // A year that four digits do not hold: written apart (then `size` grows).
   const bool same_date =
       time.day == date_.day && time.month == date_.month && time.year == date_.year;
-  const bool four_digits = same_date || write_canonical_time(time_text_.data(), time);
-  if (!four_digits) {
+  plain_time_ = same_date || write_canonical_time(time_text_.data(), time);
+  if (plain_time_) {
+    date_ = time;
+    plain_minute_ = std::size_t(time.hour) * 60 + std::size_t(time.minute);
+  } else {
     write_time(time);
     size += fields_[0].size() + 1 + fields_[1].size() - kTimeSize;
   }
-  if (plain_.size() < size + kChunk) plain_.resize(2 * (size + kChunk));
-  char* out = plain_.data();
-  if (four_digits) {
+  plain_size_ = size;
+  return size;
+}
+
+void CanonicalRow::write_plain(char* out, const char* readable_end) {
+  constexpr std::size_t kChunk = kPlainSlack;
+  plain_text_ = out;
+  if (plain_time_) {
     // The date from the one written when it was new; the time of day
     // written here, not copied: a load of bytes stored a moment ago in
     // smaller pieces waits for them to leave the core.
-    date_ = time;
     std::memcpy(out, time_text_.data(), 10);
     out[10] = ',';
-    write_clock_text(out + 11, std::size_t(time.hour) * 60 + std::size_t(time.minute));
+    write_clock_text(out + 11, plain_minute_);
     fields_[0] = std::string_view(out, 10);
     fields_[1] = std::string_view(out + 11, 5);
-    out += kTimeSize;
+    out += 16;
   } else {
     std::memcpy(out, fields_[0].data(), fields_[0].size());
     out += fields_[0].size();
@@ -371,8 +384,8 @@ void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& tim
   }
   // A field is copied 16 bytes at once where that many can be read: a row
   // is a few dozen bytes, and a call to memcpy for each would cost more.
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const std::string_view field = fields_[2 + i];
+  for (std::size_t i = 2; i < fields_.size(); ++i) {
+    const std::string_view field = fields_[i];
     *out++ = ',';
     if (field.empty()) continue;  // a volume the file lacks has no place to read
     if (field.size() <= kChunk && readable_end - field.data() >= std::ptrdiff_t(kChunk)) {
@@ -382,7 +395,6 @@ void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& tim
     }
     out += field.size();
   }
-  plain_size_ = size;
 }
 
 void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,

@@ -218,10 +218,18 @@ class CanonicalRow {
   // read up to (short fields are copied 16 bytes at once where it allows).
   void build_plain(const CandleLayout& layout, const CandleTime& time,
                    std::span<const std::string_view> fields, const char* readable_end);
+  // build_plain in two steps, for text written where the caller keeps it:
+  // the size of the output form, then the output form written at `out`,
+  // which has room for that size and kPlainSlack bytes more. text() and
+  // fields() then point there.
+  static constexpr std::size_t kPlainSlack = 16;
+  auto prepare_plain(const CandleLayout& layout, const CandleTime& time,
+                     std::span<const std::string_view> fields) -> std::size_t;
+  void write_plain(char* out, const char* readable_end);
 
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
   [[nodiscard]] auto text() const -> std::string_view {  // output form
-    return plain_size_ != 0 ? std::string_view(plain_.data(), plain_size_) : text_;
+    return plain_size_ != 0 ? std::string_view(plain_text_, plain_size_) : text_;
   }
   [[nodiscard]] auto rest() const -> std::string_view { return rest_; }
   [[nodiscard]] auto time_bytes() const -> std::size_t { return time_bytes_; }
@@ -233,7 +241,10 @@ class CanonicalRow {
   std::vector<std::string_view> fields_;
   std::string text_;
   std::vector<char> plain_;  // build_plain's text, with room to copy 16 bytes past it
+  const char* plain_text_ = nullptr;  // where write_plain wrote
   std::size_t plain_size_ = 0;
+  bool plain_time_ = false;  // the date written in time_text_, the time of day below
+  std::size_t plain_minute_ = 0;
   std::string_view rest_;
   std::size_t time_bytes_ = 0;
   // The date and time of build_joined, and the date written in it.

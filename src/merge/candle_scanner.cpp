@@ -186,9 +186,10 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
 // general way would; returns the bytes they took. They are ASCII and whole
 // lines, so the validator and the splitter only move past them.
 auto CandleScanner::take_fixed_form_lines(std::string_view text) -> std::size_t {
-  const std::size_t used = !layout_times_ && sink_.takes_fixed_form_rows()
-                               ? take_fixed_form_rows(text)
-                               : take_fixed_form_records(text);
+  const bool as_rows = sink_.takes_fixed_form_rows();
+  const std::size_t used = !layout_times_ && as_rows           ? take_fixed_form_rows(text)
+                           : layout_.columns.mapped && as_rows ? take_mapped_rows(text)
+                                                               : take_fixed_form_records(text);
   if (used > 0) {
     text_offset_ += used;
     utf8_ = Utf8Validator(text_offset_);
@@ -240,6 +241,45 @@ auto CandleScanner::mapped_time() -> std::optional<CandleTime> {
   const LayoutReading reading = layout_times_->read(arranged_);
   if (reading.status != LayoutReading::Status::ok) return std::nullopt;
   return reading.time;
+}
+
+// Fixed-form lines of mapped columns as rows, many at once, each its
+// canonical row (the records' way, one by one, is its reference).
+auto CandleScanner::take_mapped_rows(std::string_view text) -> std::size_t {
+  std::array<FixedFormRow, kFixedFormRowsAtOnce> rows;
+  std::array<std::size_t, kFixedFormRowsAtOnce> starts;
+  std::size_t count = 0;
+  std::size_t filled = 0;  // bytes of mapped_rows_ in use
+  std::uint64_t first_line = line_;
+  const auto hand_over = [&] {
+    // The texts stand in mapped_rows_ only once it has stopped growing.
+    for (std::size_t i = 0; i < count; ++i) rows[i].text = mapped_rows_.data() + starts[i];
+    if (count != 0)
+      sink_.on_fixed_form_rows(std::span<const FixedFormRow>(rows.data(), count), first_line);
+    first_line += count;
+    count = 0;
+    filled = 0;
+  };
+  const char* const readable_end = text.data() + text.size();
+  const std::size_t used = talvorin::take_fixed_form_lines(
+      text, kMaxFieldChars, [&](std::string_view, std::span<const std::string_view> fields) {
+        if (fields.size() < min_fields_) return false;
+        arranger_.arrange(fields, arranged_);
+        const std::optional<CandleTime> time = mapped_time();
+        if (!time) return false;
+        if (count == rows.size()) hand_over();
+        const std::size_t size = canonical_.prepare_plain(layout_, *time, arranged_);
+        if (mapped_rows_.size() < filled + size + CanonicalRow::kPlainSlack)
+          mapped_rows_.resize(2 * (filled + size + CanonicalRow::kPlainSlack));
+        canonical_.write_plain(mapped_rows_.data() + filled, readable_end);
+        starts[count] = filled;
+        filled += size;
+        rows[count++] = FixedFormRow{time->key(), nullptr, std::uint32_t(size)};
+        ++line_;
+        return true;
+      });
+  hand_over();
+  return used;
 }
 
 // The same lines as rows, handed over many at once: only the date and time

@@ -59,6 +59,7 @@ class CandleScanner {
   auto take_fixed_form_records(std::string_view text) -> std::size_t;
   auto take_fixed_form_rows(std::string_view text) -> std::size_t;
   auto mapped_time() -> std::optional<CandleTime>;
+  auto take_mapped_rows(std::string_view text) -> std::size_t;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
@@ -102,6 +103,7 @@ class CandleScanner {
   std::vector<std::string_view> arranged_;
   ColumnArranger arranger_;
   std::size_t min_fields_ = kMinFields;  // the layout's
+  std::vector<char> mapped_rows_;  // the canonical rows handed over at once
   bool fixed_form_lines_ = true;
   FixedTimes fixed_times_;
 };
