@@ -450,3 +450,68 @@ TEST(ExportColumns, FastTwinsAgreeWithTheirReferences) {
 
 }  // namespace
 }  // namespace talvorin
+
+namespace talvorin {
+namespace {
+
+// A sink that takes fixed-form rows many at once, as the merge's inputs do:
+// mapped rows come so, and must be the rows the records' way gives.
+class RowsSink final : public CandleSink {
+ public:
+  void on_row(const CandleRecordView& record) override {
+    rows.emplace_back(record.rest.empty()
+                          ? std::string(record.normal_text)
+                          : std::string(record.fields[0]) + "," + std::string(record.fields[1]) +
+                                std::string(record.rest));
+    keys.push_back(record.datetime.key());
+  }
+  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override { return true; }
+  void on_fixed_form_rows(std::span<const FixedFormRow> taken, std::uint64_t /*first*/) override {
+    for (const FixedFormRow& row : taken) {
+      rows.emplace_back(row.text, row.size);
+      keys.push_back(row.key);
+    }
+  }
+  std::vector<std::string> rows;
+  std::vector<std::uint64_t> keys;
+};
+
+TEST(ExportColumns, MappedRowsAtOnceAreTheRecordsRows) {
+  std::string many = "date,time,open,close,high,low,volume\n";
+  for (int i = 0; i < 600; ++i) {
+    many += "2024.01." + std::string(i < 300 ? "02" : "03") + "," +
+            std::to_string(10 + i / 60 % 10) + ":" + (i % 60 < 10 ? "0" : "") +
+            std::to_string(i % 60) + ",1." + std::to_string(i) + ",1.1,1.9,0.5," +
+            std::to_string(i) + "\n";
+    if (i == 400) many += "2024.1.3,9:00,1,1,2,0.5,7,\"quoted, field\"\n";
+  }
+  struct Case {
+    const char* name;
+    std::string input;
+    InputLayout layout;
+  };
+  const Case cases[] = {
+      {"600 rows, a lenient and a quoted one among them", many, automatic()},
+      {"no volume",
+       "time,open,high,low,close\n2024.01.02 10:00,1,2,0.5,1.5\n"
+       "2024.01.02 10:01,1,2,0.5,1.5\n",
+       automatic()},
+      {"--columns on epoch times", "1704189600,1,0.5,2,1.5\n1704189660,1,0.5,2,1.5\n",
+       given("epoch-s", "datetime,open,low,high,close")},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1} << 20, std::size_t{100}}) {
+      RowsSink at_once;
+      CandleScanner scanner("in.csv", at_once, c.layout);
+      for (std::size_t at = 0; at < c.input.size(); at += block)
+        ASSERT_FALSE(scanner.feed(std::string_view(c.input).substr(at, block))) << c.name;
+      ASSERT_FALSE(scanner.finish()) << c.name;
+      const Scanned one_by_one = scan(c.input, c.layout, block, false);
+      EXPECT_EQ(at_once.rows, one_by_one.rows) << c.name << ", blocks of " << block;
+      EXPECT_FALSE(at_once.rows.empty()) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvorin
