@@ -6,7 +6,8 @@
 // - the canonical output (every row as handed on, CR LF after each) read
 //   back in the default layout gives the same rows: timestamps and fields;
 // - the rows and the failure are the same with the whole input in one block,
-//   and with the fixed-form fast path off (the general way, its reference);
+//   with the fixed-form fast path off (the general way, its reference), and
+//   with plain lines' rows taken many at once, as the merge's inputs take them;
 // - the layout found, given with its columns (as --columns names them, read
 //   back by parse_columns), gives the same rows and failure.
 //
@@ -84,13 +85,29 @@ class KeepingSink final : public CandleSink {
     if (!record.rest.empty())
       text = std::string(record.fields[0]) + "," + std::string(record.fields[1]) +
              std::string(record.rest);
+    if (at_once) {
+      keys.push_back(record.datetime.key());
+      texts.push_back(text);
+    }
     rows.push_back(Row{record.datetime, text, {record.fields.begin(), record.fields.end()}});
   }
   void on_layout(const CandleLayout& told) override {
     layout_told = true;
     layout = told;
   }
+  // As the merge's inputs take them: the rows of plain lines many at once.
+  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override { return at_once; }
+  void on_fixed_form_rows(std::span<const talvorin::FixedFormRow> taken,
+                          std::uint64_t /*first_line*/) override {
+    for (const talvorin::FixedFormRow& row : taken) {
+      keys.push_back(row.key);
+      texts.emplace_back(row.text, row.size);
+    }
+  }
 
+  bool at_once = false;
+  std::vector<std::uint64_t> keys;  // of every row, when at_once
+  std::vector<std::string> texts;
   std::vector<Row> rows;
   bool layout_told = false;
   CandleLayout layout;
@@ -167,6 +184,15 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   require(scan(file, lengths, layout, general, false) == failure,
           "the general way fails as the fast path does");
   require(general.rows == sink.rows, "the general way gives the fast path's rows");
+
+  KeepingSink at_once;
+  at_once.at_once = true;
+  require(scan(file, lengths, layout, at_once) == failure, "rows at once fail alike");
+  require(at_once.keys.size() == sink.rows.size(), "rows at once are as many");
+  for (std::size_t i = 0; i < sink.rows.size(); ++i) {
+    require(at_once.keys[i] == sink.rows[i].datetime.key(), "a row at once has its key");
+    require(at_once.texts[i] == sink.rows[i].text, "a row at once has its text");
+  }
 
   // The canonical output, read back in the default layout.
   std::string output;

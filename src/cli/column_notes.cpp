@@ -75,10 +75,16 @@ auto contradicted_header_warnings(const std::vector<report::InputAudit>& inputs)
   for (const report::InputAudit& input : inputs) {
     if (input.header_columns.empty()) continue;
     const std::string path = escape_controls(input.path);
-    lines.push_back(std::string(kWarning) + path + ": its header names the columns " +
-                    input.header_columns + ", but its rows pass the high and low checks as " +
-                    input.columns + ", which was used; --columns-of " + path +
-                    "=LIST says otherwise\n");
+    std::string line(kWarning);
+    line += path;
+    line += ": its header names the columns ";
+    line += input.header_columns;
+    line += ", but its rows pass the high and low checks as ";
+    line += input.columns;
+    line += ", which was used; --columns-of ";
+    line += path;
+    line += "=LIST says otherwise\n";
+    lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -106,10 +112,16 @@ auto positional_header_warnings(const CliArguments& args) -> std::vector<std::st
     const std::size_t time_fields = layout.layout.time_columns();
     if (header->time_fields() == time_fields && is_positional(*header)) continue;
     const std::string name = escape_controls(path);
-    lines.push_back(std::string(kWarning) + name + ": its header names the columns " +
-                    columns_name(*header) + ", but they were read by position as " +
-                    columns_name(positional_columns(time_fields)) + "; --layout-of " + name +
-                    "=auto reads them by name\n");
+    std::string line(kWarning);
+    line += name;
+    line += ": its header names the columns ";
+    line += columns_name(*header);
+    line += ", but they were read by position as ";
+    line += columns_name(positional_columns(time_fields));
+    line += "; --layout-of ";
+    line += name;
+    line += "=auto reads them by name\n";
+    lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -546,9 +546,14 @@ auto arranged(const CandleLayout& layout, std::span<const std::string_view> reco
 
 }  // namespace
 
-auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
-                   std::size_t max_records, const ColumnsToFind& columns) -> LayoutDetection {
-  std::vector<std::vector<std::vector<std::string>>> owned;
+namespace {
+
+using OwnedRecords = std::vector<std::vector<std::vector<std::string>>>;
+
+// Each separator's first records, with the header among them, if any.
+auto take_samples(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
+                  std::size_t max_records, const ColumnsToFind& columns, OwnedRecords& owned)
+    -> std::vector<Sample> {
   std::vector<Sample> samples;
   for (const char separator : kSeparators) {
     if (std::ranges::none_of(candidates,
@@ -569,61 +574,49 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
     }
     samples.push_back(std::move(sample));
   }
-  const auto sample_of = [&](const CandleLayout& layout) -> const Sample& {
-    return *std::ranges::find_if(samples,
-                                 [&](const Sample& s) { return s.separator == layout.separator; });
-  };
-  std::vector<std::string_view> scratch;
-  // Every candidate scored on the records after the header, read by its
-  // columns; without them when `by_name` is off or none reads so.
-  const auto score_all = [&](bool by_name) {
-    std::size_t best = 0;
-    LayoutDetection found;
-    for (CandleLayout candidate : candidates) {
-      const Sample& sample = sample_of(candidate);
-      std::optional<CandleColumns> columns_read = CandleColumns{};
-      if (by_name) columns_read = columns_for(candidate, sample, columns);
-      if (!columns_read) continue;
-      candidate.columns = *columns_read;
-      std::optional<LayoutTimeReader> reader;
-      if (!candidate.default_time) reader.emplace(candidate);
-      std::size_t score = 0;
-      for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
-        const auto& record = sample.records[i];
-        if (record.size() < candidate.min_fields()) continue;
-        score += reads_in(candidate, reader, arranged(candidate, record, scratch)) ? 1 : 0;
-      }
-      if (score == 0 || score < best) continue;
-      if (score > best) found.tied.clear();
-      best = score;
-      found.tied.push_back(candidate);
-    }
-    return found;
-  };
-  LayoutDetection found = score_all(true);
-  bool by_name = true;
-  if (found.tied.empty() && !columns.given) {
-    found = score_all(false);
-    by_name = false;
-  }
-  if (found.tied.size() > 1) return found;
-  CandleLayout layout = found.tied.empty() ? CandleLayout{} : found.tied.front();
-  // Records that no layout reads; a whole file with none has nothing to
-  // find, a start with none has more to come.
-  layout.none_found =
-      found.tied.empty() && (!complete || std::ranges::any_of(samples, [](const Sample& sample) {
-        return !sample.records.empty();
-      }));
+  return samples;
+}
 
-  found.tied.clear();
-  if (layout.none_found) {
-    found.layout = layout;
-    return found;
+auto sample_of(const std::vector<Sample>& samples, const CandleLayout& layout) -> const Sample& {
+  return *std::ranges::find_if(samples,
+                               [&](const Sample& s) { return s.separator == layout.separator; });
+}
+
+// Every candidate scored on the records after the header, read by its
+// columns (by position when `by_name` is off): those that read the most.
+auto score_candidates(std::span<const CandleLayout> candidates, const std::vector<Sample>& samples,
+                      const ColumnsToFind& columns, bool by_name) -> LayoutDetection {
+  std::vector<std::string_view> scratch;
+  std::size_t best = 0;
+  LayoutDetection found;
+  for (CandleLayout candidate : candidates) {
+    const Sample& sample = sample_of(samples, candidate);
+    std::optional<CandleColumns> columns_read = CandleColumns{};
+    if (by_name) columns_read = columns_for(candidate, sample, columns);
+    if (!columns_read) continue;
+    candidate.columns = *columns_read;
+    std::optional<LayoutTimeReader> reader;
+    if (!candidate.default_time) reader.emplace(candidate);
+    std::size_t score = 0;
+    for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
+      const auto& record = sample.records[i];
+      if (record.size() < candidate.min_fields()) continue;
+      score += reads_in(candidate, reader, arranged(candidate, record, scratch)) ? 1 : 0;
+    }
+    if (score == 0 || score < best) continue;
+    if (score > best) found.tied.clear();
+    best = score;
+    found.tied.push_back(candidate);
   }
-  const Sample& sample = sample_of(layout);
+  return found;
+}
+
+// What the records the layout found reads tell besides: decimal commas, and
+// a header's prices checked against the rows and the profile it names.
+void complete_layout(CandleLayout& layout, const Sample& sample, bool header_used) {
+  std::vector<std::string_view> scratch;
   std::optional<LayoutTimeReader> reader;
   if (!layout.default_time) reader.emplace(layout);
-  // The records the layout reads, as they are.
   std::vector<std::vector<std::string_view>> read;
   for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
     const auto& record = sample.records[i];
@@ -631,25 +624,51 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
         reads_in(layout, reader, arranged(layout, record, scratch)))
       read.push_back(record);
   }
-  if (layout.separator != ',') {
-    // Decimal commas: a comma in a price of a record that the layout reads.
-    for (const auto& record : read) {
-      const auto fields = arranged(layout, record, scratch);
-      const auto prices = fields.subspan(
-          layout.time_columns(), std::min<std::size_t>(5, fields.size() - layout.time_columns()));
-      layout.decimal_comma =
-          layout.decimal_comma || std::ranges::any_of(prices, [](std::string_view field) {
-            return field.find(',') != std::string_view::npos;
-          });
-    }
+  // Decimal commas: a comma in a price of a record that the layout reads.
+  for (const auto& record : read) {
+    if (layout.separator == ',') break;
+    const auto fields = arranged(layout, record, scratch);
+    const auto prices = fields.subspan(
+        layout.time_columns(), std::min<std::size_t>(5, fields.size() - layout.time_columns()));
+    layout.decimal_comma =
+        layout.decimal_comma || std::ranges::any_of(prices, [](std::string_view field) {
+          return field.find(',') != std::string_view::npos;
+        });
   }
-  if (by_name && sample.header && !columns.given) {
-    // A header's prices, checked against the rows; its columns by position
-    // when they stand so.
-    const CandleColumns checked = checked_price_order(*sample.header, read, layout.decimal_comma);
-    if (checked.contradicted()) layout.columns = checked;
-    if (const auto profile = profile_of_header(sample.records[sample.data_from - 1], layout))
-      layout.profile = std::uint8_t(*profile);
+  if (!header_used) return;
+  const CandleColumns checked = checked_price_order(*sample.header, read, layout.decimal_comma);
+  if (checked.contradicted()) layout.columns = checked;
+  if (const auto profile = profile_of_header(sample.records[sample.data_from - 1], layout))
+    layout.profile = std::uint8_t(*profile);
+}
+
+}  // namespace
+
+auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
+                   std::size_t max_records, const ColumnsToFind& columns) -> LayoutDetection {
+  OwnedRecords owned;
+  const std::vector<Sample> samples =
+      take_samples(text, complete, candidates, max_records, columns, owned);
+  LayoutDetection found = score_candidates(candidates, samples, columns, true);
+  bool by_name = true;
+  if (found.tied.empty() && !columns.given) {
+    // A header whose time fields no layout reads so: by position, as ever.
+    found = score_candidates(candidates, samples, columns, false);
+    by_name = false;
+  }
+  if (found.tied.size() > 1) return found;
+  const bool none = found.tied.empty();
+  CandleLayout layout = none ? CandleLayout{} : found.tied.front();
+  found.tied.clear();
+  if (none) {
+    // Records that no layout reads; a whole file with none has nothing to
+    // find, a start with none has more to come.
+    layout.none_found = !complete || std::ranges::any_of(samples, [](const Sample& sample) {
+      return !sample.records.empty();
+    });
+  } else {
+    const Sample& sample = sample_of(samples, layout);
+    complete_layout(layout, sample, by_name && sample.header.has_value() && !columns.given);
   }
   found.layout = layout;
   return found;
