@@ -139,25 +139,51 @@ auto fold_start(const TimeZone& zone, ZoneMinutes local) -> ZoneMinutes {
   return start;
 }
 
-// Which pass of a repeated hour each row is on: the first until the file goes
-// back within the fold (from a time in it or after it); then the second for
-// the rest of that fold.
+// Which pass of a repeated hour each row is on, by the way the file runs:
+// that of the first step between rows placed that changes the time (this
+// row's while none has), oldest first until then. Oldest first, the first
+// pass until the file goes back within the fold (from a time in it or after
+// it), then the second for the rest of that fold; newest first, the second
+// until the file goes forward within the fold, then the first. And where
+// the file first turns: the row before InputClock::kTurnSteps steps in a row
+// against its way.
 class Passes {
  public:
   auto second_pass(const TimeZone& zone, ZoneMinutes local) -> bool {
     if (zone.instants_of(local).count != 2) return false;
+    int way = way_;
+    if (way == 0 && last_ && *last_ != local) way = local > *last_ ? 1 : -1;
+    const bool newest_first = way < 0;
     const ZoneMinutes start = fold_start(zone, local);
-    if (fold_ == start || (last_ && *last_ > local && *last_ >= start)) {
-      fold_ = start;
-      return true;
-    }
-    return false;
+    if (last_ && (newest_first ? local > *last_ : local < *last_)) fold_ = start;
+    return (fold_ == start) != newest_first;
   }
-  void placed(ZoneMinutes local) { last_ = local; }
+  void placed(ZoneMinutes local, std::uint64_t line) {
+    if (last_ && *last_ != local) {
+      const int step = local > *last_ ? 1 : -1;
+      if (way_ == 0) {
+        way_ = step;
+      } else if (step == way_) {
+        against_ = 0;
+      } else {
+        if (against_++ == 0) before_ = last_line_;
+        if (against_ == InputClock::kTurnSteps && !turn_) turn_ = before_;
+      }
+    }
+    last_ = local;
+    last_line_ = line;
+  }
+  [[nodiscard]] auto newest_first() const -> bool { return way_ < 0; }
+  [[nodiscard]] auto turn() const -> std::optional<std::uint64_t> { return turn_; }
 
  private:
   std::optional<ZoneMinutes> last_;  // the last row placed
-  std::optional<ZoneMinutes> fold_;  // the fold the file went back in
+  std::uint64_t last_line_ = 0;
+  std::optional<ZoneMinutes> fold_;  // the fold the file turned in
+  int way_ = 0;
+  int against_ = 0;
+  std::uint64_t before_ = 0;
+  std::optional<std::uint64_t> turn_;
 };
 
 struct Step {
@@ -271,15 +297,19 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   Passes passes;
   std::vector<Expected> expected;
   std::string file;
+  std::uint64_t line = 0;
   for (const Step& step : steps) {
+    ++line;
     const ZoneMinutes local = talvorin::minutes_since_epoch(step.time);
     const auto utc =
         InputClock::place_by_reference(input, step.time, passes.second_pass(input, local));
-    const bool placed = clock.place(step.time);
+    const bool placed = clock.place(step.time, line);
     require(placed == utc.has_value(), "place skips the times the reference skips");
     file += time_columns(layout, step.time) + step.rest + (step.lf_only ? "\n" : "\r\n");
     if (!placed) continue;
-    passes.placed(local);
+    passes.placed(local, line);
+    require(clock.newest_first() == passes.newest_first(), "place finds the file's way");
+    require(clock.turn() == passes.turn(), "place finds where the file turns");
     require(clock.key() == utc->key(), "place gives the reference's key");
     CandleTime shown = step.time;
     if (rewrites) {

@@ -8,12 +8,16 @@
 //   found gives the same rows and failure as with that layout given;
 // - the rows and the failure are the same with the whole input in one block;
 // - for comma-separated records without quotes, CanonicalRow::build_joined
-//   (the fast path) gives the text and fields that build gives.
+//   (the fast path) gives the text and fields that build gives;
+// - the layout given, and the layout found, read back by name as themselves
+//   (parse_layout of layout_name).
 //
 // Input layout: one header byte, up to three block lengths, then the file's
 // bytes.
 //   header bits 0-1  how many block-length bytes follow (0: one block)
-//   header bits 2-5  the layout: 0-3 auto, else kLayouts[n - 4]
+//   header bits 2-7  the layout: 0-3 auto, 4-15 kLayouts[n - 4], else
+//                    kTimeForms[n - 16] (the forms of dates alone, month
+//                    names, H hours, fractions, offsets and epoch units)
 //   block lengths    1 to 256 bytes each, used in turn
 #include <algorithm>
 #include <array>
@@ -55,6 +59,22 @@ constexpr std::array<const char*, 12> kLayouts = {"YYYY.MM.DD,HH:MM",
                                                   "YYYY-MM-DDTHH:MM:SSZ",
                                                   "YYYY.MM.DD;HH:MM",
                                                   "DDMMYYYY HHMM\\t"};
+constexpr std::array<const char*, 16> kTimeForms = {"YYYY-MM-DD+date-only",
+                                                    "YYYY.MM.DD+date-only",
+                                                    "Mon DD, YYYY+date-only",
+                                                    "DD-Mon-YYYY,HH:MM",
+                                                    "YYYY-MM-DDTHH:MM:SS+HH:MM",
+                                                    "YYYY-MM-DD HH:MM:SS+HHMM;",
+                                                    "YYYY-MM-DD HH:MM:SS.ffffff",
+                                                    "YYYY-MM-DDTHH:MM:SS.fffffffffZ",
+                                                    "YYYY.MM.DD,H:MM:SS",
+                                                    "YYYY-MM-DD H:MM:SS+HH:MM",
+                                                    "epoch-us",
+                                                    "epoch-ns",
+                                                    "epoch-auto",
+                                                    "epoch-auto;+decimal-comma",
+                                                    "DD.MM.YYYY+date-only;+decimal-comma",
+                                                    "YYYY-MM-DD HH:MM:SS.f"};
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -156,11 +176,15 @@ void check_fast_rewrite(std::string_view stream, const CandleLayout& layout) {
 extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) -> int {
   if (size == 0) return 0;
   const auto [header, lengths, stream] = talvorin::fuzzing::blocked_input(data, size);
-  const unsigned choice = (header >> 2) & 15u;
+  const unsigned choice = (header >> 2) & 63u;
   InputLayout layout{true, {}};
   if (choice >= 4) {
-    const auto given = talvorin::parse_layout(kLayouts[(choice - 4) % kLayouts.size()]);
+    const char* const name =
+        choice < 16 ? kLayouts[choice - 4] : kTimeForms[(choice - 16) % kTimeForms.size()];
+    const auto given = talvorin::parse_layout(name);
     require(given.has_value(), "the fuzzer's layouts are names");
+    require(talvorin::parse_layout(talvorin::layout_name(*given)) == given,
+            "a layout given reads back by its name");
     layout = InputLayout{false, *given};
   }
 
@@ -175,6 +199,8 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   require(scan(stream, {}, layout, whole) == failure, "the same failure whatever the blocks");
   require(!failure.empty() || whole.rows == sink.rows, "the same rows whatever the blocks");
   if (layout.automatic && sink.layout_told) {
+    require(talvorin::parse_layout(talvorin::layout_name(sink.layout)) == sink.layout,
+            "the layout found reads back by its name");
     KeepingSink given;
     require(scan(stream, {}, InputLayout{false, sink.layout}, given) == failure,
             "the layout found, given, fails alike");

@@ -14,8 +14,17 @@
 // and shown on the output's clock, with times the clock skips passed over and
 // hours it repeats taken in file order.
 //
+// Output forms (byte 1 bits 6-7) make both merges write the output in
+// another layout, with a header or not, with CR LF or LF; the output then,
+// merged again read in its layout, gives the rows of the default output:
+// the same times and the same fields after them (decimal commas in fields
+// 3 to 7 read as points).
+//
 // Input layout: merge_input.h (two header bytes: budget, read block, read
-// memory, layouts, clocks; then the inputs cut at each byte 0xFE).
+// memory, layouts, clocks, output form; then the inputs cut at each byte
+// 0xFE).
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +39,9 @@
 #include "engine/reference_merge.h"
 #include "engine/row_by_row_audit.h"
 #include "fuzz_folder.h"
+#include "merge/candle_record.h"
+#include "merge/layout_writer.h"
+#include "merge/record_splitter.h"
 #include "merge_input.h"
 
 namespace {
@@ -47,7 +59,7 @@ class Counts final : public talvorin::MergeObserver {
 };
 
 // The rows kept and dropped, as told, and each input's skipped records (with
-// the key of the row they follow) and end.
+// the key of the row they follow), where it turns, and its end.
 class RowsTold final : public talvorin::RowByRowAudit {
  public:
   RowsTold() : records(talvorin::fuzzing::kMaxInputs) {}
@@ -56,6 +68,10 @@ class RowsTold final : public talvorin::RowByRowAudit {
     records.at(input).push_back("skipped " + std::to_string(record.line) + " " +
                                 std::to_string(int(record.reason)) + " " +
                                 std::to_string(record.after_key));
+  }
+  void on_turn(std::size_t input, std::uint64_t line, bool newest_first) override {
+    records.at(input).push_back("turn " + std::to_string(line) + " " +
+                                std::to_string(int(newest_first)));
   }
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t count) override {
     records.at(input).push_back("read " + std::to_string(bytes) + " " + std::to_string(count));
@@ -78,9 +94,91 @@ class RowsTold final : public talvorin::RowByRowAudit {
   }
 };
 
+// The output forms of byte 1 bits 6-7: the plain one first.
+struct FormChoice {
+  const char* layout;
+  bool header;
+  talvorin::LineEnd end;
+};
+constexpr std::array<FormChoice, 4> kFormChoices = {{
+    {"YYYY.MM.DD,HH:MM", false, talvorin::LineEnd::crlf},
+    {"YYYY-MM-DD HH:MM:SS", true, talvorin::LineEnd::lf},
+    {"epoch-s;", true, talvorin::LineEnd::crlf},
+    {"DD.MM.YYYY\\tHH:MM:SS.mmm\\t+decimal-comma", false, talvorin::LineEnd::lf},
+}};
+
+// Each row kept, as its time's key and its fields after the time, decimal
+// commas in fields 3 to 7 as points where `points` says.
+class RowFields final : public talvorin::RowByRowAudit {
+ public:
+  explicit RowFields(bool points) : points_(points) {}
+  void on_restart() override { rows.clear(); }
+  void on_kept(const talvorin::AuditRow& row) override {
+    std::string_view text = row.text;
+    if (splitter_.split(text) != talvorin::SplitStatus::record) splitter_.finish();
+    std::string described = std::to_string(row.time.key());
+    const auto fields = splitter_.fields();
+    for (std::size_t i = 2; i < fields.size(); ++i) {
+      std::string field(fields[i]);
+      if (points_ && i < 7) std::ranges::replace(field, ',', '.');
+      described += '\0' + field;
+    }
+    rows.push_back(described);
+    years.push_back(row.time.year);
+  }
+  std::vector<std::string> rows;
+  std::vector<int> years;
+
+ private:
+  bool points_;
+  talvorin::RecordSplitter splitter_{talvorin::kMaxFieldChars};
+};
+
+auto rows_read(const std::string& path, const talvorin::CandleLayout& layout, bool points)
+    -> RowFields {
+  talvorin::MergeOptions options;
+  options.layouts = {talvorin::InputLayout{false, layout}};
+  RowFields rows(points);
+  options.audit = &rows;
+  Counts counts;
+  const auto error = talvorin::run_merge({&path, 1}, path + ".again", counts, options);
+  require(!error, "the output reads back");
+  return rows;
+}
+
 auto read_all(const std::string& path) -> std::string {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The output in its form (`written`, by a merge with `options`), merged
+// again read in its layout, gives the rows of the default output. An epoch
+// shown on a clock other than UTC is an instant apart from the row's shown
+// time, and an epoch before 1970 does not read back: such rows are not
+// compared.
+void check_read_back(const std::vector<std::string>& inputs, const std::string& written,
+                     const talvorin::MergeOptions& options) {
+  const talvorin::CandleLayout& layout = options.output_form.layout;
+  const bool epoch = layout.clock != talvorin::CandleLayout::Clock::date_time;
+  if (epoch && options.clocks != nullptr &&
+      options.clocks->output.name() != talvorin::TimeZone().name())
+    return;
+  talvorin::MergeOptions plain_options = options;
+  plain_options.output_form = {};
+  plain_options.audit = nullptr;
+  const std::string plain = written + ".plain";
+  Counts counts;
+  require(!talvorin::run_merge(inputs, plain, counts, plain_options), "the plain merge succeeds");
+  RowFields expected = rows_read(plain, talvorin::CandleLayout{}, layout.decimal_comma);
+  if (epoch) {
+    std::vector<std::string> from_1970;
+    for (std::size_t i = 0; i < expected.rows.size(); ++i) {
+      if (expected.years[i] >= 1970) from_1970.push_back(expected.rows[i]);
+    }
+    expected.rows = from_1970;
+  }
+  require(rows_read(written, layout, layout.decimal_comma).rows == expected.rows,
+          "the output read back in its layout gives the default output's rows");
 }
 
 }  // namespace
@@ -94,6 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input);
   const std::vector<std::string>& inputs = input.paths;
   talvorin::MergeOptions options = input.options;
+  const FormChoice& choice = kFormChoices[data[1] >> 6 & 3];
+  options.output_form.layout = *talvorin::parse_layout(choice.layout);
+  options.output_form.header = choice.header;
+  options.output_form.line_end = choice.end;
   const std::string reference_out = folder + "/reference.csv";
   const std::string stream_out = folder + "/stream.csv";
   std::filesystem::remove(reference_out);
@@ -125,5 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the same counts");
   require(reference_rows.rows == stream_rows.rows, "the same rows told to the audit");
   require(reference_rows.records == stream_rows.records, "the same records told to the audit");
+  if (!options.output_form.is_plain()) check_read_back(inputs, stream_out, options);
   return 0;
 }

@@ -13,7 +13,8 @@ packages=(
   dpkg-dev file  # cpack -G DEB: dpkg-shlibdeps reads the Depends off the binaries
   lintian appstream desktop-file-utils  # the package test checks the .deb with them
   nlohmann-json3-dev  # talvorin-merge --report
-  tzdata  # the bash completion lists the zone names of /usr/share/zoneinfo
+  libcctz-dev  # src/clock reads the zones of /usr/share/zoneinfo with CCTZ
+  tzdata  # the zones the clocks read; the bash completion lists their names
   libxml2-utils librsvg2-bin  # tests: xmllint checks the coverage SVG, rsvg-convert renders it
   python3-pandas  # tests: the conflicts CSV reads into pandas as it is
 )

@@ -1,6 +1,8 @@
 // See cli_arguments.h.
 #include "cli/cli_arguments.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "cli/option_table.h"
+#include "cli/output_paths.h"
 #include "merge/export_profiles.h"
 #include "report/holidays_file.h"
 
@@ -59,7 +62,8 @@ namespace {
 // option of option_table() with its value.
 class ArgumentReader {
  public:
-  explicit ArgumentReader(std::span<char* const> args) : args_(args) {}
+  ArgumentReader(std::span<char* const> args, bool output_may_default)
+      : args_(args), output_may_default_(output_may_default) {}
 
   auto read() -> CliArguments {
     for (; at_ < args_.size() && read_.parsed.usage_error.empty(); ++at_) {
@@ -68,11 +72,15 @@ class ArgumentReader {
       if (read_.parsed.action != CliAction::merge) return std::move(read_.parsed);
     }
     check_complete();
+    check_standard_input();
+    check_no_folders();
     check_layout_files();
     check_columns();
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
+    check_timeframe_options();
+    check_output_zone();
     return std::move(read_.parsed);
   }
 
@@ -81,10 +89,19 @@ class ArgumentReader {
     const std::string_view arg = args_[at_];
     if (read_.options_ended || !arg.starts_with('-') || arg == "-") {
       read_.parsed.inputs.emplace_back(arg);
-      return;
+    } else if (arg.starts_with("--")) {
+      read_long(arg);
+    } else {
+      read_short(arg);
     }
+  }
+
+  // "--report", "--report=FILE", or "--" alone.
+  void read_long(std::string_view arg) {
     for (const OptionSpec& option : option_table()) {
-      if (arg == option.long_name || arg == option.short_name) {
+      const std::string_view long_name =
+          option.long_name.empty() ? std::string_view(option.short_name) : option.long_name;
+      if (arg == long_name) {
         if (!option.takes_value()) {
           take(option, {});
         } else if (const auto value = next_value(arg, option.needs)) {
@@ -92,20 +109,39 @@ class ArgumentReader {
         }
         return;
       }
-      if (!option.takes_value()) continue;
-      // "--report=FILE", "-oFILE".
-      const std::string_view long_name = option.long_name;
-      if (!long_name.empty() && arg.size() > long_name.size() && arg.starts_with(long_name) &&
+      if (option.takes_value() && arg.size() > long_name.size() && arg.starts_with(long_name) &&
           arg[long_name.size()] == '=') {
         take(option, std::string(arg.substr(long_name.size() + 1)));
         return;
       }
-      if (!option.short_name.empty() && arg.starts_with(option.short_name)) {
-        take(option, std::string(arg.substr(option.short_name.size())));
-        return;
-      }
     }
     read_.parsed.usage_error = "unknown option " + std::string(arg);
+  }
+
+  // "-q", "-oFILE", and several in one word: "-qo FILE", "-qoFILE".
+  void read_short(std::string_view arg) {
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const std::string name = {'-', arg[at]};
+      const auto table = option_table();
+      // "--" is no short option.
+      const auto option =
+          arg[at] == '-' ? table.end() : std::ranges::find(table, name, &OptionSpec::short_name);
+      if (option == table.end()) {
+        read_.parsed.usage_error =
+            "unknown option " + (at == 1 ? std::string(arg) : name + " in " + std::string(arg));
+        return;
+      }
+      if (option->takes_value()) {
+        if (at + 1 < arg.size()) {
+          take(*option, std::string(arg.substr(at + 1)));
+        } else if (const auto value = next_value(name, option->needs)) {
+          take(*option, *value);
+        }
+        return;
+      }
+      take(*option, {});
+      if (!read_.parsed.usage_error.empty()) return;
+    }
   }
 
   // Sets what `option` sets, unless it was given before and may not repeat.
@@ -137,6 +173,24 @@ class ArgumentReader {
     return zone;
   }
 
+  // --session-start and --complete-bars shape the bars of --timeframe.
+  void check_timeframe_options() {
+    if (!read_.parsed.usage_error.empty()) return;
+    // The bars are written in the candle file's own form for now.
+    if (read_.parsed.timeframe) {
+      if (!read_.parsed.output_form.is_plain())
+        read_.parsed.usage_error =
+            "--timeframe writes YYYY.MM.DD,HH:MM rows: it cannot be used with --output-layout, "
+            "--header or --line-end";
+      return;
+    }
+    if (read_.parsed.session_start) {
+      read_.parsed.usage_error = "--session-start needs --timeframe";
+    } else if (read_.parsed.complete_bars) {
+      read_.parsed.usage_error = "--complete-bars needs --timeframe";
+    }
+  }
+
   // With any zone option, every input gets a clock: its --zone-of, else
   // --zone's (UTC by default); the output gets --output-zone, else --zone's.
   void resolve_clocks() {
@@ -166,6 +220,43 @@ class ArgumentReader {
     if (!output) return;
     clocks.output = *output;
     read_.parsed.clocks = std::move(clocks);
+  }
+
+  // Standard input is read once: as a list of files or as an input.
+  void check_standard_input() {
+    if (!read_.parsed.usage_error.empty() || read_.list_from_stdin.empty()) return;
+    if (std::ranges::find(read_.parsed.inputs, "-") != read_.parsed.inputs.end())
+      read_.parsed.usage_error =
+          read_.list_from_stdin + " - and the input - cannot both read standard input";
+  }
+
+  // A folder is no input: its files are, named one by one.
+  void check_no_folders() {
+    for (const std::string& input : read_.parsed.inputs) {
+      if (!read_.parsed.usage_error.empty()) return;
+      struct stat info {};
+      if (input == "-" || ::stat(input.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+      std::string folder = input;
+      while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+      std::string& error = read_.parsed.usage_error;
+      error = input;
+      error += " is a folder: name the files in it (";
+      error += folder;
+      error += "/*.csv) or, for more files than a command line holds, list them: find ";
+      error += folder;
+      error += " -name '*.csv' -print0 | talvorin-merge --files0-from - -o OUTPUT";
+    }
+  }
+
+  // An epoch is a UTC instant: it has no clock to show rows on, and an
+  // --output-zone with it would change nothing, so it is refused rather than
+  // ignored.
+  void check_output_zone() {
+    if (!read_.parsed.usage_error.empty() || read_.output_zone.empty()) return;
+    if (read_.parsed.output_form.layout.clock == CandleLayout::Clock::date_time) return;
+    read_.parsed.usage_error = "--output-zone cannot be used with --output-layout " +
+                               layout_name(read_.parsed.output_form.layout) +
+                               ": an epoch is a UTC instant";
   }
 
   // Each --layout-of names an input.
@@ -201,9 +292,27 @@ class ArgumentReader {
     }
   }
 
-  // The first thing missing for a merge, as the usage error.
+  // The first thing missing for a merge, as the usage error. Under --check
+  // the output is /dev/null; else a left-out -o is standard output when that
+  // is a pipe, unless a report goes there.
   void check_complete() {
     if (!read_.parsed.usage_error.empty()) return;
+    if (read_.parsed.check) {
+      if (read_.have_output) {
+        read_.parsed.usage_error = "--check writes no output: leave out -o";
+        return;
+      }
+      read_.parsed.output = "/dev/null";
+      read_.have_output = true;
+    }
+    const auto on_stdout = [](const std::string& path) {
+      return !path.empty() && names_standard_output(path);
+    };
+    if (!read_.have_output && output_may_default_ && !on_stdout(read_.parsed.report) &&
+        !on_stdout(read_.parsed.conflicts) && !on_stdout(read_.parsed.coverage)) {
+      read_.parsed.output = "-";
+      read_.have_output = true;
+    }
     if (!read_.have_output) {
       read_.parsed.usage_error = "no output file given (-o OUTPUT)";
     } else if (read_.parsed.inputs.empty()) {
@@ -239,6 +348,7 @@ class ArgumentReader {
   }
 
   std::span<char* const> args_;
+  bool output_may_default_;
   std::size_t at_ = 0;
   ArgumentsBeingRead read_;
   std::set<std::string> given_;  // once_name() of each option given
@@ -246,8 +356,8 @@ class ArgumentReader {
 
 }  // namespace
 
-auto parse_arguments(std::span<char* const> args) -> CliArguments {
-  return ArgumentReader(args).read();
+auto parse_arguments(std::span<char* const> args, bool output_may_default) -> CliArguments {
+  return ArgumentReader(args, output_may_default).read();
 }
 
 auto input_layouts(const CliArguments& args) -> std::vector<InputLayout> {
@@ -292,7 +402,9 @@ auto profile_names() -> std::string {
 auto help_text() -> std::string {
   return std::string(kUsageLine) +
          "Merges price-candle CSV files into OUTPUT: rows sorted by date and time,\n"
-         "only the first row of each date and time kept.\n"
+         "only the first row of each date and time kept: the first FILE's in\n"
+         "queue order. A FILE of - is standard input; -o - writes the rows to\n"
+         "standard output, as does leaving out -o when that is a pipe.\n"
          "\n" +
          option_help() +
          "\n"
@@ -307,13 +419,20 @@ auto help_text() -> std::string {
          "cannot be used; 3 done, with warnings, under --strict.\n"
          "\n"
          "A LAYOUT names the time columns as written, then the separator if not a\n"
-         "comma: DATE SEP TIME (two fields) or DATE TIME in one field, joined by a\n"
-         "space or T (then an optional Z); DATE is YYYY MM DD, DD MM YYYY or\n"
-         "MM DD YYYY joined by . - / or nothing; TIME is HH:MM, HH:MM:SS,\n"
-         "HH:MM:SS.mmm, HHMM or HHMMSS; SEP is , ; or a tab (\\t). Or epoch-s or\n"
-         "epoch-ms (UTC). +decimal-comma at the end: prices written 1,5. Examples:\n"
-         "YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS, epoch-ms,\n"
-         "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma. Seconds must be 0.\n"
+         "comma: DATE SEP TIME (two fields), DATE TIME in one field, joined by a\n"
+         "space or T (then an optional +HH:MM or +HHMM, the row's own offset, or\n"
+         "Z after T), or DATE+date-only (a date alone: the bar at 00:00); DATE is\n"
+         "YYYY MM DD, DD MM YYYY or MM DD YYYY joined by . - / or nothing, or\n"
+         "Mon DD, YYYY, DD Mon YYYY or DD-Mon-YYYY (Jan to Dec); TIME is HH:MM,\n"
+         "HH:MM:SS, H:MM:SS (an hour of one digit or two), HH:MM:SS.mmm,\n"
+         "HH:MM:SS.ffffff, HH:MM:SS.fffffffff (1 to 9 f), HHMM or HHMMSS; SEP is\n"
+         ", ; or a tab (\\t). Or epoch-s, epoch-ms, epoch-us, epoch-ns or\n"
+         "epoch-auto (each value's unit by its size). Epoch times and times with\n"
+         "an offset or Z are instants, shown on the output's clock: the input's\n"
+         "zone does not apply. +decimal-comma at the end: prices written 1,5.\n"
+         "Examples: YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS,\n"
+         "epoch-ms, DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma, YYYY-MM-DD+date-only,\n"
+         "YYYY-MM-DDTHH:MM:SS+HH:MM. Seconds and fractions must be 0.\n"
          "\n"
          "A LAYOUT may also name a common export: " +
          profile_names() +

@@ -12,8 +12,10 @@
 #include "clock/input_clock.h"
 #include "engine/merge_engine.h"
 #include "merge/candle_layout.h"
+#include "merge/layout_writer.h"
 #include "report/decimal_number.h"
 #include "report/market_calendar.h"
+#include "timeframe/timeframe.h"
 
 namespace talvorin::cli {
 
@@ -23,6 +25,7 @@ struct CliArguments {
   CliAction action = CliAction::merge;
   std::string output;
   std::vector<std::string> inputs;  // in the order given
+  bool check = false;  // --check: merge and warn, write no OUTPUT (it is /dev/null)
   bool quiet = false;  // no summary, no warnings
   bool strict = false;  // exit 3 after a merge that gave any warning
   std::string report;  // JSON report file, "-" for standard output; none when empty
@@ -43,13 +46,25 @@ struct CliArguments {
   // Where the candle's columns stand (--columns, --columns-of FILE=LIST).
   std::optional<CandleColumns> columns;
   std::vector<std::pair<std::string, CandleColumns>> columns_of;
+  // --timeframe: the merged rows gathered into bars of it; --session-start:
+  // the trading day's start on the output's clock, minutes of the day;
+  // --complete-bars: only bars as full as the calendar's open time.
+  std::optional<timeframe::Timeframe> timeframe;
+  std::optional<std::int64_t> session_start;
+  bool complete_bars = false;
+  // How OUTPUT is written (--output-layout, --header, --line-end).
+  OutputForm output_form;
   std::string usage_error;  // set when the command line cannot be used
 };
 
 // Reads the arguments that follow the program name. File names are taken as
 // given; "--" ends the options, so later arguments are files even when they
-// begin with a dash.
-auto parse_arguments(std::span<char* const> args) -> CliArguments;
+// begin with a dash. Short options may be bundled ("-qo out", "-qoout"): the
+// first that takes a value takes the rest of the word, or the next argument.
+// The lists of --files-from and --files0-from are read here, their paths
+// queued where the option stands. `output_may_default`: standard output is a
+// pipe or a socket, which a left-out -o names.
+auto parse_arguments(std::span<char* const> args, bool output_may_default = false) -> CliArguments;
 
 // The layout of each input, by position: its --layout-of, else --layout,
 // with its --columns-of, else --columns.
@@ -63,7 +78,8 @@ auto parse_size(std::string_view text) -> std::optional<std::size_t>;
 auto size_name(std::size_t bytes) -> std::string;
 
 // The synopsis: the first line of --help, and under every usage error.
-inline constexpr std::string_view kUsageLine = "Usage: talvorin-merge -o OUTPUT FILE...\n";
+inline constexpr std::string_view kUsageLine =
+    "Usage: talvorin-merge [OPTION]... -o OUTPUT FILE...\n";
 
 // The synopsis, the option list (option_table.h) and what follows it,
 // ended by a line end.

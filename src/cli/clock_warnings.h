@@ -1,7 +1,9 @@
 // The warnings talvorin-merge prints about clocks: an input whose minutes
-// shared with earlier inputs mostly conflict but agree once shifted by whole
-// or half hours (a source on another clock), and an output whose clock
-// repeats an hour that holds rows (its times read back are ambiguous).
+// shared with earlier inputs mostly conflict but agree far better once
+// shifted by whole or half hours (a source on another clock), an input whose
+// every such minute conflicts and no shift explains (another instrument, or
+// a clock further off), and an output whose clock repeats an hour that holds
+// rows (its times read back are ambiguous).
 #pragma once
 
 #include <string>

@@ -8,21 +8,51 @@ namespace talvorin::cli {
 
 namespace {
 
+// Whether a record skipped for `reason` may be a header: one whose fields 1
+// and 2 are no date and time at all (or that has too few fields to hold a
+// row). One whose date and time were read, and then found off the minute,
+// skipped by the clock or shifted out of the years, is a row: on line 1 it
+// is warned of as on any other line.
+constexpr auto may_be_header(SkipReason reason) -> bool {
+  switch (reason) {
+    case SkipReason::too_few_fields:
+    case SkipReason::bad_datetime: return true;
+    case SkipReason::off_minute:
+    case SkipReason::nonexistent_time:
+    case SkipReason::out_of_range: return false;
+  }
+  return false;
+}
+
 // The records an input skipped, when they need a look; empty when not.
 auto skip_warning(const report::InputAudit& input) -> std::string {
   if (input.records == 0) return "no records";
   const std::uint64_t skipped = input.skipped_total();
   const bool none_used = input.accepted() == 0;
-  // A record skipped on line 1 is the first of its reason.
-  const bool line_one_skipped =
-      input.skipped[0].first_line == 1 || input.skipped[1].first_line == 1;
-  const std::uint64_t later = skipped - (line_one_skipped ? 1 : 0);
+  // A record skipped on line 1 is the first of its reason: passed over when
+  // it may be a header, whatever the reason.
+  bool header_skipped = false;
+  for (std::size_t reason = 0; reason < kSkipReasons; ++reason) {
+    header_skipped = header_skipped || (input.skipped[reason].first_line == 1 &&
+                                        may_be_header(static_cast<SkipReason>(reason)));
+  }
+  const std::uint64_t later = skipped - (header_skipped ? 1 : 0);
   if (!none_used && later == 0) return {};
   std::string text =
       none_used ? "0 of " + format_count(input.records) + " records used"
                 : format_count(skipped) + " of " + format_count(input.records) + " records skipped";
   return text + " (line " + std::to_string(input.cited_skip_line) + ": " +
          escape_controls(input.cited_skip_reason) + ")";
+}
+
+// An input on a clock whose rows changed direction: the hour its clock
+// repeats is told apart by the way the rows ran first.
+auto turn_warning(const report::InputAudit& input) -> std::string {
+  if (input.turn_line == 0) return {};
+  const char* first = input.newest_first ? "newest first" : "oldest first";
+  const char* then = input.newest_first ? "oldest first" : "newest first";
+  return std::string("its rows run ") + first + " up to line " + std::to_string(input.turn_line) +
+         ", then " + then + "; a repeated hour (clocks go back) is read " + first + " throughout";
 }
 
 // The rows that failed the row checks, naming the first one's line and what
@@ -49,7 +79,8 @@ auto checks_warning(const report::InputAudit& input) -> std::string {
 auto input_warnings(const std::vector<report::InputAudit>& inputs) -> std::vector<std::string> {
   std::vector<std::string> lines;
   for (const report::InputAudit& input : inputs) {
-    for (const std::string& warning : {skip_warning(input), checks_warning(input)}) {
+    for (const std::string& warning :
+         {skip_warning(input), checks_warning(input), turn_warning(input)}) {
       if (warning.empty()) continue;
       lines.push_back("talvorin-merge: warning: " + escape_controls(input.path) + ": " + warning +
                       "\n");

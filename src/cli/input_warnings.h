@@ -1,9 +1,11 @@
 // The warnings talvorin-merge prints after the summary, one line per input
 // that needs a look: no records at all, records but no row used, or any
-// record after line 1 skipped (line 1 may well be a header). Each names the
-// first skipped record that is not a header on line 1, and why it was skipped.
-// Then, for an input whose rows were followed (any report asked for), one
-// line when rows failed the row checks, naming the first one's line.
+// record skipped but one on line 1 that may be a header (its fields 1 and 2
+// no date and time). Each names the first skipped record that is not a
+// header on line 1, and why it was skipped. Then, for an input whose rows
+// were followed (any report asked for), one line when rows failed the row
+// checks, naming the first one's line; and for an input read on a clock, one
+// line when its rows changed direction (InputClock::turn).
 #pragma once
 
 #include <string>

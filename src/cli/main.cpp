@@ -1,4 +1,5 @@
 // talvorin-merge: the merge engine from a terminal, for scripts and batch jobs.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,10 +9,12 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/merge_extras.h"
+#include "cli/output_notes.h"
 #include "cli/output_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/terminal_text.h"
 #include "engine/merge_engine.h"
+#include "io/output_batch.h"
 #include "io/temp_names.h"
 
 namespace {
@@ -36,17 +39,27 @@ auto print_checked(std::FILE* stream, const std::string& text, const std::string
   return false;
 }
 
+// A left-out -o names standard output only when that is a pipe or a socket:
+// to a terminal the rows are not wanted, and a file there was emptied by the
+// shell before the merge began, where -o would replace it only once the merge
+// is complete, and never while it is still an input being read.
+auto output_may_default() -> bool {
+  struct stat info {};
+  return ::fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 }  // namespace
 
 auto main(int argc, char** argv) -> int {
   using namespace talvorin::cli;
   // Ctrl-C, SIGTERM, a hang-up or a closed pipe downstream end the program as
-  // they would without a handler, once a temporary file that the output was
-  // being built under is removed: a reader that has gone ends it quietly, as
-  // it ends cat.
+  // they would without a handler, once the temporary files that the output
+  // and the reports were being built under are removed: a reader that has
+  // gone ends it quietly, as it ends cat.
   talvorin::remove_temp_files_on_signals();
 
-  CliArguments args = parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)});
+  CliArguments args =
+      parse_arguments({argv + 1, static_cast<std::size_t>(argc - 1)}, output_may_default());
   if (args.usage_error.empty() && args.action == CliAction::merge)
     args.usage_error = output_files_error(args);
   if (!args.usage_error.empty()) {
@@ -62,6 +75,10 @@ auto main(int argc, char** argv) -> int {
                : 1;
   }
 
+  if (!args.quiet &&
+      !print_checked(stderr, output_notes(args, ::isatty(STDERR_FILENO) != 0), "the warnings"))
+    return 1;
+
   // "-o -" is standard output, as are its other names. When the output or a
   // report goes there, the summary goes to standard error instead.
   const std::string output = output_path(args.output);
@@ -75,12 +92,22 @@ auto main(int argc, char** argv) -> int {
   options.audit = extras.audit();
   options.layouts = input_layouts(args);
   if (args.clocks) options.clocks = &*args.clocks;
+  options.output_form = args.output_form;
+  // The output and every report are finished into the batch and put in
+  // place together once all are complete; any failure before leaves every
+  // file as it was.
+  talvorin::OutputBatch batch;
   std::optional<talvorin::MergeError> error = extras.start();
+  options.stage = extras.stage();
   if (!error) error = talvorin::run_merge(args.inputs, output, progress, options);
   if (!error) error = extras.finish(progress.summary());
+  if (!error) error = batch.commit();
   if (error) {
-    print(stderr, "Error: " + escape_controls(error->message) + "\n");
-    return 1;
+    // An input whose timeframe cannot make --timeframe's bars is a usage error.
+    const bool refused = extras.refused(*error);
+    print(stderr,
+          (refused ? "talvorin-merge: " : "Error: ") + escape_controls(error->message) + "\n");
+    return refused ? 2 : 1;
   }
   if (!print_checked(summary, extras.standard_output(progress.summary_text()), "the summary"))
     return 1;

@@ -13,6 +13,7 @@
 #include "cli/input_warnings.h"
 #include "cli/output_paths.h"
 #include "cli/terminal_text.h"
+#include "cli/timeframe_text.h"
 #include "io/output_file.h"
 #include "report/coverage_svg.h"
 #include "report/holidays_file.h"
@@ -24,9 +25,12 @@ namespace {
 
 // Standard output, under any of its names, is written as "/dev/stdout": held
 // until complete, like a file, and every write checked.
-auto write_whole(const std::string& path, const std::string& bytes) -> std::optional<MergeError> {
-  OutputFile file;
-  if (auto error = file.open(output_path(path))) return error;
+auto open_file(OutputFile& file, const std::string& path) -> std::optional<MergeError> {
+  if (path.empty()) return std::nullopt;
+  return file.open(output_path(path));
+}
+
+auto write_whole(OutputFile& file, const std::string& bytes) -> std::optional<MergeError> {
   if (auto error = file.write(bytes)) return error;
   return file.commit();
 }
@@ -42,6 +46,14 @@ MergeExtras::MergeExtras(const CliArguments& args)
              !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty()) {
   audit_.set_price_tolerance(args.price_tolerance);
   if (args.clocks) audit_.set_clocks(*args.clocks);
+  // Each input's timeframe is heard where the rows are followed anyway (the
+  // reports) or needed (--timeframe); the plain merge pays nothing for it.
+  const bool reports = !args.report.empty() || !args.conflicts.empty() || !args.coverage.empty();
+  if (!reports && !args.timeframe) return;
+  steps_.emplace(args.inputs.size(), calendar_);
+  // Without the reports, --timeframe's bar builder tells the kept rows on
+  // its own thread, and the merge keeps the plain merge's pace.
+  if (reports) steps_audit_.emplace(*steps_, &audit_);
 }
 
 auto MergeExtras::start() -> std::optional<MergeError> {
@@ -50,8 +62,46 @@ auto MergeExtras::start() -> std::optional<MergeError> {
   if (!args_.holidays.empty()) {
     if (auto error = report::read_holidays_file(args_.holidays, calendar_.holidays)) return error;
   }
-  if (args_.conflicts.empty()) return std::nullopt;
-  return audit_.open_conflicts(output_path(args_.conflicts));
+  if (args_.timeframe) {
+    timeframe::SessionSettings settings{*args_.timeframe, calendar_,
+                                        args_.clocks ? args_.clocks->output : TimeZone(),
+                                        args_.session_start};
+    bars_.emplace(settings, args_.complete_bars);
+    bars_->check_at_finish([this] { return timeframe_refusal(); });
+    if (!steps_audit_) bars_->tell_steps(&*steps_);
+  }
+  if (!args_.conflicts.empty()) {
+    if (auto error = audit_.open_conflicts(output_path(args_.conflicts))) return error;
+  }
+  if (auto error = open_file(report_file_, args_.report)) return error;
+  return open_file(coverage_file_, args_.coverage);
+}
+
+// An input whose bars do not divide --timeframe's, or are longer, cannot make
+// them: the output is not put in place.
+auto MergeExtras::timeframe_refusal() -> std::optional<MergeError> {
+  refusal_ = refusal_of_steps();
+  return refusal_;
+}
+
+auto MergeExtras::refusal_of_steps() const -> std::optional<MergeError> {
+  const timeframe::Timeframe& tf = *args_.timeframe;
+  for (std::size_t i = 0; i < steps_->size(); ++i) {
+    const report::Minutes step = steps_->step(i);
+    if (timeframe::step_fits(step, tf)) continue;
+    const bool coarser = tf.span != timeframe::Span::month && step > tf.minutes;
+    return MergeError{args_.inputs[i] + ": holds " + timeframe::step_words(step) + " bars, " +
+                      (coarser ? "longer than" : "which do not divide") + " the " +
+                      timeframe::bar_words(tf) + " bars of --timeframe " + std::string(tf.name)};
+  }
+  return std::nullopt;
+}
+
+auto MergeExtras::input_timeframes() const -> std::vector<report::Minutes> {
+  std::vector<report::Minutes> steps;
+  if (!steps_) return steps;
+  for (std::size_t i = 0; i < steps_->size(); ++i) steps.push_back(steps_->step(i));
+  return steps;
 }
 
 auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeError> {
@@ -59,11 +109,23 @@ auto MergeExtras::finish(const MergeSummary& summary) -> std::optional<MergeErro
   if (args_.report.empty() && args_.coverage.empty() && args_.conflicts.empty())
     return std::nullopt;
   const report::MergeFacts facts = report::gather_facts(audit_, args_.output, summary, calendar_);
+  report::TimeframeReport timeframes{input_timeframes(), std::nullopt};
+  if (bars_) {
+    const timeframe::BarCounts& counts = bars_->counts();
+    timeframes.timeframe = report::TimeframeFacts{std::string(args_.timeframe->name),
+                                                  bars_->clock().start_text(),
+                                                  counts.bars,
+                                                  counts.incomplete,
+                                                  counts.incomplete_left_out,
+                                                  counts.first_incomplete,
+                                                  counts.volumes_not_numbers};
+  }
   if (!args_.report.empty()) {
-    if (auto error = write_whole(args_.report, report::report_json(facts))) return error;
+    if (auto error = write_whole(report_file_, report::report_json(facts, timeframes)))
+      return error;
   }
   if (auto error = audit_.commit_conflicts()) return error;
-  if (!args_.coverage.empty()) return write_whole(args_.coverage, report::coverage_svg(facts));
+  if (!args_.coverage.empty()) return write_whole(coverage_file_, report::coverage_svg(facts));
   return std::nullopt;
 }
 
@@ -76,7 +138,11 @@ auto MergeExtras::reports_to_standard_output() const -> bool {
 auto MergeExtras::standard_output(const std::string& summary_text) const -> std::string {
   // The JSON report on standard output stands in the summary's place.
   if (!args_.report.empty() && names_standard_output(args_.report)) return {};
-  return args_.quiet ? std::string() : summary_text + reading_lines(audit_.inputs());
+  if (args_.quiet) return {};
+  std::string text = summary_text + reading_lines(audit_.inputs());
+  text += timeframes_text(args_.inputs, input_timeframes());
+  if (bars_) text += bars_text(bars_->counts(), args_.timeframe->name);
+  return text;
 }
 
 auto MergeExtras::warning_lines() const -> std::vector<std::string> {
@@ -85,6 +151,8 @@ auto MergeExtras::warning_lines() const -> std::vector<std::string> {
   for (std::string& line : contradicted_header_warnings(audit_.inputs()))
     lines.push_back(std::move(line));
   for (std::string& line : clock_warnings(audit_, args_.output)) lines.push_back(std::move(line));
+  for (std::string& line : timeframe_warnings(args_.inputs, input_timeframes()))
+    lines.push_back(std::move(line));
   return lines;
 }
 

@@ -1,7 +1,9 @@
 // What talvorin-merge tells beyond the merged file: the warnings, and the
 // --report, --conflicts and --coverage files ("-" or another name of
-// standard output: written there, checked as a file is). Nothing is written unless the
-// merge succeeds; each file appears complete or not at all.
+// standard output: written there, checked as a file is). Each file is started
+// before the merge, so a folder that is not there stops the run before any
+// work, and committed into the thread's OutputBatch (main), which puts them in
+// place with the output only when all are complete.
 #pragma once
 
 #include <optional>
@@ -10,7 +12,10 @@
 
 #include "cli/cli_arguments.h"
 #include "engine/merge_engine.h"
+#include "io/output_file.h"
 #include "report/merge_audit_report.h"
+#include "timeframe/bar_builder.h"
+#include "timeframe/input_steps.h"
 
 namespace talvorin::cli {
 
@@ -18,13 +23,25 @@ class MergeExtras {
  public:
   explicit MergeExtras(const CliArguments& args);
 
-  // Reads the holidays file and starts the conflicts file, before the merge,
-  // so a file that cannot be read or written stops the run before any work.
+  // Reads the holidays file and starts the conflicts, report and coverage
+  // files, before the merge, so a file that cannot be read or written stops
+  // the run before any work.
   [[nodiscard]] auto start() -> std::optional<MergeError>;
   // Listens to the merge.
-  auto audit() -> MergeAudit* { return &audit_; }
+  auto audit() -> MergeAudit* {
+    return steps_audit_ ? static_cast<MergeAudit*>(&*steps_audit_) : &audit_;
+  }
+  // Gathers the merged rows into bars in the writer's place (--timeframe),
+  // from start() on; null without.
+  auto stage() -> RowStage* { return bars_ ? &*bars_ : nullptr; }
+  // Whether the merge failed with `error` because an input's timeframe
+  // cannot make --timeframe's bars (a usage error: exit 2).
+  [[nodiscard]] auto refused(const MergeError& error) const -> bool {
+    return refusal_ && refusal_->message == error.message;
+  }
 
-  // After a successful merge: writes the report, conflicts and coverage files.
+  // After a successful merge: writes the report, conflicts and coverage files
+  // and commits them.
   [[nodiscard]] auto finish(const MergeSummary& summary) -> std::optional<MergeError>;
   // The summary and the layouts read, for standard output or, when a file
   // goes there, standard error; nothing when quiet or when the JSON report
@@ -39,11 +56,21 @@ class MergeExtras {
 
  private:
   [[nodiscard]] auto warning_lines() const -> std::vector<std::string>;
+  [[nodiscard]] auto timeframe_refusal() -> std::optional<MergeError>;
+  [[nodiscard]] auto refusal_of_steps() const -> std::optional<MergeError>;
+  [[nodiscard]] auto input_timeframes() const -> std::vector<report::Minutes>;
 
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
   std::vector<std::string> header_warnings_;  // looked for before the merge
+  OutputFile report_file_;
+  OutputFile coverage_file_;
+  // Each input's timeframe, heard with the reports or --timeframe.
+  std::optional<timeframe::InputSteps> steps_;
+  std::optional<timeframe::StepsAudit> steps_audit_;
+  std::optional<timeframe::BarBuilder> bars_;
+  std::optional<MergeError> refusal_;  // the last one found
 };
 
 }  // namespace talvorin::cli

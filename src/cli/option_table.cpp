@@ -1,8 +1,13 @@
 // See option_table.h. The rows, then what each one sets.
 #include "cli/option_table.h"
 
+#include <iterator>
+
+#include "cli/input_lists.h"
 #include "clock/time_zone.h"
 #include "engine/merge_engine.h"
+#include "merge/layout_writer.h"
+#include "timeframe/timeframe.h"
 
 namespace talvorin::cli {
 
@@ -35,6 +40,16 @@ auto wrapped(std::string_view text) -> std::string {
 }
 
 using Parsed = ArgumentsBeingRead;
+
+// "crlf or lf", from the table of line ends.
+auto line_end_choices() -> std::string {
+  std::string text;
+  for (std::size_t i = 0; i < kLineEnds.size(); ++i) {
+    if (i != 0) text += i + 1 == kLineEnds.size() ? " or " : ", ";
+    text += kLineEnds[i].name;
+  }
+  return text;
+}
 
 // Setters of the plain members, as Tk's tables name a member by its offset.
 template <std::string CliArguments::*member>
@@ -163,11 +178,65 @@ void add_columns_of(Parsed& read, const std::string& text) {
     read.parsed.columns_of.emplace_back(text.substr(0, at), *columns);
 }
 
+// The paths of the list file `path` become inputs where the option stands.
+template <ListSeparator separator>
+void add_files_from(Parsed& read, const std::string& path) {
+  const std::string option = separator == ListSeparator::nul ? "--files0-from" : "--files-from";
+  if (refuse_empty(read, option, "a file name or -", path)) return;
+  if (path == "-") {
+    if (!read.list_from_stdin.empty()) {
+      read.parsed.usage_error =
+          read.list_from_stdin + " - and " + option + " - cannot both read standard input";
+      return;
+    }
+    read.list_from_stdin = option;
+  }
+  std::string error;
+  const auto bytes = read_input_list(path, error);
+  SplitList list;
+  if (bytes) list = split_input_list(*bytes, separator);
+  if (!bytes || !list.error.empty()) {
+    read.parsed.usage_error = option + " " + path + ": " + (bytes ? list.error : error);
+    return;
+  }
+  read.parsed.inputs.insert(read.parsed.inputs.end(), std::make_move_iterator(list.paths.begin()),
+                            std::make_move_iterator(list.paths.end()));
+}
+
+void set_output_layout(Parsed& read, const std::string& text) {
+  const auto layout = parse_layout(text);
+  if (layout && can_write(*layout)) {
+    read.parsed.output_form.layout = *layout;
+  } else if (layout) {
+    read.parsed.usage_error = "--output-layout cannot write " + text +
+                              " yet: a date alone, month names, an hour of one digit, "
+                              "fractions other than .mmm, an own offset and epoch-us, "
+                              "epoch-ns or epoch-auto are read only";
+  } else {
+    read.parsed.usage_error = "unknown layout '" + text + "' (see --help)";
+  }
+}
+
+void set_header(Parsed& read, const std::string& /*value*/) {
+  read.parsed.output_form.header = true;
+}
+
+void set_line_end(Parsed& read, const std::string& text) {
+  if (const auto end = parse_line_end(text)) {
+    read.parsed.output_form.line_end = *end;
+  } else {
+    read.parsed.usage_error = "unknown line end '" + text + "' (" + line_end_choices() + ")";
+  }
+}
+
 // The defaults, as the help states them, from where they are set.
 auto default_memory() -> std::string { return size_name(MergeOptions::kDefaultMemoryBudget); }
 auto default_tolerance() -> std::string { return report::DecimalNumber().text(); }
 auto default_zone() -> std::string { return TimeZone().name(); }
 auto default_layout() -> std::string { return layout_name(CandleLayout{}); }
+auto default_line_end() -> std::string {
+  return std::string(kLineEnds[std::size_t(OutputForm{}.line_end)].name);
+}
 
 // Every calendar with its hours, the most closed first, the default marked:
 // "fx (default; open ...), weekdays (...) or 24x7".
@@ -188,6 +257,24 @@ auto calendar_help() -> std::string {
   return wrapped(text);
 }
 
+// The timeframe options' setters.
+void set_timeframe(Parsed& read, const std::string& name) {
+  if (const auto tf = timeframe::parse_timeframe(name)) {
+    read.parsed.timeframe = *tf;
+  } else {
+    read.parsed.usage_error = "unknown timeframe " + name + " (" + timeframe::timeframe_choices() +
+                              ", or M1, M5, M15, M30, H1, H4, D1, W1, MN1)";
+  }
+}
+
+void set_session_start(Parsed& read, const std::string& text) {
+  if (const auto start = timeframe::parse_time_of_day(text)) {
+    read.parsed.session_start = *start;
+  } else {
+    read.parsed.usage_error = "invalid session start '" + text + "' (HH:MM, for example 09:30)";
+  }
+}
+
 // --zone and --utc-offset set one clock: either, once.
 constexpr std::string_view kZoneGivenAs = "the zone (--zone or --utc-offset)";
 
@@ -198,6 +285,20 @@ auto build_table() -> std::vector<OptionSpec> {
        "the file to write; an existing file is replaced\n"
        "only once the new one is complete",
        set_output, false, "the output"},
+      {"--files-from", "", "FILE", "a file name or -",
+       "more inputs from FILE (- for standard input),\n"
+       "one path a line (LF or CR LF; empty lines\n"
+       "skipped), queued where the option stands among\n"
+       "the FILEs (may repeat)",
+       add_files_from<ListSeparator::line>, true},
+      {"--files0-from", "", "FILE", "a file name or -",
+       "the same, each path ended by a NUL byte, for\n"
+       "names that hold line ends (may repeat)",
+       add_files_from<ListSeparator::nul>, true},
+      {"--check", "", "", "",
+       "merge, summarize and warn as ever, but write no\n"
+       "OUTPUT (so no -o): to see what files hold",
+       turn_on<&CliArguments::check>},
       {"--quiet", "-q", "", "", "no summary and no warnings", turn_on<&CliArguments::quiet>},
       {"--strict", "", "", "",
        "exit with 3 when any warning was given (also\n"
@@ -272,8 +373,37 @@ auto build_table() -> std::vector<OptionSpec> {
        "\n"
        "the columns of one input (may be repeated)",
        add_columns_of, true},
+      {"--output-layout", "", "LAYOUT", "a layout",
+       "\n"
+       "the layout OUTPUT is written in (default\n" +
+           default_layout() +
+           "), any --layout reads; an\n"
+           "epoch is the UTC instant: no --output-zone then",
+       set_output_layout},
+      {"--header", "", "", "",
+       "a first line naming the columns, such as\n" + header_names(CandleLayout{}), set_header},
+      {"--line-end", "", "END", line_end_choices(),
+       "how OUTPUT's lines end: " + line_end_choices() + " (default " + default_line_end() + ")",
+       set_line_end},
+      {"--timeframe", "", "TF", "a timeframe",
+       "gather the merged rows into bars of TF: 1m 2m 3m\n"
+       "4m 5m 6m 10m 12m 15m 20m 30m 1h 2h 3h 4h 6h 8h\n"
+       "12h 1d 1w 1mo (or M1 M5 M15 M30 H1 H4 D1 W1\n"
+       "MN1), from the calendar's session start; fields\n"
+       "8 onward are not carried",
+       set_timeframe},
+      {"--session-start", "", "HH:MM", "a time such as 09:30",
+       "\n"
+       "the trading day's start on OUTPUT's clock for\n"
+       "--timeframe (default: 17:00 New York under fx,\n"
+       "else 00:00)",
+       set_session_start},
+      {"--complete-bars", "", "", "",
+       "leave out bars with fewer source bars than the\n"
+       "calendar's open time holds for them",
+       turn_on<&CliArguments::complete_bars>},
       {"--help", "-h", "", "", "show this help and exit", ask_for<CliAction::help>},
-      {"--version", "", "", "", "show the version and exit", ask_for<CliAction::version>},
+      {"--version", "-V", "", "", "show the version and exit", ask_for<CliAction::version>},
       {"", "--", "", "", "end of options: every later argument is a file", end_options},
   };
 }
@@ -306,13 +436,13 @@ auto option_help() -> std::string {
     }
     if (option.takes_value()) head += " " + option.value_name;
     text += head;
-    // A head as wide as the column or wider keeps two spaces before the help.
+    // A head that leaves less than two spaces before the column stands alone.
     std::string_view help = option.help;
-    if (help.starts_with('\n')) {
-      help.remove_prefix(1);
+    if (help.starts_with('\n')) help.remove_prefix(1);
+    if (help.data() != option.help.data() || head.size() + 2 > kHelpColumn) {
       text += "\n" + std::string(kHelpColumn, ' ');
     } else {
-      text += std::string(head.size() + 2 > kHelpColumn ? 2 : kHelpColumn - head.size(), ' ');
+      text += std::string(kHelpColumn - head.size(), ' ');
     }
     for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
       text += std::string(help.substr(0, end)) + "\n" + std::string(kHelpColumn, ' ');

@@ -25,6 +25,9 @@ struct ArgumentsBeingRead {
   std::string zone;  // --zone or --utc-offset
   std::vector<std::pair<std::string, std::string>> zone_of;  // FILE, ZONE
   std::string output_zone;
+  // The option that read a list of files from standard input ("--files-from"),
+  // or empty: standard input is read once.
+  std::string list_from_stdin;
 };
 
 struct OptionSpec {
@@ -62,7 +65,8 @@ auto option_table() -> std::span<const OptionSpec>;
 auto option_names() -> std::vector<std::string>;
 
 // The table's rows as --help prints them: the option and its value, and the
-// help from column 24.
+// help from column 24; an option and value too wide for that stand on a line
+// of their own, so that every help starts in the one column.
 auto option_help() -> std::string;
 
 }  // namespace talvorin::cli

@@ -108,4 +108,14 @@ auto output_files_error(const CliArguments& args) -> std::string {
   return {};
 }
 
+auto output_input_position(const CliArguments& args) -> std::optional<std::size_t> {
+  if (names_standard_output(args.output)) return std::nullopt;
+  const FileIdentity output = identity_of(args.output);
+  if (!output.exists) return std::nullopt;
+  for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+    if (args.inputs[i] != "-" && identity_of(args.inputs[i]).same_as(output)) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace talvorin::cli

@@ -5,6 +5,8 @@
 // /dev/fd/1, /proc/self/fd/1), is one place that one of them may use.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "cli/cli_arguments.h"
@@ -24,5 +26,9 @@ auto output_path(const std::string& path) -> std::string;
 // or a report on an input. Empty when they can. -o may be an input: the merge
 // reads every input before the output replaces it.
 auto output_files_error(const CliArguments& args) -> std::string;
+
+// The position in the queue (from 0) of the first input that is the file -o
+// names, by what it is; nothing when none is, or -o is standard output.
+auto output_input_position(const CliArguments& args) -> std::optional<std::size_t>;
 
 }  // namespace talvorin::cli

@@ -3,14 +3,20 @@
 // UTC, so that the merge orders rows by instant, and a row shown on another
 // clock in the output gets its date and time on that clock.
 //
-// In an hour that the clock repeats (clocks go back), a row is taken as the
-// first pass until the file's time goes back within that hour: from there on
-// it is the second pass, the later instant. A time the clock skips (clocks go
-// forward) is no instant at all.
+// In an hour that the clock repeats (clocks go back), which pass a row is on
+// follows the direction the file runs in, found from the first two rows of
+// different times and kept. Oldest first, a row is on the first pass until
+// the file's time goes back within that hour: from there on it is on the
+// second pass, the later instant. Newest first, the rows of that hour come
+// on the second pass until the file's time goes forward within it: from
+// there on they are on the first. A time the clock skips (clocks go forward)
+// is no instant at all.
 //
 // Rows come in runs of one day on one offset, so the day's dates and the
 // offsets are remembered: a row costs a few comparisons and additions, and
-// the zone's database is asked once per day and per transition.
+// the zone's database is asked once per day and per transition. Rows that
+// jump about find their offsets among those remembered for the days around
+// theirs (DaySpans).
 #pragma once
 
 #include <array>
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/day_spans.h"
 #include "clock/time_zone.h"
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
@@ -38,19 +45,27 @@ class InputClock {
   // the rows keep their own date and time.
   InputClock(const TimeZone& zone, const TimeZone* output);
 
-  // The next row's local time; false when the clock skips it.
-  auto place(const CandleTime& time) -> bool {
+  // The next row's local time, on line `line`; false when the clock skips it.
+  auto place(const CandleTime& time, std::uint64_t line = 0) -> bool {
     if (time.day_key() != day_) load_day(time);
     const ZoneMinutes in_day = time.hour * ZoneMinutes{60} + time.minute;
     const ZoneMinutes local = day_start_ + in_day;
-    if (local >= unique_from_ && local < unique_until_) {
-      offset_ = input_.span().offset;
+    if (unique_.holds(local)) {
+      offset_ = unique_.offset;
     } else if (!place_slow(local)) {
       return false;
     }
+    // A step the file's way costs a multiplication; one against it, or any
+    // while its way is not known, is looked at apart.
+    if ((local - last_local_) * direction_ > 0) [[likely]] {
+      against_ = 0;
+    } else {
+      note_step(local);
+    }
     last_local_ = local;
+    last_line_ = line;
     key_ = key_at(in_day - offset_);
-    if (rewrites_) shown_ = output_.offset_at(local - offset_) + in_day - offset_;
+    if (rewrites_) shown_ = output_offset(local - offset_) + in_day - offset_;
     return true;
   }
 
@@ -75,6 +90,17 @@ class InputClock {
   // only a row within days of either end is looked at closer.
   [[nodiscard]] auto in_years() const -> bool { return dates_fit_ || in_years_near_ends(); }
 
+  // Whether the rows placed run newest first (found from the first two of
+  // different times; oldest first until then).
+  [[nodiscard]] auto newest_first() const -> bool { return direction_ < 0; }
+  // Steps against the file's direction, one after another, that make it a
+  // file that changes direction: more than a row or a few out of place, and
+  // more than a shuffled file runs the other way by chance.
+  static constexpr int kTurnSteps = 16;
+  // The line of the last row before the rows first took kTurnSteps steps
+  // against the file's direction; none while they have not.
+  [[nodiscard]] auto turn() const -> const std::optional<std::uint64_t>& { return turn_; }
+
   // The reference way to the same answers, asking the zone for every row.
   static auto place_by_reference(const TimeZone& zone, const CandleTime& time, bool second_pass)
       -> std::optional<CandleTime>;
@@ -85,8 +111,17 @@ class InputClock {
   // shifts together stay well within them.
   static constexpr int kDates = 9;
 
+  // last_local_ before the first row.
+  static constexpr ZoneMinutes kNoRow = -kNoTransition;
+
   void load_day(const CandleTime& time);
   auto place_slow(ZoneMinutes local) -> bool;
+  void note_step(ZoneMinutes local);
+  // The output's offset at `instant`.
+  auto output_offset(ZoneMinutes instant) -> ZoneMinutes {
+    return shown_span_.holds(instant) ? shown_span_.offset : output_offset_slow(instant);
+  }
+  auto output_offset_slow(ZoneMinutes instant) -> ZoneMinutes;
   // `minutes` after the start of the row's day (negative: before it).
   [[nodiscard]] auto key_at(ZoneMinutes minutes) const -> std::uint64_t {
     // Most rows fall on the day before, the day itself or the day after.
@@ -125,12 +160,25 @@ class InputClock {
   // from the start of the row's day to theirs.
   std::array<ZoneMinutes, 3> near_keys_{};
   bool dates_fit_ = true;
-  // Local times shown once by the input span's offset.
-  ZoneMinutes unique_from_ = 0;
-  ZoneMinutes unique_until_ = 0;
+  // Local times shown once, with their offset: those of the span last placed
+  // in, and those remembered around other days.
+  OffsetRange unique_;
+  DaySpans unique_spans_;
+  // The output's offset over the span of the last instant shown, and
+  // around other days.
+  OffsetRange shown_span_;
+  DaySpans shown_spans_;
   ZoneMinutes offset_ = 0;
-  ZoneMinutes last_local_ = -kNoTransition;
-  ZoneMinutes second_pass_fold_ = -kNoTransition;  // start of the fold the file has gone back in
+  ZoneMinutes last_local_ = kNoRow;
+  std::uint64_t last_line_ = 0;
+  // The file's direction: 1 oldest first, -1 newest first, 0 not known yet.
+  ZoneMinutes direction_ = 0;
+  int against_ = 0;  // steps against it, one after another, up to the last row
+  std::uint64_t against_after_ = 0;  // the line of the row before them
+  std::optional<std::uint64_t> turn_;
+  // Start of the fold the file has turned in: gone back in oldest first,
+  // forward in newest first.
+  ZoneMinutes turned_fold_ = kNoRow;
   std::uint64_t key_ = 0;
   ZoneMinutes shown_ = 0;  // after the start of the row's day, on the output's clock
 };

@@ -1,36 +1,52 @@
-// See time_zone.h. The zones and their transitions are ICU's; nothing here
-// knows a rule of daylight saving.
+// See time_zone.h. The zones, their names and their transitions are the
+// system database's (tzdata.zi lists the names, CCTZ reads the zone files);
+// nothing here knows a rule of daylight saving.
 #include "clock/time_zone.h"
 
-#include <unicode/basictz.h>
-#include <unicode/timezone.h>
-#include <unicode/tzrule.h>
-#include <unicode/tztrans.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
 
 namespace talvorin {
 
 namespace {
 
-constexpr double kMillisPerMinute = 60'000.0;
+using Seconds = cctz::time_point<cctz::seconds>;
 
-auto floor_minutes(double millis) -> ZoneMinutes {
-  const auto minutes = static_cast<ZoneMinutes>(millis / kMillisPerMinute);
-  return static_cast<double>(minutes) * kMillisPerMinute > millis ? minutes - 1 : minutes;
+constexpr ZoneMinutes kMinutesPerDay = ZoneMinutes{24} * 60;
+// The Gregorian calendar repeats every 400 years, and so does a zone's last
+// rule: 146,097 days.
+constexpr ZoneMinutes kCycle = 146'097 * kMinutesPerDay;
+// A zone whose transitions run on past this year has had its last rule
+// written out by CCTZ (for 400 years); the database's own stop by 2100.
+constexpr int kRuleWrittenOutAfter = 2300;
+// Far enough from kNoTransition that the seconds never overflow.
+constexpr ZoneMinutes kFarthest = kNoTransition / 2;
+// No zone changes its offset this many times without changing the minutes.
+constexpr int kSameMinuteTransitions = 16;
+
+auto floor_div(std::int64_t value, std::int64_t by) -> std::int64_t {
+  const std::int64_t quotient = value / by;
+  return quotient * by > value ? quotient - 1 : quotient;
 }
 
-// The first whole minute at or after `millis`: a transition at a fraction of
+// An offset in seconds as whole minutes, rounded down (local mean time has
+// seconds: Amsterdam's +00:19:32 is +00:19).
+auto offset_minutes(std::int64_t seconds) -> ZoneMinutes { return floor_div(seconds, 60); }
+
+// The first whole minute at or after `seconds`: a transition at a fraction of
 // a minute (local mean time, before 1920 or so) applies from the next minute
 // on, so a span's bounds hold exactly the minutes that have its offset.
-auto ceil_minutes(double millis) -> ZoneMinutes {
-  const ZoneMinutes minutes = floor_minutes(millis);
-  return static_cast<double>(minutes) * kMillisPerMinute < millis ? minutes + 1 : minutes;
+auto ceil_minutes(std::int64_t seconds) -> ZoneMinutes { return -floor_div(-seconds, 60); }
+
+auto unix_seconds(const cctz::civil_second& civil) -> std::int64_t {
+  return civil - cctz::civil_second(1970, 1, 1, 0, 0, 0);
 }
 
-auto rule_offset(const icu::TimeZoneRule* rule) -> ZoneMinutes {
-  return floor_minutes(double(rule->getRawOffset()) + double(rule->getDSTSavings()));
-}
+auto seconds_of(ZoneMinutes minutes) -> Seconds { return Seconds(cctz::seconds(minutes * 60)); }
 
 auto two_digits(std::string_view text) -> std::optional<int> {
   if (text.empty() || text.size() > 2) return std::nullopt;
@@ -42,25 +58,49 @@ auto two_digits(std::string_view text) -> std::optional<int> {
   return value;
 }
 
-// The database's zone named `name` and its canonical name; null when the
-// database does not know it (ICU's custom "GMT+5" names included).
-auto database_zone(std::string_view name, std::string& canonical)
-    -> std::unique_ptr<icu::BasicTimeZone> {
-  if (name.empty()) return nullptr;
-  const icu::UnicodeString id =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString canonical_id;
-  UBool system = 0;
-  icu::TimeZone::getCanonicalID(id, canonical_id, system, status);
-  if (U_FAILURE(status) || !system) return nullptr;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
-  auto* basic = dynamic_cast<icu::BasicTimeZone*>(zone.get());
-  if (basic == nullptr) return nullptr;
-  (void)zone.release();  // now owned as `basic`
-  canonical.clear();
-  canonical_id.toUTF8String(canonical);
-  return std::unique_ptr<icu::BasicTimeZone>(basic);
+// The folder CCTZ reads the zone files from.
+auto database_folder() -> std::string {
+  const char* folder = std::getenv("TZDIR");  // NOLINT(concurrency-mt-unsafe): read, never set
+  return folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
+}
+
+// Every name of the database and the zone it names: a zone ("Z" lines of
+// tzdata.zi) itself, a link ("L" lines) its target. Only these names reach
+// CCTZ, which would also open any path, "posixrules" or "Fixed/UTC+03".
+auto read_database_names() -> std::unordered_map<std::string, std::string> {
+  std::unordered_map<std::string, std::string> zones;
+  std::unordered_map<std::string, std::string> links;
+  std::ifstream file(database_folder() + "/tzdata.zi");
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.size() < 2 || line[1] != ' ' || (line[0] != 'Z' && line[0] != 'L')) continue;
+    std::istringstream fields(line.substr(2));
+    std::string first;
+    std::string second;
+    fields >> first >> second;
+    if (line[0] == 'Z' && !first.empty()) {
+      zones.emplace(first, first);
+    } else if (line[0] == 'L' && !second.empty()) {
+      links.emplace(second, first);
+    }
+  }
+  // A link may name another link; follow it to the zone.
+  for (auto& [name, target] : links) {
+    for (int step = 0; step < 8 && !zones.contains(target); ++step) {
+      const auto next = links.find(target);
+      if (next == links.end()) break;
+      target = next->second;
+    }
+    if (zones.contains(target)) zones.emplace(name, target);
+  }
+  return zones;
+}
+
+// The zone the database calls `name`, or nothing.
+auto database_zone(std::string_view name) -> const std::string* {
+  static const auto names = read_database_names();
+  const auto found = names.find(std::string(name));
+  return found == names.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -69,17 +109,8 @@ TimeZone::TimeZone() = default;
 TimeZone::~TimeZone() = default;
 TimeZone::TimeZone(TimeZone&&) noexcept = default;
 auto TimeZone::operator=(TimeZone&&) noexcept -> TimeZone& = default;
-
-TimeZone::TimeZone(const TimeZone& other)
-    : name_(other.name_),
-      zone_id_(other.zone_id_),
-      zone_(other.zone_ ? other.zone_->clone() : nullptr),
-      shift_(other.shift_) {}
-
-auto TimeZone::operator=(const TimeZone& other) -> TimeZone& {
-  if (this != &other) *this = TimeZone(other);
-  return *this;
-}
+TimeZone::TimeZone(const TimeZone& other) = default;
+auto TimeZone::operator=(const TimeZone& other) -> TimeZone& = default;
 
 auto TimeZone::parse(std::string_view text) -> std::optional<TimeZone> {
   TimeZone result;
@@ -88,24 +119,31 @@ auto TimeZone::parse(std::string_view text) -> std::optional<TimeZone> {
     result.shift_ = *fixed;
     return result;
   }
-  std::string_view name = text;
-  result.zone_ = database_zone(name, result.zone_id_);
-  if (!result.zone_) {
+  const std::string* zone = database_zone(text);
+  if (zone == nullptr) {
     const std::size_t sign = text.find_last_of("+-");
     if (sign == std::string_view::npos || sign == 0) return std::nullopt;
     const auto shift = parse_utc_offset(text.substr(sign));
     if (!shift) return std::nullopt;
-    name = text.substr(0, sign);
-    result.zone_ = database_zone(name, result.zone_id_);
-    if (!result.zone_) return std::nullopt;
+    zone = database_zone(text.substr(0, sign));
+    if (zone == nullptr) return std::nullopt;
     result.shift_ = *shift;
   }
-  // A zone that never changes its offset ("UTC", "Etc/GMT-3") is that offset.
-  icu::TimeZoneTransition transition;
-  if (!result.zone_->getNextTransition(-1e18, 0, transition)) {
-    result.shift_ += floor_minutes(result.zone_->getRawOffset());
-    result.zone_.reset();
+  if (!cctz::load_time_zone(*zone, &result.zone_)) return std::nullopt;
+  result.zone_id_ = *zone;
+  const OffsetSpan always = result.zone_span_at(0);
+  if (always.from == -kNoTransition && always.until == kNoTransition) {
+    // A zone that never changes its offset ("UTC", "Etc/GMT-3") is that offset.
+    result.shift_ += always.offset;
     result.zone_id_.clear();
+    result.zone_ = cctz::time_zone();
+    return result;
+  }
+  cctz::time_zone::civil_transition last;
+  if (result.zone_.prev_transition(Seconds::max(), &last) &&
+      last.to.year() > kRuleWrittenOutAfter) {
+    // A year short of the end, so that a span there still finds its end.
+    result.repeats_from_ = ceil_minutes(unix_seconds(last.from)) - 366 * kMinutesPerDay;
   }
   return result;
 }
@@ -117,22 +155,62 @@ auto TimeZone::same_clock(const TimeZone& other) const -> bool {
 auto TimeZone::span_at(ZoneMinutes instant) const -> OffsetSpan {
   OffsetSpan span;
   span.offset = span.before = span.after = shift_;
-  if (!zone_) return span;
-  const double millis = double(instant) * kMillisPerMinute;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t raw = 0;
-  int32_t dst = 0;
-  zone_->getOffset(millis, 0, raw, dst, status);
-  if (U_FAILURE(status)) return span;
-  span.offset = span.before = span.after = floor_minutes(double(raw) + double(dst)) + shift_;
-  icu::TimeZoneTransition transition;
-  if (zone_->getPreviousTransition(millis, 1, transition)) {
-    span.from = ceil_minutes(transition.getTime());
-    span.before = rule_offset(transition.getFrom()) + shift_;
+  if (zone_id_.empty()) return span;
+  instant = std::max(-kFarthest, std::min(instant, kFarthest));
+  ZoneMinutes moved = 0;
+  if (instant >= repeats_from_) moved = ((instant - repeats_from_) / kCycle + 1) * kCycle;
+  span = zone_span_at(instant - moved);
+  span.offset += shift_;
+  span.before += shift_;
+  span.after += shift_;
+  if (span.from != -kNoTransition) span.from += moved;
+  if (span.until != kNoTransition) span.until += moved;
+  return span;
+}
+
+// The zone's own span (no shift) around `instant`. CCTZ gives each
+// transition as the local times on either side of it, whose difference is
+// the change of offset; transitions that keep the offset's minutes (a new
+// abbreviation, seconds of local mean time) are walked over.
+auto TimeZone::zone_span_at(ZoneMinutes instant) const -> OffsetSpan {
+  const Seconds at = seconds_of(instant);
+  const std::int64_t offset = zone_.lookup(at).offset;
+  OffsetSpan span;
+  span.offset = span.before = span.after = offset_minutes(offset);
+  cctz::time_zone::civil_transition change;
+
+  std::int64_t later = offset;  // the offset after the transition looked at
+  Seconds before = at + cctz::seconds(1);
+  for (int step = 0; step < kSameMinuteTransitions; ++step) {
+    if (!zone_.prev_transition(before, &change)) {
+      span.from = -kNoTransition;
+      span.before = span.offset;
+      break;
+    }
+    const std::int64_t time = unix_seconds(change.to) - later;
+    const std::int64_t earlier = later - (change.to - change.from);
+    span.from = ceil_minutes(time);
+    span.before = offset_minutes(earlier);
+    if (span.before != span.offset) break;
+    later = earlier;
+    before = Seconds(cctz::seconds(time));
   }
-  if (zone_->getNextTransition(millis, 0, transition)) {
-    span.until = ceil_minutes(transition.getTime());
-    span.after = rule_offset(transition.getTo()) + shift_;
+
+  std::int64_t earlier = offset;  // the offset before the transition looked at
+  Seconds after = at;
+  for (int step = 0; step < kSameMinuteTransitions; ++step) {
+    if (!zone_.next_transition(after, &change)) {
+      span.until = kNoTransition;
+      span.after = span.offset;
+      break;
+    }
+    const std::int64_t time = unix_seconds(change.from) - earlier;
+    later = earlier + (change.to - change.from);
+    span.until = ceil_minutes(time);
+    span.after = offset_minutes(later);
+    if (span.after != span.offset) break;
+    earlier = later;
+    after = Seconds(cctz::seconds(time));
   }
   return span;
 }
@@ -141,7 +219,7 @@ auto TimeZone::span_at(ZoneMinutes instant) const -> OffsetSpan {
 // ones that can show it: zones change their offset by less than a day, and
 // not twice within two days.
 auto TimeZone::instants_of(ZoneMinutes local) const -> LocalInstants {
-  constexpr ZoneMinutes kDay = ZoneMinutes{24} * 60;
+  constexpr ZoneMinutes kDay = kMinutesPerDay;
   LocalInstants found;
   for (const ZoneMinutes offset : {offset_at(local - kDay), offset_at(local + kDay)}) {
     const ZoneMinutes instant = local - offset;
@@ -159,7 +237,6 @@ auto TimeZone::instants_of(ZoneMinutes local) const -> LocalInstants {
   }
   return found;
 }
-
 auto parse_utc_offset(std::string_view text) -> std::optional<ZoneMinutes> {
   if (text == "0") return 0;
   if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) return std::nullopt;

@@ -1,24 +1,18 @@
 // A clock that candle files may be written on: a zone of the system's
-// time-zone database (through ICU), a fixed offset from UTC, or a zone with a
-// fixed shift ("America/New_York+7", the common FX server clock). Times are
-// whole minutes since 1970-01-01 00:00, an instant on UTC's line or a local
-// time on the clock's own.
+// time-zone database (/usr/share/zoneinfo, read through CCTZ), a fixed offset from UTC, or a zone
+// with a fixed shift ("America/New_York+7", the common FX server clock). Times are whole minutes
+// since 1970-01-01 00:00, an instant on UTC's line or a local time on the clock's own.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include <unicode/uversion.h>
+#include <cctz/time_zone.h>
 
 #include "merge/candle_time.h"
-
-U_NAMESPACE_BEGIN
-class BasicTimeZone;
-U_NAMESPACE_END
 
 namespace talvorin {
 
@@ -83,10 +77,16 @@ class TimeZone {
   [[nodiscard]] auto instants_of(ZoneMinutes local) const -> LocalInstants;
 
  private:
+  [[nodiscard]] auto zone_span_at(ZoneMinutes instant) const -> OffsetSpan;
+
   std::string name_ = "UTC";
-  std::string zone_id_;  // the database's zone; empty for a fixed offset
-  std::unique_ptr<icu::BasicTimeZone> zone_;  // null for a fixed offset
+  std::string zone_id_;  // the database's zone (a link's target); empty for a fixed offset
+  cctz::time_zone zone_;  // that zone; unused for a fixed offset
   ZoneMinutes shift_ = 0;  // added to the zone's offset
+  // From here on the zone's transitions repeat every 400 years (its last
+  // rule), and are found 400 years earlier; kNoTransition for a zone whose
+  // last transition is a last change.
+  ZoneMinutes repeats_from_ = kNoTransition;
 };
 
 // A zone's offset at instants that mostly move forward a little at a time:

@@ -120,7 +120,7 @@ void InputRows::add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t
 }
 
 inline auto InputRows::place(const CandleRecordView& record, std::uint64_t& key) -> bool {
-  const bool placed = clock_->place(record.datetime);
+  const bool placed = clock_->place(record.datetime, record.line);
   if (placed && clock_->in_years()) [[likely]] {
     key = clock_->key();
     return true;
@@ -279,7 +279,8 @@ void InputRows::on_skipped(const SkippedRecord& record) {
   settings_.audit->on_skipped(input_, placed);
 }
 
-// The input's clock, or UTC for a layout of epoch times, which are instants.
+// The input's clock, or UTC for a layout of epoch times or times with Z or an
+// offset, which are instants.
 void InputRows::set_clock() {
   const MergeClocks* clocks = settings_.clocks;
   if (clocks == nullptr) return;
@@ -289,7 +290,7 @@ void InputRows::set_clock() {
 
 void InputRows::on_layout(const CandleLayout& layout) {
   if (settings_.audit != nullptr) settings_.audit->on_layout(input_, layout);
-  const bool epoch_times = layout.clock != CandleLayout::Clock::date_time;
+  const bool epoch_times = layout.writes_instants();
   if (epoch_times == epoch_times_) return;
   epoch_times_ = epoch_times;
   // A layout found from the first records is told before their rows; a
@@ -330,7 +331,10 @@ void InputRows::read_one_block() {
       if (auto error = scanner_->finish()) return fail(std::move(*error));
       if (state_ != State::reading) return;
       state_ = State::ended;
-      if (settings_.audit != nullptr) settings_.audit->on_input_read(input_, bytes_read_, records_);
+      if (settings_.audit == nullptr) return;
+      if (clock_ && clock_->turn())
+        settings_.audit->on_turn(input_, *clock_->turn(), clock_->newest_first());
+      settings_.audit->on_input_read(input_, bytes_read_, records_);
       return;
     }
     bytes_read_ += block.bytes.size();

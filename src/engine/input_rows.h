@@ -199,7 +199,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::unique_ptr<ReadAhead> blocks_;  // stopped before the file closes
   std::optional<CandleScanner> scanner_;
   std::optional<InputClock> clock_;
-  bool epoch_times_ = false;  // the layout writes epoch times: the clock is UTC
+  bool epoch_times_ = false;  // the layout writes instants (writes_instants): the clock is UTC
   State state_ = State::reading;
   std::optional<MergeError> error_;
   std::uint64_t last_key_ = 0;

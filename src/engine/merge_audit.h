@@ -33,6 +33,10 @@ class MergeAudit : public RowListener {
   // Input `input` is read in `layout` (told once it is known, before its
   // first record).
   virtual void on_layout(std::size_t /*input*/, const CandleLayout& /*layout*/) {}
+  // Input `input`, read on a clock, changed direction: its rows ran one way
+  // (`newest_first` or oldest first) up to line `line`, then the other way
+  // for many rows (InputClock::turn). Told once, before on_input_read.
+  virtual void on_turn(std::size_t /*input*/, std::uint64_t /*line*/, bool /*newest_first*/) {}
   // Input `input` has been read to its end: its size in bytes and the number
   // of records it held (accepted and skipped).
   virtual void on_input_read(std::size_t /*input*/, std::uint64_t /*bytes*/,

@@ -13,6 +13,8 @@
 // second input only repeats the first's timestamps (RunMerger::next_span),
 // an audit hearing the rows taken and dropped meanwhile as they go; rows
 // that stand one after another in a read block are written as one piece.
+// An output in another form (MergeOptions::output_form) hears each row
+// taken instead, with its key, and writes it anew (LayoutOutput).
 //
 // An input that is out of order is read once by itself into sorted runs
 // (SortedRuns: chunks of at most the memory budget, sorted stably, spilled to
@@ -51,6 +53,7 @@
 #include <vector>
 
 #include "engine/input_rows.h"
+#include "engine/layout_output.h"
 #include "engine/run_merger.h"
 #include "engine/sorted_runs.h"
 #include "engine/spill_file.h"
@@ -388,7 +391,7 @@ auto StreamMerge::run(MergeSummary& summary) -> std::optional<MergeError> {
   }
 }
 
-// The rows written go to the output, if it opened.
+// The rows written go to the output, if it opened (and no stage takes them).
 class OutputPieces final : public PieceSink {
  public:
   explicit OutputPieces(std::optional<WriteBehind>& writer) : writer_(writer) {}
@@ -399,6 +402,27 @@ class OutputPieces final : public PieceSink {
   }
 
   std::optional<WriteBehind>& writer_;
+};
+
+// With a stage, the rows of a span go to it and to the audit, as each hears
+// them.
+class StageAndAudit final : public RowListener {
+ public:
+  StageAndAudit(RowStage& stage, MergeAudit* audit)
+      : stage_(stage), audit_(audit), audit_takes_(audit != nullptr && audit->hears_taken()) {}
+
+  void on_take(const MergeRow& row) override {
+    if (audit_takes_) audit_->on_take(row);
+    stage_.on_take(row);
+  }
+  void on_drop(const MergeRow& dropped, const MergeRow& kept) override {
+    if (audit_ != nullptr) audit_->on_drop(dropped, kept);
+  }
+
+ private:
+  RowStage& stage_;
+  MergeAudit* audit_;
+  bool audit_takes_;
 };
 
 // Hands every row to the output in order: the first of each timestamp is
@@ -420,9 +444,30 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     kept = MergeRow{row.key, row.input, row.line, kept_bytes};
   };
   // An output that failed to open is not written; the rows are still counted.
+  // A stage, if any, writes it in the writer's place.
+  RowStage* stage = options_.stage;
   std::optional<WriteBehind> writer;
-  if (!out_error_) writer.emplace(*out_);
+  if (stage != nullptr) {
+    stage->start(out_error_ ? nullptr : out_.get());
+  } else if (!out_error_) {
+    writer.emplace(*out_);
+  }
   OutputPieces pieces(writer);
+  // Another output form hears each row with its key and writes it anew; a
+  // stage writes in its own form (--timeframe takes no other output form).
+  std::optional<LayoutOutput> layout;
+  if (stage == nullptr && !options_.output_form.is_plain()) {
+    layout.emplace(options_.output_form, pieces, audit, hear_kept);
+    layout->start();
+  }
+  PieceSink& span_pieces = layout ? layout->unused_pieces() : pieces;
+  std::optional<StageAndAudit> stage_and_audit;
+  RowListener* span_rows = audit;
+  if (stage != nullptr) {
+    span_rows = &stage_and_audit.emplace(*stage, audit);
+  } else if (layout) {
+    span_rows = &*layout;
+  }
   while (const MergeRow* row = merger.next()) {
     if (stop_) break;
     ++loaded;
@@ -432,12 +477,18 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     ++merged;
     last_key = row->key;
-    pieces.write(row->bytes);
+    if (layout) {
+      layout->write(*row);
+    } else {
+      pieces.write(row->bytes);
+    }
     if (hear_kept) audit->on_take(*row);
+    if (stage != nullptr) stage->on_take(*row);
     if (audit != nullptr) keep(*row);
     // With this row, the rows of the same input that come before any other
-    // input's. The audit hears the rows taken and dropped meanwhile.
-    const RowSpan span = merger.next_span(pieces, audit);
+    // input's. The audit (and the stage) hear the rows taken and dropped
+    // meanwhile.
+    const RowSpan span = merger.next_span(span_pieces, span_rows);
     loaded += span.rows + span.dropped;
     if (span.rows != 0) {
       merged += span.rows;
@@ -445,9 +496,15 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
       if (audit != nullptr) keep(span.last);
     }
     // The rows' bytes are valid until their cursors move on.
+    if (layout) layout->flush();
     pieces.flush();
+    if (stage != nullptr) stage->flush();
   }
   if (writer) out_error_ = writer->finish();
+  if (stage != nullptr) {
+    std::optional<MergeError> stage_error = stage->finish();
+    if (!out_error_) out_error_ = std::move(stage_error);
+  }
   summary.loaded = loaded;
   summary.merged = merged;
   summary.dupes = loaded - merged;

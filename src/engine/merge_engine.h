@@ -12,8 +12,10 @@
 
 #include "clock/input_clock.h"
 #include "engine/merge_audit.h"
+#include "engine/row_stage.h"
 #include "io/merge_error.h"
 #include "merge/candle_layout.h"
+#include "merge/layout_writer.h"
 
 namespace talvorin {
 
@@ -67,6 +69,12 @@ struct MergeOptions {
   // shown on the output's clock. Null: rows are ordered by their own date and
   // time, and kept as they stand.
   const MergeClocks* clocks = nullptr;
+  // Takes the kept rows in the writer's place and writes the output itself
+  // (RowStage); null: the kept rows are written as they are.
+  RowStage* stage = nullptr;
+  // How the output is written: by default in the candle file's own layout,
+  // rows as they stand, CR LF, no header.
+  OutputForm output_form;
 };
 
 // Runs one merge. The output path is touched only once every input has been

@@ -16,6 +16,7 @@
 #include "merge/candle_layout.h"
 #include "merge/candle_reader.h"
 #include "merge/candle_writer.h"
+#include "merge/layout_writer.h"
 
 namespace talvorin {
 
@@ -41,23 +42,57 @@ class ReferenceClock {
   ReferenceClock(TimeZone zone, const TimeZone* output) : zone_(std::move(zone)), output_(output) {}
 
   // The row's instant; none when the clock skips its local time.
-  auto place(const CandleTime& time) -> std::optional<CandleTime> {
+  auto place(const CandleTime& time, std::uint64_t line) -> std::optional<CandleTime> {
     const ZoneMinutes local = minutes_since_epoch(time);
     const LocalInstants at = zone_.instants_of(local);
+    // The file's way: that of the first step between rows placed that
+    // changes the time, this row's if none has yet; oldest first until then.
+    int way = way_;
+    if (way == 0 && last_local_ && *last_local_ != local) way = local > *last_local_ ? 1 : -1;
     bool second_pass = false;
     if (at.count == 2) {
       // The repeated hour's local times start where the later offset starts.
       const OffsetSpan later = zone_.span_at(at.second);
       const ZoneMinutes fold_start = later.from + later.offset;
-      // The file has gone back within this hour now or before (the last
-      // hour it went back in is remembered).
-      const bool went_back = last_local_ && *last_local_ > local && *last_local_ >= fold_start;
-      second_pass = gone_back_in_ == fold_start || went_back;
-      if (second_pass) gone_back_in_ = fold_start;
+      // The file has turned within this hour now or before (the last hour
+      // it turned in is remembered): gone back in it when it runs oldest
+      // first, forward when newest first. Oldest first, the rows are on the
+      // second pass once turned; newest first, until turned.
+      const bool newest_first = way < 0;
+      if (last_local_ && (newest_first ? local > *last_local_ : local < *last_local_))
+        turned_in_ = fold_start;
+      const bool turned = turned_in_ == fold_start;
+      second_pass = newest_first ? !turned : turned;
     }
     std::optional<CandleTime> instant = InputClock::place_by_reference(zone_, time, second_pass);
-    if (instant) last_local_ = local;
+    if (instant) {
+      way_ = way;
+      last_local_ = local;
+      placed_.emplace_back(local, line);
+    }
     return instant;
+  }
+
+  // Where the rows placed first took InputClock::kTurnSteps steps against
+  // the file's way, one after another (steps of no time left out): the line
+  // of the row before them, and whether the file ran newest first.
+  [[nodiscard]] auto turn() const -> std::optional<std::pair<std::uint64_t, bool>> {
+    int way = 0;
+    int against = 0;
+    std::uint64_t before = 0;
+    for (std::size_t i = 1; i < placed_.size(); ++i) {
+      if (placed_[i].first == placed_[i - 1].first) continue;
+      const int step = placed_[i].first > placed_[i - 1].first ? 1 : -1;
+      if (way == 0) {
+        way = step;
+      } else if (step == way) {
+        against = 0;
+      } else {
+        if (against++ == 0) before = placed_[i - 1].second;
+        if (against == InputClock::kTurnSteps) return std::pair(before, way < 0);
+      }
+    }
+    return std::nullopt;
   }
 
   // Whether the instant and the time it is shown at (on the output's clock
@@ -78,7 +113,9 @@ class ReferenceClock {
   TimeZone zone_;
   const TimeZone* output_;
   std::optional<ZoneMinutes> last_local_;  // of the last row placed
-  std::optional<ZoneMinutes> gone_back_in_;  // start of the repeated hour
+  int way_ = 0;  // 1 oldest first, -1 newest first, 0 not known yet
+  std::optional<ZoneMinutes> turned_in_;  // start of the repeated hour
+  std::vector<std::pair<ZoneMinutes, std::uint64_t>> placed_;  // local times and lines
 };
 
 // A row written with another date and time: "YYYY.MM.DD,HH:MM", then the rest
@@ -116,13 +153,18 @@ class HeldRows final : public CandleSink {
     start_told_ = true;
   }
   [[nodiscard]] auto records() const -> std::uint64_t { return records_; }
+  // The audit hears where the input turned, if it did, as it is read to its end.
+  void tell_turn() {
+    if (audit_ == nullptr || !clock_) return;
+    if (const auto turn = clock_->turn()) audit_->on_turn(input_, turn->first, turn->second);
+  }
 
   void on_row(const CandleRecordView& record) override {
     ++records_;
     HeldRow row{input_, record.line, record.datetime.key(), {}};
     std::optional<CandleTime> instant;
     if (clock_) {
-      instant = clock_->place(record.datetime);
+      instant = clock_->place(record.datetime, record.line);
       if (!instant) {
         tell_skipped(SkippedRecord{record.line, SkipReason::nonexistent_time, record.fields});
         return;
@@ -152,7 +194,7 @@ class HeldRows final : public CandleSink {
   void on_layout(const CandleLayout& layout) override {
     if (audit_ != nullptr) audit_->on_layout(input_, layout);
     tell_start();
-    set_clock(layout.clock != CandleLayout::Clock::date_time);
+    set_clock(layout.writes_instants());
   }
 
   std::vector<HeldRow> rows;
@@ -199,6 +241,7 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
     } catch (const std::bad_alloc&) {
       return MergeError::out_of_memory(inputs[i], "reading");
     }
+    held.tell_turn();
     if (options.audit != nullptr) options.audit->on_input_read(i, bytes_read, held.records());
   }
   std::vector<HeldRow>& rows = held.rows;
@@ -226,6 +269,17 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
   observer.on_phase(MergePhase::writing);
   OutputFile out;
   if (auto error = out.open(output)) return error;
+  if (!options.output_form.is_plain()) {
+    LayoutWriter writer(options.output_form);
+    std::string line = writer.header();
+    for (const HeldRow* row : kept) {
+      writer.append_by_reference(line, row->text, row->key);
+      if (auto error = out.write(line)) return error;
+      line.clear();
+    }
+    if (auto error = out.write(line)) return error;
+    return out.commit();
+  }
   for (const HeldRow* row : kept) {
     if (auto error = out.write(row->text)) return error;
     if (auto error = out.write("\r\n")) return error;

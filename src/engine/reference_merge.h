@@ -8,8 +8,9 @@
 // are sorted and deduplicated by instant, and a row on a clock other than the
 // output's is written with the output's date and time ("YYYY.MM.DD,HH:MM"),
 // the rest of it as read. A time the clock skips is a skipped record; in an
-// hour the clock repeats, a row is the second pass once the file has gone
-// back in time within that hour.
+// hour the clock repeats, a row's pass follows the way the file runs: oldest
+// first, the second once the file has gone back in time within that hour;
+// newest first, the second until it has gone forward within it.
 #pragma once
 
 #include <optional>

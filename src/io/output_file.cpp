@@ -15,8 +15,10 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 #include "io/descriptor_path.h"
+#include "io/output_batch.h"
 #include "io/write_size.h"
 
 namespace talvorin {
@@ -233,6 +235,7 @@ auto OutputFile::open_temp_elsewhere() -> std::optional<MergeError> {
 auto OutputFile::open_hold_file(const std::string& name) -> std::optional<MergeError> {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  hold_folder_ = folder;
   fd_ = output_file_calls().open_unnamed(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     if (const int error = create_named_temp(folder + "/" + name, 0600)) {
@@ -298,7 +301,7 @@ auto OutputFile::write(std::string_view bytes) -> std::optional<MergeError> {
   if (bytes.size() >= kDirectPiece) {
     if (auto error = flush()) return error;
     if (const int error = write_all(fd_, bytes.data(), bytes.size()))
-      return fail("cannot write", error);
+      return fail(write_failure(), error);
     return std::nullopt;
   }
   if (bytes.size() > kBufferSize - buffered_) {
@@ -315,16 +318,27 @@ auto OutputFile::start_over() -> std::optional<MergeError> {
   // A device written directly cannot take its bytes back; nothing can be seen twice there.
   if (mode_ == Mode::closed || mode_ == Mode::direct) return std::nullopt;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
-    return fail("cannot write", errno);
+    return fail(write_failure(), errno);
   return std::nullopt;
 }
 
 auto OutputFile::commit() -> std::optional<MergeError> {
+  if (auto error = finish()) return error;
+  OutputBatch* const batch = OutputBatch::current();
+  if (batch == nullptr || mode_ == Mode::closed) return put_in_place();
+  auto finished = std::make_unique<OutputFile>();
+  finished->take_over(*this);
+  batch->add(std::move(finished));
+  return std::nullopt;
+}
+
+// Everything short of putting the file in place: every byte written, and a
+// file to be renamed synced and closed, under a name of its own.
+auto OutputFile::finish() -> std::optional<MergeError> {
   if (error_) return error_;
   if (mode_ == Mode::closed) return fail("cannot write", EBADF);
   if (auto error = flush()) return error;
-  if (mode_ == Mode::copied_over) return copy_over();
-  if (mode_ == Mode::held) return send_held();
+  if (mode_ == Mode::copied_over || mode_ == Mode::held) return std::nullopt;
 
   if (mode_ == Mode::unnamed_temp) {
     if (const int error = name_unnamed_temp()) return fail("cannot save file", error);
@@ -344,16 +358,43 @@ auto OutputFile::commit() -> std::optional<MergeError> {
   // Some file systems (NFS) report write failures only when the file is closed.
   const int fd = fd_;
   fd_ = -1;
+  buffer_.reset();
   if (::close(fd) != 0) return fail("cannot write", errno);
+  // A device written directly is complete once closed.
+  if (mode_ == Mode::direct) mode_ = Mode::closed;
+  return std::nullopt;
+}
 
-  if (mode_ != Mode::direct) {
+// The last step of a finished file: the rename, the copy or the sending.
+auto OutputFile::put_in_place() -> std::optional<MergeError> {
+  if (error_) return error_;
+  if (mode_ == Mode::copied_over) return copy_over();
+  if (mode_ == Mode::held) return send_held();
+  if (mode_ == Mode::named_temp) {
     if (::rename(temp_name_.c_str(), target_.c_str()) != 0) return fail("cannot save file", errno);
     temp_record_.end();
     temp_name_.clear();
   }
   mode_ = Mode::closed;
-  buffer_.reset();
   return std::nullopt;
+}
+
+// Takes a finished file from `other`, which is left closed.
+void OutputFile::take_over(OutputFile& other) {
+  discard();
+  mode_ = std::exchange(other.mode_, Mode::closed);
+  fd_ = std::exchange(other.fd_, -1);
+  target_fd_ = std::exchange(other.target_fd_, -1);
+  path_ = other.path_;
+  target_ = other.target_;
+  temp_name_ = std::exchange(other.temp_name_, {});
+  temp_record_ = std::move(other.temp_record_);
+  hold_folder_ = other.hold_folder_;
+  replaces_existing_ = other.replaces_existing_;
+  existing_ = other.existing_;
+  buffer_ = std::move(other.buffer_);
+  buffered_ = std::exchange(other.buffered_, 0);
+  error_ = other.error_;
 }
 
 // Gives the unnamed temporary file a temporary name through its descriptor's
@@ -432,8 +473,15 @@ auto OutputFile::flush() -> std::optional<MergeError> {
   if (buffered_ == 0) return std::nullopt;
   const int error = write_all(fd_, buffer_.get(), buffered_);
   buffered_ = 0;
-  if (error) return fail("cannot write", error);
+  if (error) return fail(write_failure(), error);
   return std::nullopt;
+}
+
+// What failed when a write to `fd_` fails: the output, or the temporary file
+// it is held in, which a full TMPDIR fills first.
+auto OutputFile::write_failure() const -> std::string {
+  if (hold_folder_.empty()) return "cannot write";
+  return "cannot write a temporary file in " + hold_folder_;
 }
 
 auto OutputFile::fail(std::string_view what, int error_number) -> MergeError {
@@ -450,6 +498,7 @@ void OutputFile::discard() {
   if (!temp_name_.empty()) ::unlink(temp_name_.c_str());
   temp_record_.end();
   temp_name_.clear();
+  hold_folder_.clear();
   mode_ = Mode::closed;
   buffer_.reset();
   buffered_ = 0;

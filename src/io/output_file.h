@@ -26,6 +26,11 @@
 // bytes once. Only a device that is not a terminal (/dev/null, /dev/full) is
 // written directly. A symbolic link is followed, so the file it points to is
 // replaced and the link stays.
+//
+// While an OutputBatch is open on the thread (output_batch.h), `commit`
+// finishes the file (every write, the sync and the close) but leaves it under
+// its temporary name, or held, and hands it to the batch, which puts it in
+// place together with the others.
 #pragma once
 
 #include <sys/stat.h>
@@ -42,6 +47,8 @@
 #include "io/temp_names.h"
 
 namespace talvorin {
+
+class OutputBatch;
 
 // How an unnamed temporary file is made and how it is given a name: plain
 // open(2) and linkat(2). Tests replace them to act out file systems without
@@ -70,10 +77,13 @@ class OutputFile {
   // start; a failure sticks.
   [[nodiscard]] auto start_over() -> std::optional<MergeError>;
 
-  // Puts the complete file in place at the path.
+  // Puts the complete file in place at the path, or hands it to the thread's
+  // open batch to be put in place with the others.
   [[nodiscard]] auto commit() -> std::optional<MergeError>;
 
  private:
+  friend class OutputBatch;
+
   enum class Mode { closed, unnamed_temp, named_temp, copied_over, held, direct };
 
   auto open_descriptor(int descriptor) -> std::optional<MergeError>;
@@ -88,6 +98,10 @@ class OutputFile {
   auto copy_over() -> std::optional<MergeError>;
   auto send_held() -> std::optional<MergeError>;
   auto flush() -> std::optional<MergeError>;
+  auto finish() -> std::optional<MergeError>;
+  auto put_in_place() -> std::optional<MergeError>;
+  void take_over(OutputFile& other);
+  [[nodiscard]] auto write_failure() const -> std::string;
   auto fail(std::string_view what, int error_number) -> MergeError;
   void discard();
 
@@ -97,6 +111,7 @@ class OutputFile {
   std::string target_;  // the file to replace: `path_` with symbolic links followed
   std::string temp_name_;  // the temporary file's name while it has one
   TempNameRecord temp_record_;  // `temp_name_`, for a process that ends abruptly
+  std::string hold_folder_;  // where the bytes are held, in `copied_over` and `held` modes
   int target_fd_ = -1;  // what the bytes go to at commit, in `copied_over` and `held` modes
   bool replaces_existing_ = false;  // a regular file stood at `target_`
   struct stat existing_ {};  // that file's owner and mode

@@ -17,6 +17,16 @@ class TempNameRecord {
   TempNameRecord() = default;
   TempNameRecord(const TempNameRecord&) = delete;
   auto operator=(const TempNameRecord&) -> TempNameRecord& = delete;
+  // The name goes on being recorded, now by the new owner.
+  TempNameRecord(TempNameRecord&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  auto operator=(TempNameRecord&& other) noexcept -> TempNameRecord& {
+    if (this != &other) {
+      end();
+      slot_ = other.slot_;
+      other.slot_ = -1;
+    }
+    return *this;
+  }
   ~TempNameRecord() { end(); }
 
   // Records `name`, about to be created. False when the process is ending:

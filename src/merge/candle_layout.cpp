@@ -21,9 +21,21 @@ namespace {
 // The latest instant a four-digit year can write: 9999-12-31 23:59:59 UTC.
 constexpr std::uint64_t kLastEpochSecond = 253402300799;
 
+// Parts of a second of epoch-s, -ms, -us and -ns, in the order of their clocks.
+constexpr std::array<std::uint64_t, 4> kEpochUnits = {1, 1000, 1000000, 1000000000};
+
+// The unit of an epoch-auto value: the smallest in which it is at most
+// kLastEpochSecond, so that the ranges never overlap.
+auto epoch_unit_of(std::uint64_t value) -> std::uint64_t {
+  for (const std::uint64_t unit : kEpochUnits) {
+    if (value / unit <= kLastEpochSecond) return unit;
+  }
+  return kEpochUnits.back();
+}
+
 auto is_separator(char c) -> bool { return std::ranges::find(kSeparators, c) != kSeparators.end(); }
 
-auto date_spelling(DateOrder order, char mark) -> std::string {
+auto numeric_date_spelling(DateOrder order, char mark) -> std::string {
   const auto* const form =
       std::ranges::find_if(kDateForms, [&](const DateForm& f) { return f.order == order; });
   std::string text;
@@ -34,21 +46,105 @@ auto date_spelling(DateOrder order, char mark) -> std::string {
   return text;
 }
 
-auto clock_spelling(const CandleLayout& layout) -> std::string_view {
+auto date_spelling(const CandleLayout& layout) -> std::string {
+  if (layout.month_names != 0) return std::string(kMonthNameDates[layout.month_names - 1]);
+  return numeric_date_spelling(layout.order, layout.date_mark);
+}
+
+// The seconds' fraction in 1 to 9 digits, "f" each, after "HH:MM:SS.".
+constexpr std::string_view kFractionClock = "HH:MM:SS.";
+constexpr std::size_t kMaxFraction = 9;
+
+auto clock_spelling(const CandleLayout& layout) -> std::string {
   for (const ClockForm& form : kClockForms) {
-    if (form.colons == layout.colons && form.parts == layout.time_parts) return form.spelling;
+    if (form.colons == layout.colons && form.parts == layout.time_parts &&
+        form.unpadded == layout.unpadded_hour &&
+        (form.parts != 4 || form.fraction == layout.fraction_digits))
+      return std::string(form.spelling);
+  }
+  return std::string(kFractionClock) + std::string(layout.fraction_digits, 'f');
+}
+
+auto offset_spelling(CandleLayout::Offset offset) -> std::string_view {
+  for (const auto& [form, spelling] : kOffsetForms) {
+    if (form == offset) return spelling;
   }
   return {};
 }
 
-// A shape for LayoutTimeReader: the date's letters as they are, the clock's
-// H M S m as h n s f.
+// A shape for LayoutTimeReader: the date's letters as they are but a month's
+// name as N N N, the clock's H M S m f as h n s f f. An H hour is read padded
+// to two digits.
+auto date_shape(const CandleLayout& layout) -> std::string {
+  std::string shape = date_spelling(layout);
+  if (const std::size_t at = shape.find("Mon"); at != std::string::npos)
+    shape.replace(at, 3, "NNN");
+  return shape;
+}
+
 auto clock_shape(std::string_view spelling) -> std::string {
   std::string shape(spelling);
+  if (shape.starts_with("H:")) shape.insert(0, 1, 'H');
   for (char& c : shape) {
     c = c == 'H' ? 'h' : c == 'M' ? 'n' : c == 'S' ? 's' : c == 'm' ? 'f' : c;
   }
   return shape;
+}
+
+// "Jan" to "Dec" in any case: 1 to 12, else 0.
+auto month_of_name(std::string_view name) -> int {
+  constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::array<char, 3> lower{};
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  const std::string_view text(lower.data(), lower.size());
+  const auto* const found = std::ranges::find(kMonths, text);
+  return found == kMonths.end() ? 0 : int(found - kMonths.begin()) + 1;
+}
+
+// Takes "+HH:MM" or "+HHMM" ("-" too) off the end of `text`: the offset in
+// minutes east of UTC.
+auto take_offset(std::string_view& text, CandleLayout::Offset offset, int& minutes) -> bool {
+  const bool colon = offset == CandleLayout::Offset::colon;
+  const std::size_t size = colon ? 6 : 5;
+  if (text.size() < size) return false;
+  const std::string_view tail = text.substr(text.size() - size);
+  if ((tail[0] != '+' && tail[0] != '-') || (colon && tail[3] != ':')) return false;
+  // The digits of hours and minutes, as one number HHMM.
+  int value = 0;
+  for (const std::size_t at : {std::size_t{1}, std::size_t{2}, size - 2, size - 1}) {
+    const char c = tail[at];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value / 100 > 23 || value % 100 > 59) return false;
+  minutes = (value / 100 * 60 + value % 100) * (tail[0] == '-' ? -1 : 1);
+  text.remove_suffix(size);
+  return true;
+}
+
+// The time read less its offset: the UTC instant, on the calendar of years
+// 1 to 9999 or bad.
+auto less_offset(LayoutReading reading, int minutes) -> LayoutReading {
+  if (reading.status == LayoutReading::Status::bad || minutes == 0) return reading;
+  reading.time = time_from_minutes(minutes_since_epoch(reading.time) - minutes);
+  if (reading.time.year < 1 || reading.time.year > 9999) return {};
+  return reading;
+}
+
+// `text` with its hour at `at` written in one digit padded to two, when it is
+// one shorter than `size`; else `text`.
+auto padded_hour(std::string_view text, std::size_t at, std::size_t size,
+                 std::array<char, 64>& room) -> std::string_view {
+  if (text.size() + 1 != size || size > room.size() || at + 1 >= text.size() || text[at + 1] != ':')
+    return text;
+  std::memcpy(room.data(), text.data(), at);
+  room[at] = '0';
+  std::memcpy(room.data() + at + 1, text.data() + at, text.size() - at);
+  return {room.data(), size};
 }
 
 auto trimmed(std::string_view field) -> std::string_view {
@@ -77,6 +173,69 @@ auto reading_of(const std::array<int, 7>& n, bool date_ok = false) -> LayoutRead
   const CandleTime time{n[0], n[1], n[2], n[3], n[4]};
   const bool on_minute = n[5] == 0 && n[6] == 0;
   return {on_minute ? LayoutReading::Status::ok : LayoutReading::Status::off_minute, time};
+}
+
+// parse_layout's parts: each takes its form off the front of `rest` into
+// `layout`, false when none is there.
+auto take_date(std::string_view& rest, CandleLayout& layout) -> bool {
+  for (const DateForm& date : kDateForms) {
+    for (const char mark : kDateMarks) {
+      const std::string spelling = numeric_date_spelling(date.order, mark);
+      if (!rest.starts_with(spelling)) continue;
+      layout.order = date.order;
+      layout.date_mark = mark;
+      rest.remove_prefix(spelling.size());
+      return true;
+    }
+  }
+  for (std::size_t i = 0; i < kMonthNameDates.size(); ++i) {
+    if (!rest.starts_with(kMonthNameDates[i])) continue;
+    layout.month_names = std::uint8_t(i + 1);
+    rest.remove_prefix(kMonthNameDates[i].size());
+    return true;
+  }
+  return false;
+}
+
+auto take_clock(std::string_view& rest, CandleLayout& layout) -> bool {
+  std::size_t fraction = 0;
+  if (rest.starts_with(kFractionClock)) {
+    const std::size_t end = rest.find_first_not_of('f', kFractionClock.size());
+    fraction = std::min(end, rest.size()) - kFractionClock.size();
+  }
+  if (fraction != 0) {
+    // "HH:MM:SS." and its fraction's digits as f.
+    if (fraction > kMaxFraction) return false;
+    layout.time_parts = 4;
+    layout.fraction_digits = std::uint8_t(fraction);
+    rest.remove_prefix(kFractionClock.size() + fraction);
+    return true;
+  }
+  const auto* const form = std::ranges::find_if(
+      kClockForms, [&](const ClockForm& f) { return rest.starts_with(f.spelling); });
+  if (form == kClockForms.end()) return false;
+  layout.colons = form->colons;
+  layout.time_parts = form->parts;
+  layout.unpadded_hour = form->unpadded;
+  if (form->parts == 4) layout.fraction_digits = form->fraction;
+  rest.remove_prefix(form->spelling.size());
+  return true;
+}
+
+// "Z" after a T, or an offset after a one-field time, if there.
+void take_utc_mark(std::string_view& rest, CandleLayout& layout) {
+  if (layout.join == 'T' && rest.starts_with('Z')) {
+    layout.zulu = true;
+    rest.remove_prefix(1);
+    return;
+  }
+  if (layout.join == '\0') return;
+  for (const auto& [offset, spelling] : kOffsetForms) {
+    if (!rest.starts_with(spelling)) continue;
+    layout.offset = offset;
+    rest.remove_prefix(spelling.size());
+    return;
+  }
 }
 
 }  // namespace
@@ -110,17 +269,12 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
     if (!take_separator(rest.substr(word.size()))) return std::nullopt;
     return finished();
   }
-  bool dated = false;
-  for (const DateForm& date : kDateForms) {
-    const DateOrder order = date.order;
-    for (const char mark : kDateMarks) {
-      const std::string spelling = date_spelling(order, mark);
-      if (dated || !rest.starts_with(spelling)) continue;
-      layout.order = order;
-      layout.date_mark = mark;
-      rest.remove_prefix(spelling.size());
-      dated = true;
-    }
+  const bool dated = take_date(rest, layout);
+  if (dated && rest.starts_with(kDateOnly)) {
+    layout.date_only = true;
+    layout.default_time = false;
+    if (!take_separator(rest.substr(kDateOnly.size()))) return std::nullopt;
+    return finished();
   }
   if (!dated || rest.empty()) return std::nullopt;
   if (rest[0] == ' ' || rest[0] == 'T') {
@@ -131,23 +285,16 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
     return std::nullopt;
   }
   rest.remove_prefix(1);
-  const auto* const form = std::ranges::find_if(
-      kClockForms, [&](const ClockForm& f) { return rest.starts_with(f.spelling); });
-  if (form == kClockForms.end()) return std::nullopt;
-  layout.colons = form->colons;
-  layout.time_parts = form->parts;
-  rest.remove_prefix(form->spelling.size());
-  if (layout.join == 'T' && rest.starts_with('Z')) {
-    layout.zulu = true;
-    rest.remove_prefix(1);
-  }
+  if (!take_clock(rest, layout)) return std::nullopt;
+  take_utc_mark(rest, layout);
   if (layout.join == '\0') {
     if (!rest.empty() && rest != std::string_view(&layout.separator, 1)) return std::nullopt;
   } else if (!take_separator(rest)) {
     return std::nullopt;
   }
-  layout.default_time = layout.join == '\0' && layout.order == DateOrder::ymd &&
-                        layout.date_mark == '.' && layout.colons && layout.time_parts == 2;
+  layout.default_time = layout.join == '\0' && layout.month_names == 0 &&
+                        layout.order == DateOrder::ymd && layout.date_mark == '.' &&
+                        layout.colons && layout.time_parts == 2 && !layout.unpadded_hour;
   return finished();
 }
 
@@ -168,10 +315,15 @@ auto layout_name(const CandleLayout& layout) -> std::string {
       if (clock == layout.clock) name = word;
     }
   } else {
-    name = date_spelling(layout.order, layout.date_mark);
-    name.push_back(one_field ? layout.join : layout.separator);
-    name.append(clock_spelling(layout));
-    if (layout.zulu) name.push_back('Z');
+    name = date_spelling(layout);
+    if (layout.date_only) {
+      name.append(kDateOnly);
+    } else {
+      name.push_back(one_field ? layout.join : layout.separator);
+      name.append(clock_spelling(layout));
+      if (layout.zulu) name.push_back('Z');
+      name.append(offset_spelling(layout.offset));
+    }
   }
   if (one_field && layout.separator != ',') name.push_back(layout.separator);
   if (layout.decimal_comma) name.append(kDecimalComma);
@@ -183,23 +335,27 @@ auto layout_name(const CandleLayout& layout) -> std::string {
 
 LayoutTimeReader::LayoutTimeReader(const CandleLayout& layout) : layout_(layout) {
   if (layout.default_time || layout.clock != CandleLayout::Clock::date_time) return;
-  std::string date = date_spelling(layout.order, layout.date_mark);
+  std::string date = date_shape(layout);
   const std::string clock = clock_shape(clock_spelling(layout));
-  two_columns_ = layout.join == '\0';
+  two_columns_ = layout.time_columns() == 2;
   date_size_ = date.size();
   if (two_columns_) {
     first_ = shape_of(date);
     second_ = shape_of(clock);
     return;
   }
-  date.push_back(layout.join);
-  date.append(clock);
-  if (layout.zulu) date.push_back('Z');
+  if (!layout.date_only) {
+    date.push_back(layout.join);
+    hour_at_ = date.size();
+    date.append(clock);
+    if (layout.zulu) date.push_back('Z');
+  }
   first_ = shape_of(date);
   // The same shape with the date's marks and numbers left out.
   clock_ = first_;
   std::erase_if(clock_.marks, [&](const auto& mark) { return mark.first < date_size_; });
   for (std::size_t n = 0; n < 3; ++n) clock_.numbers[n] = {0, 0};
+  clock_.month_name = std::string_view::npos;
 }
 
 auto LayoutTimeReader::shape_of(std::string_view spelling) -> Shape {
@@ -207,6 +363,10 @@ auto LayoutTimeReader::shape_of(std::string_view spelling) -> Shape {
   Shape shape;
   shape.size = spelling.size();
   for (std::size_t i = 0; i < spelling.size(); ++i) {
+    if (spelling[i] == 'N') {
+      if (shape.month_name == std::string_view::npos) shape.month_name = i;
+      continue;
+    }
     const std::size_t number = kLetters.find(spelling[i]);
     if (number == std::string_view::npos) {
       shape.marks.emplace_back(i, spelling[i]);
@@ -236,6 +396,10 @@ auto LayoutTimeReader::match(const Shape& shape, std::string_view text, std::arr
     }
     values[n] = value;
   }
+  if (shape.month_name != std::string_view::npos) {
+    values[1] = month_of_name(text.substr(shape.month_name, 3));
+    if (values[1] == 0) return false;
+  }
   return true;
 }
 
@@ -245,18 +409,33 @@ auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> L
     return time ? LayoutReading{LayoutReading::Status::ok, *time} : LayoutReading{};
   }
   if (layout_.clock != CandleLayout::Clock::date_time) return read_epoch(trimmed(fields[0]));
+  std::string_view first = trimmed(fields[0]);
+  std::string_view second = two_columns_ ? trimmed(fields[1]) : std::string_view();
+  int offset = 0;
+  if (layout_.offset != CandleLayout::Offset::none && !take_offset(first, layout_.offset, offset))
+    return {};
+  if (!layout_.unpadded_hour) return less_offset(read_columns(first, second), offset);
+  std::array<char, 64> room{};
+  if (two_columns_) {
+    second = padded_hour(second, 0, second_.size, room);
+  } else {
+    first = padded_hour(first, hour_at_, first_.size, room);
+  }
+  return less_offset(read_columns(first, second), offset);
+}
+
+auto LayoutTimeReader::read_columns(std::string_view first, std::string_view second) const
+    -> LayoutReading {
   std::array<int, 7> values{};
-  const std::string_view first = trimmed(fields[0]);
   if (date_known_ && first.size() >= date_size_ &&
       std::memcmp(first.data(), date_text_.data(), date_size_) == 0) {
     std::copy(date_.begin(), date_.end(), values.begin());
-    const bool clock =
-        two_columns_ ? first.size() == date_size_ && match(second_, trimmed(fields[1]), values)
-                     : match(clock_, first, values);
+    const bool clock = two_columns_ ? first.size() == date_size_ && match(second_, second, values)
+                                    : match(clock_, first, values);
     return clock ? reading_of(values, true) : LayoutReading{};
   }
   if (!match(first_, first, values)) return {};
-  if (two_columns_ && !match(second_, trimmed(fields[1]), values)) return {};
+  if (two_columns_ && !match(second_, second, values)) return {};
   const LayoutReading reading = reading_of(values);
   if (reading.status != LayoutReading::Status::bad ||
       reading_of({values[0], values[1], values[2], 0, 0, 0, 0}).status ==
@@ -269,18 +448,33 @@ auto LayoutTimeReader::read(std::span<const std::string_view> fields) const -> L
 }
 
 auto LayoutTimeReader::read_epoch(std::string_view field) const -> LayoutReading {
-  constexpr std::size_t kMaxDigits = 18;  // well inside 64 bits
-  if (field.empty() || field.size() > kMaxDigits) return {};
+  constexpr std::size_t kMaxDigits = 19;  // inside 64 bits
+  using Clock = CandleLayout::Clock;
+  std::string_view digits = field;
+  std::string_view fraction;
+  if (layout_.clock == Clock::epoch_auto) {
+    if (const std::size_t point = field.find('.'); point != std::string_view::npos) {
+      digits = field.substr(0, point);
+      fraction = field.substr(point + 1);
+      if (fraction.empty()) return {};
+    }
+  }
+  if (digits.empty() || digits.size() > kMaxDigits) return {};
   std::uint64_t value = 0;
-  for (const char c : field) {
+  for (const char c : digits) {
     if (c < '0' || c > '9') return {};
     value = value * 10 + std::uint64_t(c - '0');
   }
   bool on_minute = true;
-  if (layout_.clock == CandleLayout::Clock::epoch_ms) {
-    on_minute = value % 1000 == 0;
-    value /= 1000;
+  for (const char c : fraction) {
+    if (c < '0' || c > '9') return {};
+    on_minute = on_minute && c == '0';
   }
+  const std::uint64_t per_second = layout_.clock == Clock::epoch_auto
+                                       ? epoch_unit_of(value)
+                                       : kEpochUnits[std::size_t(layout_.clock) - 1];
+  on_minute = on_minute && value % per_second == 0;
+  value /= per_second;
   if (value > kLastEpochSecond) return {};
   on_minute = on_minute && value % 60 == 0;
   using namespace std::chrono;
@@ -429,26 +623,59 @@ void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
 
 namespace {
 
-// Every layout of date and time with one separator, the plain one first.
+// Every layout of date and time with one separator, the plain one first,
+// then each date's forms in turn, alone last.
 void add_date_time_layouts(std::vector<CandleLayout>& all, char separator) {
   CandleLayout plain;
   plain.separator = separator;
   all.push_back(plain);
-  constexpr std::pair<char, bool> kJoins[] = {
-      {'\0', false}, {' ', false}, {'T', false}, {'T', true}};
+  using Offset = CandleLayout::Offset;
+  struct Join {
+    char join;
+    bool zulu;
+    Offset offset;
+  };
+  constexpr Join kJoins[] = {{'\0', false, Offset::none}, {' ', false, Offset::none},
+                             {'T', false, Offset::none},  {'T', true, Offset::none},
+                             {' ', false, Offset::colon}, {' ', false, Offset::plain},
+                             {'T', false, Offset::colon}, {'T', false, Offset::plain}};
+  std::vector<CandleLayout> dates;
   for (const DateForm& date : kDateForms) {
-    const DateOrder order = date.order;
     for (const char mark : kDateMarks) {
-      for (const auto& [join, zulu] : kJoins) {
-        for (const ClockForm& form : kClockForms) {
-          const bool is_plain = join == '\0' && order == DateOrder::ymd && mark == '.' &&
-                                form.colons && form.parts == 2;
-          if (is_plain) continue;
-          all.push_back(CandleLayout{CandleLayout::Clock::date_time, separator, false, false, order,
-                                     mark, join, zulu, form.colons, form.parts});
-        }
+      CandleLayout layout = plain;
+      layout.default_time = false;
+      layout.order = date.order;
+      layout.date_mark = mark;
+      dates.push_back(layout);
+    }
+  }
+  for (std::size_t i = 0; i < kMonthNameDates.size(); ++i) {
+    CandleLayout layout = plain;
+    layout.default_time = false;
+    layout.month_names = std::uint8_t(i + 1);
+    dates.push_back(layout);
+  }
+  for (const CandleLayout& date : dates) {
+    for (const Join& join : kJoins) {
+      for (const ClockForm& form : kClockForms) {
+        CandleLayout layout = date;
+        layout.join = join.join;
+        layout.zulu = join.zulu;
+        layout.offset = join.offset;
+        layout.colons = form.colons;
+        layout.time_parts = form.parts;
+        layout.unpadded_hour = form.unpadded;
+        if (form.parts == 4) layout.fraction_digits = form.fraction;
+        const bool is_plain = join.join == '\0' && layout.month_names == 0 &&
+                              layout.order == DateOrder::ymd && layout.date_mark == '.' &&
+                              form.colons && form.parts == 2 && !form.unpadded;
+        if (!is_plain) all.push_back(layout);
       }
     }
+  }
+  for (CandleLayout date : dates) {
+    date.date_only = true;
+    all.push_back(date);
   }
 }
 
@@ -497,24 +724,109 @@ auto sample_records(std::string_view text, bool complete, char separator, std::s
   return records;
 }
 
+// Whether an epoch time is taken for one: only with the digits of the years
+// 1973 to 2286 in its unit (9 or 10 for seconds, 12 or 13 for milliseconds,
+// 15 or 16, 18 or 19), as any number would read as one. epoch-auto takes
+// any of them before a point.
+auto in_epoch_window(CandleLayout::Clock clock, std::string_view field) -> bool {
+  using Clock = CandleLayout::Clock;
+  if (clock == Clock::epoch_auto) {
+    const std::size_t digits = std::min(field.find('.'), field.size());
+    return digits >= 9 && digits % 3 != 2;
+  }
+  const std::size_t shift = 3 * (std::size_t(clock) - 1);
+  return field.size() >= 9 + shift && field.size() <= 10 + shift;
+}
+
 // Whether the record's time columns read in the layout, on the minute or not.
-// An epoch time is taken for one only with the digits of the years 1973 to
-// 2286, in seconds or in milliseconds: any number would read as one.
 auto reads_in(const CandleLayout& layout, const std::optional<LayoutTimeReader>& reader,
               std::span<const std::string_view> fields) -> bool {
   if (fields.size() < layout.min_fields()) return false;
-  if (layout.clock != CandleLayout::Clock::date_time) {
-    const std::size_t digits =
-        trimmed(fields[0]).size() - (layout.clock == CandleLayout::Clock::epoch_ms ? 3 : 0);
-    if (digits < 9 || digits > 10) return false;
-  }
+  if (layout.clock != CandleLayout::Clock::date_time &&
+      !in_epoch_window(layout.clock, trimmed(fields[0])))
+    return false;
   if (!reader) return parse_candle_time(fields[0], fields[1]).has_value();
   return reader->read(fields).status != LayoutReading::Status::bad;
 }
 
-}  // namespace
+// The record's fields as the layout's columns put them: in canonical order
+// when mapped, else as they are.
+auto arranged(const CandleLayout& layout, std::span<const std::string_view> record,
+              std::vector<std::string_view>& scratch) -> std::span<const std::string_view> {
+  if (!layout.columns.mapped || record.size() < layout.columns.min_fields()) return record;
+  arrange_fields(layout.columns, record, scratch);
+  return scratch;
+}
 
-namespace {
+// Whether an HH hour's records show that the file pads its hours: one of
+// them before 10:00, or two dates (a night passed without a one-digit hour).
+auto pads_hours(const CandleLayout& padded, std::span<const std::vector<std::string_view>> records)
+    -> bool {
+  const LayoutTimeReader reader(padded);
+  std::vector<std::string_view> scratch;
+  std::optional<CandleTime> first;
+  for (const auto& record : records) {
+    if (record.size() < padded.min_fields()) continue;
+    const LayoutReading reading = reader.read(arranged(padded, record, scratch));
+    if (reading.status == LayoutReading::Status::bad) continue;
+    const CandleTime& time = reading.time;
+    if (time.hour < 10) return true;
+    if (!first) first = time;
+    if (time.day != first->day || time.month != first->month || time.year != first->year)
+      return true;
+  }
+  return false;
+}
+
+// Whether two layouts give every record the same reading.
+auto read_alike(const CandleLayout& a, const CandleLayout& b,
+                std::span<const std::vector<std::string_view>> records) -> bool {
+  const LayoutTimeReader first(a);
+  const LayoutTimeReader second(b);
+  std::vector<std::string_view> scratch;
+  return std::ranges::all_of(records, [&](const auto& record) {
+    if (record.size() < std::max(a.min_fields(), b.min_fields())) return true;
+    const LayoutReading x = first.read(arranged(a, record, scratch));
+    const LayoutReading y = second.read(arranged(b, record, scratch));
+    return x.status == y.status && (x.status == LayoutReading::Status::bad || x.time == y.time);
+  });
+}
+
+// Whether `wide` reads what `narrow` reads, and alike, and is left for it:
+// a date alone for a date and a time of day; an H hour for an HH one, once
+// the records show that the file pads its hours or are the whole file (else
+// a one-digit hour may be still to come: the look goes on); epoch-auto for
+// an epoch unit that reads every record alike.
+auto covers(const CandleLayout& wide, const CandleLayout& narrow, bool complete,
+            std::span<const std::vector<std::string_view>> records) -> bool {
+  if (wide.separator != narrow.separator || narrow.date_only) return false;
+  if (wide.date_only) return narrow.clock == CandleLayout::Clock::date_time;
+  if (wide.unpadded_hour) {
+    CandleLayout padded = wide;
+    padded.unpadded_hour = false;
+    return padded == narrow && (complete || pads_hours(narrow, records));
+  }
+  return wide.clock == CandleLayout::Clock::epoch_auto &&
+         narrow.clock != CandleLayout::Clock::date_time && narrow.clock != wide.clock &&
+         read_alike(wide, narrow, records);
+}
+
+// Of layouts that read as many records, those that cover another of them are
+// left out. What is left is still a tie when epoch-auto reads some record
+// otherwise than an epoch unit (both fit).
+template <class RecordsOf>
+void prefer_narrower(std::vector<CandleLayout>& tied, bool complete, const RecordsOf& records_of) {
+  const auto wider = [&](const CandleLayout& wide) {
+    return std::ranges::any_of(tied, [&](const CandleLayout& narrow) {
+      return covers(wide, narrow, complete, records_of(wide.separator));
+    });
+  };
+  std::vector<CandleLayout> kept;
+  for (const CandleLayout& layout : tied) {
+    if (!wider(layout)) kept.push_back(layout);
+  }
+  if (!kept.empty()) tied = std::move(kept);
+}
 
 // One separator's records: those before a header, the header, and the rest.
 struct Sample {
@@ -534,19 +846,6 @@ auto columns_for(const CandleLayout& candidate, const Sample& sample, const Colu
   if (is_positional(*named)) return CandleColumns{};
   return named;
 }
-
-// The record's fields as the layout's columns put them: in canonical order
-// when mapped, else as they are.
-auto arranged(const CandleLayout& layout, std::span<const std::string_view> record,
-              std::vector<std::string_view>& scratch) -> std::span<const std::string_view> {
-  if (!layout.columns.mapped || record.size() < layout.columns.min_fields()) return record;
-  arrange_fields(layout.columns, record, scratch);
-  return scratch;
-}
-
-}  // namespace
-
-namespace {
 
 using OwnedRecords = std::vector<std::vector<std::vector<std::string>>>;
 
@@ -655,6 +954,13 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
     // A header whose time fields no layout reads so: by position, as ever.
     found = score_candidates(candidates, samples, columns, false);
     by_name = false;
+  }
+  if (found.tied.size() > 1) {
+    prefer_narrower(found.tied, complete, [&](char separator) {
+      const auto& sample =
+          *std::ranges::find_if(samples, [&](const Sample& s) { return s.separator == separator; });
+      return std::span(sample.records).subspan(sample.data_from);
+    });
   }
   if (found.tied.size() > 1) return found;
   const bool none = found.tied.empty();

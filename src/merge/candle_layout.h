@@ -6,7 +6,8 @@
 //
 // A layout is named by its time columns as they are written, joined by the
 // field separator: "YYYY-MM-DD HH:MM:SS" (one field), "DD.MM.YYYY,HH:MM:SS",
-// "YYYYMMDD;HHMMSS", "epoch-ms", "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma".
+// "YYYYMMDD;HHMMSS", "epoch-ms", "DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma",
+// "YYYY-MM-DD+date-only", "YYYY-MM-DDTHH:MM:SS+HH:MM", "epoch-auto".
 // The grammar is in parse_layout.
 #pragma once
 
@@ -31,7 +32,12 @@ struct CandleLayout {
     date_time,  // a date and a time of day, in one field or two
     epoch_s,  // seconds since 1970-01-01 00:00 UTC
     epoch_ms,  // milliseconds since then
+    epoch_us,  // microseconds since then
+    epoch_ns,  // nanoseconds since then
+    epoch_auto,  // any of the four, told apart row by row by magnitude
   };
+  // A row's own offset from UTC after a one-field time.
+  enum class Offset : std::uint8_t { none, colon, plain };  // none, "+HH:MM", "+HHMM"
   Clock clock = Clock::date_time;
   char separator = ',';  // between fields: a comma, a semicolon or a tab
   bool decimal_comma = false;  // fields 3 to 7 of the canonical row write ',' for '.'
@@ -44,6 +50,13 @@ struct CandleLayout {
   bool zulu = false;  // a one-field date and time ends in 'Z'
   bool colons = true;  // "HH:MM:SS", or "HHMMSS" without
   std::uint8_t time_parts = 2;  // 2: HH MM; 3: and SS; 4: and SS.mmm
+  // One time column holding only a date: the bar at 00:00.
+  bool date_only = false;
+  // 0: the date in numbers (order and date_mark); n: kMonthNameDates[n - 1].
+  std::uint8_t month_names = 0;
+  bool unpadded_hour = false;  // "H:MM:SS": the hour in one digit or two
+  std::uint8_t fraction_digits = 3;  // of the seconds, when time_parts is 4
+  Offset offset = Offset::none;
   // Where the candle's columns stand: by position unless mapped (a header,
   // a profile or --columns). The time columns' count is time_columns().
   CandleColumns columns = {};
@@ -56,7 +69,12 @@ struct CandleLayout {
 
   // The fields that hold the time: 1 or 2.
   [[nodiscard]] auto time_columns() const -> std::size_t {
-    return clock == Clock::date_time && join == '\0' ? 2 : 1;
+    return clock == Clock::date_time && join == '\0' && !date_only ? 2 : 1;
+  }
+  // Its rows' times are UTC instants, not times of the input's clock: epoch
+  // times, and times that end in Z or their own offset.
+  [[nodiscard]] auto writes_instants() const -> bool {
+    return clock != Clock::date_time || zulu || offset != Offset::none;
   }
   // Fewest fields an accepted record has: enough for a canonical row of
   // seven, or every mapped column.
@@ -88,17 +106,38 @@ inline constexpr std::array<DateForm, 3> kDateForms = {{
     {DateOrder::dmy, {"DD", "MM", "YYYY"}},
     {DateOrder::mdy, {"MM", "DD", "YYYY"}},
 }};
+// Dates with the month's English abbreviation (Jan to Dec, in any case), as
+// written; "Mon" stands for the month.
+inline constexpr std::array<std::string_view, 3> kMonthNameDates = {"Mon DD, YYYY", "DD Mon YYYY",
+                                                                    "DD-Mon-YYYY"};
+// After a date: the time column holds only the date.
+inline constexpr std::string_view kDateOnly = "+date-only";
+// After a one-field time: the row's offset from UTC, "+" or "-" as written.
+struct OffsetForm {
+  CandleLayout::Offset offset;
+  std::string_view spelling;
+};
+inline constexpr std::array<OffsetForm, 2> kOffsetForms = {{
+    {CandleLayout::Offset::colon, "+HH:MM"},
+    {CandleLayout::Offset::plain, "+HHMM"},
+}};
 
 // The time of day as written, with colons or without and with 2 to 4 parts.
 struct ClockForm {
   bool colons;
   std::uint8_t parts;
   std::string_view spelling;
+  bool unpadded = false;  // the hour in one digit or two
+  std::uint8_t fraction = 3;  // digits after the seconds, with 4 parts
 };
 // Longest first, so that a name is read with the form that it begins with.
-inline constexpr std::array<ClockForm, 5> kClockForms = {{{true, 4, "HH:MM:SS.mmm"},
+// A name may also give the seconds' fraction as 1 to 9 f: "HH:MM:SS.ff".
+inline constexpr std::array<ClockForm, 8> kClockForms = {{{true, 4, "HH:MM:SS.fffffffff", false, 9},
+                                                          {true, 4, "HH:MM:SS.ffffff", false, 6},
+                                                          {true, 4, "HH:MM:SS.mmm"},
                                                           {true, 3, "HH:MM:SS"},
                                                           {true, 2, "HH:MM"},
+                                                          {true, 3, "H:MM:SS", true},
                                                           {false, 3, "HHMMSS"},
                                                           {false, 2, "HHMM"}}};
 
@@ -106,9 +145,12 @@ struct EpochForm {
   CandleLayout::Clock clock;
   std::string_view word;
 };
-inline constexpr std::array<EpochForm, 2> kEpochForms = {{
+inline constexpr std::array<EpochForm, 5> kEpochForms = {{
     {CandleLayout::Clock::epoch_s, "epoch-s"},
     {CandleLayout::Clock::epoch_ms, "epoch-ms"},
+    {CandleLayout::Clock::epoch_us, "epoch-us"},
+    {CandleLayout::Clock::epoch_ns, "epoch-ns"},
+    {CandleLayout::Clock::epoch_auto, "epoch-auto"},
 }};
 
 // How an input's layout is chosen: given, or found from its first records.
@@ -124,12 +166,17 @@ struct InputLayout {
 
 // Reads a layout's name:
 //   LAYOUT  = TIME [SEP] ["+decimal-comma"]
-//   TIME    = "epoch-s" | "epoch-ms"
+//   TIME    = "epoch-s" | "epoch-ms" | "epoch-us" | "epoch-ns" | "epoch-auto"
+//           | DATE "+date-only"                 a date alone, the bar at 00:00
 //           | DATE SEP CLOCK                    date and time in two fields
-//           | DATE (" " | "T") CLOCK ["Z"]      in one field
+//           | DATE " " CLOCK [OFFSET]           in one field
+//           | DATE "T" CLOCK ["Z" | OFFSET]
 //   DATE    = YYYY m MM m DD | DD m MM m YYYY | MM m DD m YYYY,
 //             m one of "." "-" "/" or nothing, the same both times
-//   CLOCK   = "HH:MM" | "HH:MM:SS" | "HH:MM:SS.mmm" | "HHMM" | "HHMMSS"
+//           | "Mon DD, YYYY" | "DD Mon YYYY" | "DD-Mon-YYYY"
+//   CLOCK   = "HH:MM" | "HH:MM:SS" | "HH:MM:SS.mmm" | "HH:MM:SS." 1 to 9 "f"
+//           | "H:MM:SS" | "HHMM" | "HHMMSS"
+//   OFFSET  = "+HH:MM" | "+HHMM"               read as "+" or "-" and digits
 //   SEP     = "," | ";" | a tab (or "\t"); a trailing SEP after two fields
 //             repeats theirs; the default is ","
 // The decimal-comma mark needs a separator other than the comma.
@@ -153,8 +200,15 @@ struct LayoutReading {
 };
 
 // Reads the time columns of records in one layout other than the plain one.
-// ASCII digits only, in the layout's exact widths; spaces around a column are
-// ignored. Epoch times are UTC instants.
+// ASCII digits only, in the layout's exact widths (but an H hour of one digit
+// or two); spaces around a column are ignored. Epoch times, and times with Z
+// or an offset, are UTC instants: an offset is taken off the time read.
+// epoch-auto reads a value in the smallest unit in which it is at most
+// 9999-12-31 23:59:59: up to 253402300799 in seconds, then up to
+// 253402300799999 in milliseconds, then up to 253402300799999999 in
+// microseconds, then nanoseconds (19 digits at most); a fraction after a
+// point may follow. A fraction or a part of a second that is not zero makes
+// the time off the minute, as seconds do.
 class LayoutTimeReader {
  public:
   explicit LayoutTimeReader(const CandleLayout& layout);
@@ -164,6 +218,9 @@ class LayoutTimeReader {
 
  private:
   [[nodiscard]] auto read_epoch(std::string_view field) const -> LayoutReading;
+  // The date and time columns, trimmed, an offset taken off, an H hour padded.
+  [[nodiscard]] auto read_columns(std::string_view first, std::string_view second) const
+      -> LayoutReading;
 
   // A time column's shape, taken apart once: its size, the characters that
   // stand as written, and where each number's digits are.
@@ -171,11 +228,12 @@ class LayoutTimeReader {
     std::size_t size = 0;
     std::vector<std::pair<std::size_t, char>> marks;  // position, character
     // First digit and count, by number: year, month, day, hour, minute,
-    // second, millisecond; a count of 0 for one not written.
+    // second, fraction; a count of 0 for one not written.
     std::array<std::pair<std::size_t, std::size_t>, 7> numbers{};
+    std::size_t month_name = std::string_view::npos;  // where "Mon" stands
   };
   // `spelling` has a letter per digit (Y M D h n s f, in the order of
-  // Shape::numbers), anything else as is.
+  // Shape::numbers), N N N for a month's name, anything else as is.
   static auto shape_of(std::string_view spelling) -> Shape;
   static auto match(const Shape& shape, std::string_view text, std::array<int, 7>& values) -> bool;
 
@@ -183,13 +241,14 @@ class LayoutTimeReader {
   Shape first_;
   Shape second_;  // of the time, when the date and the time are two fields
   bool two_columns_ = false;
+  std::size_t hour_at_ = 0;  // where the hour stands in its column
   // A file holds runs of one day: the last date read, its text (the first
   // date_size_ bytes of the first column) and numbers, is known valid, and
   // only the clock after it is matched (clock_ in one column).
   std::size_t date_size_ = 0;
   Shape clock_;
   mutable bool date_known_ = false;
-  mutable std::array<char, 10> date_text_{};
+  mutable std::array<char, 16> date_text_{};
   mutable std::array<int, 3> date_{};
 };
 
@@ -253,13 +312,18 @@ class CanonicalRow {
 };
 
 // The layouts that --layout auto chooses among: every one the grammar names,
-// with each separator, without the decimal-comma mark (found apart).
+// with each separator, without the decimal-comma mark (found apart) and with
+// fractions of 3, 6 or 9 digits only.
 auto detectable_layouts() -> const std::vector<CandleLayout>&;
 
 // What the first records of a file tell of its layout.
 struct LayoutDetection {
   // Set when one layout reads more of the records than any other; the
-  // default one, none_found, when none reads any.
+  // default one, none_found, when none reads any. Of layouts that read as
+  // many, one that reads more narrowly is taken: a date and a time of day
+  // before a date alone, HH before H, and one epoch unit before epoch-auto
+  // when both give every record the same time (else both fit and the file is
+  // refused).
   std::optional<CandleLayout> layout;
   // Otherwise the layouts that read the most of them, alike.
   std::vector<CandleLayout> tied;

@@ -1,6 +1,7 @@
 // Writing candle files in the one output form: no byte-order mark, no header,
 // fields quoted only when they hold a comma, a double quote, a CR or an LF,
-// every record ended by CR LF.
+// every record ended by CR LF. An output in another layout, with a header or
+// with LF (OutputForm), is written from rows in this form by layout_writer.h.
 #pragma once
 
 #include <array>

@@ -3,6 +3,17 @@
 
 namespace talvorin::report {
 
+namespace {
+
+// The instant a local time of `clock` shows first; for a time the clock
+// skips, the one it would show on the offset before.
+auto instant_of(const TimeZone& clock, Minutes local) -> Minutes {
+  const LocalInstants at = clock.instants_of(local);
+  return at.count > 0 ? at.first : local - clock.offset_at(local - kMinutesPerDay);
+}
+
+}  // namespace
+
 void SeriesTrack::add(Minutes time) {
   if (count_ == 0) {
     first_ = last_ = time;
@@ -52,17 +63,30 @@ auto SeriesTrack::breaks() const -> std::vector<SeriesBreak> {
   return result;
 }
 
-auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
-    -> std::vector<Gap> {
+auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar,
+               const TimeZone* shown) -> std::vector<Gap> {
   std::vector<Gap> gaps;
   if (step <= 0) return gaps;
   gaps.reserve(breaks.size());
   MarketHours hours(calendar);
+  const bool by_days = shown != nullptr && step % kMinutesPerDay == 0;
   for (const SeriesBreak& pair : breaks) {
-    const Minutes start = pair.before + step;
-    const auto missing = std::uint64_t((pair.after - pair.before - 1) / step);
-    const Minutes last_missing = pair.before + Minutes(missing) * step;
-    const std::uint64_t open = hours.open_bars(start, last_missing, step);
+    Minutes start = pair.before + step;
+    Minutes width = pair.after - pair.before;
+    if (by_days) width += shown->offset_at(pair.after) - shown->offset_at(pair.before);
+    const auto missing = std::uint64_t((width - 1) / step);
+    if (missing == 0) continue;
+    std::uint64_t open = 0;
+    if (by_days) {
+      // The bars are a day apart on the clock, not on the instants: one by one.
+      const Minutes local = pair.before + shown->offset_at(pair.before);
+      start = instant_of(*shown, local + step);
+      for (std::uint64_t bar = 1; bar <= missing; ++bar) {
+        if (hours.state_at(instant_of(*shown, local + Minutes(bar) * step)).open) ++open;
+      }
+    } else {
+      open = hours.open_bars(start, pair.before + Minutes(missing) * step, step);
+    }
     gaps.push_back({start,
                     pair.after,
                     missing,

@@ -72,7 +72,9 @@ struct Gap {
 
 // The gaps of a series at `step`: a gap lies in trading time when any of its
 // missing bars starts in the calendar's open time, otherwise it is closed.
-auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar)
-    -> std::vector<Gap>;
+// A step of whole days counts its days on `shown` (the output's clock) when
+// given: there a day of 23 or 25 hours is a day like any other.
+auto find_gaps(const std::vector<SeriesBreak>& breaks, Minutes step, const MarketCalendar& calendar,
+               const TimeZone* shown = nullptr) -> std::vector<Gap>;
 
 }  // namespace talvorin::report

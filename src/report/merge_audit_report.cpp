@@ -2,8 +2,6 @@
 #include "report/merge_audit_report.h"
 
 #include <algorithm>
-#include <limits>
-#include <unordered_map>
 
 #include "engine/merge_row.h"
 #include "merge/candle_time.h"
@@ -16,47 +14,6 @@ namespace talvorin::report {
 namespace {
 
 constexpr std::size_t kTextChars = 200;  // of a skipped record's text in the report
-
-// Fields 3 to 6 as numbers; NaN where one is not a number, so that it
-// equals nothing.
-auto price_fields(const RowFields& row) -> std::array<double, 4> {
-  std::array<double, 4> values{};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const auto number = DecimalNumber::parse(row.values[i]);
-    values[i] = number ? number->to_double() : std::numeric_limits<double>::quiet_NaN();
-  }
-  return values;
-}
-
-// The shift, in minutes, by which the most of `sample` agrees on all four
-// numbers with the row kept `shift` later, when that is at least 80 % of 60
-// or more compared; nothing when no shift does.
-auto best_shift(const std::vector<SharedMinute>& sample) -> std::optional<Minutes> {
-  constexpr Minutes kLargest = 14 * kMinutesPerHour;
-  constexpr std::uint64_t kFewest = 60;
-  std::unordered_map<Minutes, const SharedMinute*> at;
-  for (const SharedMinute& minute : sample) at.emplace(minute.time, &minute);
-  std::optional<Minutes> best;
-  double best_share = 0;
-  for (Minutes shift = -kLargest; shift <= kLargest; shift += 30) {
-    if (shift == 0) continue;
-    std::uint64_t compared = 0;
-    std::uint64_t agreeing = 0;
-    for (const SharedMinute& minute : sample) {
-      const auto found = at.find(minute.time + shift);
-      if (found == at.end()) continue;
-      ++compared;
-      if (minute.own == found->second->kept) ++agreeing;
-    }
-    if (compared < kFewest) continue;
-    const double share = double(agreeing) / double(compared);
-    if (share >= 0.8 && share > best_share) {
-      best = shift;
-      best_share = share;
-    }
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -93,7 +50,7 @@ auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std
 }
 
 AuditCollector::AuditCollector(std::span<const std::string> inputs, bool rows_wanted)
-    : inputs_(inputs.size()), rows_wanted_(rows_wanted) {
+    : inputs_(inputs.size()), rows_wanted_(rows_wanted), shifts_(inputs.size()) {
   for (std::size_t i = 0; i < inputs.size(); ++i) inputs_[i].path = inputs[i];
 }
 
@@ -138,6 +95,8 @@ void AuditCollector::on_input_start(std::size_t input) {
   audit.cited_skip_reason.clear();
   audit.header_skipped = false;
   audit.skipped_runs.clear();
+  audit.turn_line = 0;
+  audit.newest_first = false;
 }
 
 void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) {
@@ -193,6 +152,11 @@ void AuditCollector::on_layout(std::size_t input, const CandleLayout& layout) {
   }
 }
 
+void AuditCollector::on_turn(std::size_t input, std::uint64_t line, bool newest_first) {
+  inputs_[input].turn_line = line;
+  inputs_[input].newest_first = newest_first;
+}
+
 void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) {
   inputs_[input].bytes = bytes;
   inputs_[input].records = records;
@@ -219,10 +183,11 @@ void AuditCollector::count_checks(const MergeRow& row, unsigned checks) {
 void AuditCollector::on_take(const MergeRow& row) {
   if (!hears_taken()) return;
   const Minutes time = minutes_of(row.key);
-  if (shown_) {
+  if (shown_ && output_repeats_) {
     shown_->offset_at(time);
     if (shown_->span().repeats(time)) ++rows_.repeated_rows;
   }
+  shifts_.on_kept(time, row.input, row.text());
   if (!rows_wanted_) return;
   rows_.output.add(time);
   InputRowsHeard& input = inputs_[row.input].rows;
@@ -238,7 +203,7 @@ void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
   if (clocks_only_) {
     if (kept.input >= dropped.input) return;
     InputRowsHeard& input = inputs_[dropped.input].rows;
-    if (input.shared_sample.size() >= kSharedSample && dropped.bytes == kept.bytes) {
+    if (!ClockShifts::samples(input.shared) && dropped.bytes == kept.bytes) {
       ++input.shared;
       return;
     }
@@ -268,9 +233,9 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
     ++pair.counts[0];
     count_checks(row, rows_.kept_checks);
     // Past the sample, a shared row is only counted: no splitting.
-    if (shared && input.shared_sample.size() < kSharedSample) {
+    if (shared && ClockShifts::samples(input.shared)) {
       const RowFields fields = split_row(row_text);
-      add_shared(input, time, fields, fields);
+      add_shared(row.input, time, fields, fields);
     } else if (shared) {
       ++input.shared;
     }
@@ -281,7 +246,7 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
   count_checks(row, failed_row_checks(row_after));
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (shared) {
-    add_shared(input, time, row_fields, kept_fields);
+    add_shared(row.input, time, row_fields, kept_fields);
     if (comparison.kind == DuplicateKind::conflicting) ++input.shared_conflicting;
   }
   const auto kind = static_cast<std::size_t>(comparison.kind);
@@ -310,6 +275,7 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
 void AuditCollector::on_restart() {
   for (InputAudit& input : inputs_) input.rows = {};
   rows_ = {};
+  shifts_.start_over();
   // The conflicts written so far are forgotten; the file stays open.
   if (conflicts_file_ && !conflicts_error_) {
     conflicts_error_ = conflicts_file_->start_over();
@@ -336,11 +302,12 @@ auto AuditCollector::time_text(Minutes instant) const -> std::string {
 }
 
 // For the warnings on clocks alone: a row at a minute an earlier input holds
-// is counted, compared as numbers only where the texts differ, and sampled.
+// is counted, compared as numbers only where the texts differ, and sampled;
+// a conflict is counted in its pair too, with its largest difference.
 void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) {
   if (!clocks_only_ || kept.input >= row.input) return;
   InputRowsHeard& input = inputs_[row.input].rows;
-  if (row.bytes == kept.bytes && input.shared_sample.size() >= kSharedSample) {
+  if (row.bytes == kept.bytes && !ClockShifts::samples(input.shared)) {
     ++input.shared;
     return;
   }
@@ -348,36 +315,34 @@ void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) 
   const std::string_view row_after = fields_after_time(row.text());
   const RowFields kept_fields = split_after_time(kept_after);
   const RowFields row_fields = split_after_time(row_after);
-  add_shared(input, minutes_of(row.key), row_fields, kept_fields);
-  if (kept_after != row_after &&
-      compare_rows(kept_fields, row_fields, price_tolerance_).kind == DuplicateKind::conflicting)
-    ++input.shared_conflicting;
+  add_shared(row.input, minutes_of(row.key), row_fields, kept_fields);
+  if (kept_after == row_after) return;
+  const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
+  if (comparison.kind != DuplicateKind::conflicting) return;
+  ++input.shared_conflicting;
+  DuplicatePair& pair = pair_of(kept.input, row.input);
+  ++pair.counts[static_cast<std::size_t>(DuplicateKind::conflicting)];
+  if (comparison.max_price_diff && *comparison.max_price_diff > pair.max_price_diff)
+    pair.max_price_diff = *comparison.max_price_diff;
 }
 
-void AuditCollector::add_shared(InputRowsHeard& input, Minutes time, const RowFields& row,
+void AuditCollector::add_shared(std::size_t input, Minutes time, const RowFields& row,
                                 const RowFields& kept) {
-  ++input.shared;
-  if (input.shared_sample.size() < kSharedSample) {
-    // Most shared rows are identical: their numbers are read once.
-    const std::array<double, 4> own = price_fields(row);
-    input.shared_sample.push_back({time, own, &row == &kept ? own : price_fields(kept)});
-  }
+  shifts_.add_shared(input, inputs_[input].rows.shared++, time, row, kept);
 }
 
 void AuditCollector::suggest_shifts() {
-  constexpr std::uint64_t kFewestShared = 60;
-  for (InputAudit& audit : inputs_) {
-    InputRowsHeard& input = audit.rows;
-    input.suggested_shift.reset();
-    if (input.shared < kFewestShared || input.shared_conflicting * 2 < input.shared) continue;
-    input.suggested_shift = best_shift(input.shared_sample);
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    InputRowsHeard& input = inputs_[i].rows;
+    input.suggested_shift = shifts_.suggest(i, input.shared, input.shared_conflicting);
   }
 }
 
 auto gather_facts(const AuditCollector& audit, const std::string& output_path,
                   const MergeSummary& summary, const MarketCalendar& calendar) -> MergeFacts {
   MergeFacts facts{audit, output_path, summary, calendar, audit.output().step(), {}};
-  facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar);
+  const TimeZone* shown = audit.output_zone() ? &audit.output_zone()->zone() : nullptr;
+  facts.gaps = find_gaps(audit.output().breaks(), facts.step, calendar, shown);
   // Records skipped after the last row before a gap and before the first
   // after it lie in the gap.
   std::vector<const SkippedRun*> runs;

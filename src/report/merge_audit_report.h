@@ -15,6 +15,7 @@
 #include "clock/input_clock.h"
 #include "engine/merge_audit.h"
 #include "engine/merge_engine.h"
+#include "report/clock_shift.h"
 #include "report/conflicts_file.h"
 #include "report/decimal_number.h"
 #include "report/duplicate_rows.h"
@@ -32,14 +33,6 @@ struct SkipTally {
   std::string first_reason;  // in words, e.g. date "2024-07-01" is not YYYY.MM.DD
 };
 
-// A minute an input shares with an earlier input: fields 3 to 6 of its own
-// row and of the row kept, as numbers (NaN where one is not a number).
-struct SharedMinute {
-  Minutes time;
-  std::array<double, 4> own;
-  std::array<double, 4> kept;
-};
-
 // Records skipped one after another, placed after an accepted row's time.
 struct SkippedRun {
   Minutes after;  // the time of the input's last accepted row before them
@@ -53,12 +46,11 @@ struct InputRowsHeard {
   std::uint64_t kept = 0;  // rows it gave the output
   std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
   SeriesTrack times;  // of its kept and dropped rows
-  // Its minutes shared with earlier inputs, those that conflict, and a
-  // sample of the first ones; the shift that makes the sample agree, if any
-  // (AuditCollector::suggest_shifts, after the merge).
+  // Its minutes shared with earlier inputs and those that conflict; the
+  // shift by which it agrees with them far better, if any
+  // (AuditCollector::suggest_shifts, after the merge; ClockShifts).
   std::uint64_t shared = 0;
   std::uint64_t shared_conflicting = 0;
-  std::vector<SharedMinute> shared_sample;
   std::optional<Minutes> suggested_shift;
   std::uint64_t rows_failing_checks = 0;  // of its kept and dropped rows
   RowCheckTallies row_checks;
@@ -87,6 +79,10 @@ struct InputAudit {
   std::string cited_skip_reason;
   bool header_skipped = false;
   std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
+  // Read on a clock, its rows ran one way up to this line, then the other
+  // (MergeAudit::on_turn); 0 when they did not.
+  std::uint64_t turn_line = 0;
+  bool newest_first = false;  // the way they ran up to it
   InputRowsHeard rows;
 
   [[nodiscard]] auto skipped_total() const -> std::uint64_t {
@@ -122,18 +118,20 @@ class AuditCollector final : public MergeAudit {
  public:
   static constexpr std::size_t kListedConflicts = 100;
   static constexpr std::size_t kConflictTicks = 100'000;
-  static constexpr std::size_t kSharedSample = 2048;
   static constexpr std::size_t kSkippedRuns = 10'000;
 
   // `rows_wanted`: follow every kept and dropped row (for the report, the
   // conflicts and the coverage); without it only records are counted, and
   // with clocks (set_clocks) what the warnings on clocks need: the minutes
-  // each input shares with earlier ones, and the rows written in an hour the
-  // output's clock repeats.
+  // each input shares with earlier ones, the rows written around them, and
+  // the rows written in an hour the output's clock repeats.
   AuditCollector(std::span<const std::string> inputs, bool rows_wanted);
 
   // Prices further apart than `tolerance` make a conflict; 0 by default.
-  void set_price_tolerance(const DecimalNumber& tolerance) { price_tolerance_ = tolerance; }
+  void set_price_tolerance(const DecimalNumber& tolerance) {
+    price_tolerance_ = tolerance;
+    shifts_.set_tolerance(tolerance);
+  }
 
   // Every conflicting pair is written to `path` as CSV; the file appears only
   // through commit_conflicts. Fails when it cannot be started.
@@ -142,17 +140,21 @@ class AuditCollector final : public MergeAudit {
   // output's, and rows in an hour it repeats are counted.
   void set_clocks(const MergeClocks& clocks);
   // After the merge: for each input whose shared minutes mostly conflict, the
-  // whole or half hour by which its rows would agree with the others'.
+  // whole or half hour by which its rows would agree with the others' far
+  // better (ClockShifts::suggest).
   void suggest_shifts();
   [[nodiscard]] auto commit_conflicts() -> std::optional<MergeError>;
 
   void on_input_start(std::size_t input) override;
   void on_skipped(std::size_t input, const SkippedRecord& record) override;
   void on_layout(std::size_t input, const CandleLayout& layout) override;
+  void on_turn(std::size_t input, std::uint64_t line, bool newest_first) override;
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override;
   [[nodiscard]] auto wants_rows() const -> bool override { return rows_wanted_ || clocks_only_; }
+  // The rows written are heard with the rows while shared minutes are
+  // compared with those around them (ClockShifts).
   [[nodiscard]] auto hears_taken() const -> bool override {
-    return rows_wanted_ || output_repeats_;
+    return rows_wanted_ || (clocks_only_ && (output_repeats_ || shifts_.wants_kept()));
   }
   void on_take(const MergeRow& row) override;
   void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
@@ -175,7 +177,8 @@ class AuditCollector final : public MergeAudit {
     return rows_.differs;
   }
   [[nodiscard]] auto price_tolerance() const -> DecimalNumber { return price_tolerance_; }
-  // Every pair of inputs with duplicates, by kept input, then dropped input.
+  // Every pair of inputs with duplicates, by kept input, then dropped input;
+  // with clocks alone (rows not wanted), their conflicts only.
   [[nodiscard]] auto pairs() const -> std::vector<DuplicatePair>;
   // The first kListedConflicts conflicts, in output order.
   [[nodiscard]] auto conflicts() const -> const std::vector<Conflict>& { return rows_.conflicts; }
@@ -202,8 +205,7 @@ class AuditCollector final : public MergeAudit {
   auto minutes_of(std::uint64_t key) -> Minutes;
   void drop(const MergeRow& row, const MergeRow& kept);
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
-  static void add_shared(InputRowsHeard& input, Minutes time, const RowFields& row,
-                         const RowFields& kept);
+  void add_shared(std::size_t input, Minutes time, const RowFields& row, const RowFields& kept);
   void add_shared_only(const MergeRow& row, const MergeRow& kept);
   void count_checks(const MergeRow& row, unsigned checks);
 
@@ -213,6 +215,7 @@ class AuditCollector final : public MergeAudit {
   bool output_repeats_ = false;  // the output's clock ever shows a time twice
   DecimalNumber price_tolerance_;
   RowsHeard rows_;
+  ClockShifts shifts_;  // of the rows heard, forgotten with them
   std::optional<ConflictsFile> conflicts_file_;
   std::optional<MergeError> conflicts_error_;
   std::optional<OffsetCache> shown_;  // the output's clock, with zones

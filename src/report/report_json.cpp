@@ -190,14 +190,40 @@ auto gaps_json(const MergeFacts& facts) -> Json {
   };
 }
 
+// What --timeframe did: the bars written and those the calendar's open time
+// holds more source bars for.
+auto timeframe_json(const TimeframeFacts& tf) -> Json {
+  Json first = Json::array();
+  for (const Minutes stamp : tf.first_incomplete) first.push_back(iso_text(stamp));
+  return {
+      {"timeframe", tf.name},
+      {"session_start", tf.session_start},
+      {"bars", tf.bars},
+      {"incomplete",
+       {{"count", tf.incomplete},
+        {"left_out", tf.incomplete_left_out},
+        {"first", std::move(first)}}},
+      {"volumes_not_numbers", tf.volumes_not_numbers},
+  };
+}
+
 }  // namespace
 
 auto report_json(const MergeFacts& facts) -> std::string {
+  return report_json(facts, TimeframeReport{});
+}
+
+auto report_json(const MergeFacts& facts, const TimeframeReport& timeframes) -> std::string {
   const AuditCollector& audit = facts.audit;
   Json inputs = Json::array();
   for (const InputAudit& input : audit.inputs()) inputs.push_back(input_json(audit, input));
+  // Each input's timeframe, in minutes; null where none was found.
+  for (std::size_t i = 0; i < timeframes.input_timeframes.size() && i < inputs.size(); ++i) {
+    const Minutes step = timeframes.input_timeframes[i];
+    inputs[i]["timeframe"] = step == 0 ? Json(nullptr) : Json(step);
+  }
   const auto [first, last] = time_or_null(audit, audit.output());
-  const Json report = {
+  Json report = {
       {"format", kReportFormat},
       {"inputs", std::move(inputs)},
       {"output",
@@ -208,6 +234,7 @@ auto report_json(const MergeFacts& facts) -> std::string {
       {"duplicates", duplicates_json(facts)},
       {"gaps", gaps_json(facts)},
   };
+  if (timeframes.timeframe) report["timeframe"] = timeframe_json(*timeframes.timeframe);
   // Paths are bytes; one that is not UTF-8 is written with U+FFFD in its place.
   return with_exact_numbers(report.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }

@@ -10,6 +10,7 @@
 
 #include "clock/input_clock.h"
 #include "clock/time_zone.h"
+#include "merge/candle_layout.h"
 
 #include "report/merge_audit_report.h"
 
@@ -123,6 +124,111 @@ TEST(InputWarnings, RowsSkippedByTheClock) {
     audit.set_clocks(clocks);
     for (const auto& [line, reason] : c.skipped) audit.on_skipped(0, {line, reason, fields});
     audit.on_input_read(0, 1000, c.records);
+    std::string text;
+    for (const auto& line : input_warnings(audit.inputs())) text += line;
+    EXPECT_EQ(text, c.expected) << c.name;
+  }
+}
+
+// Line 1 alike for every reason: a record there that may be a header (its
+// fields 1 and 2 no date and time) is passed over quietly, one whose date
+// and time were read is a row, warned of as on any other line. Each case
+// twice: alone on line 1 of 100 records, and with the same on line 2.
+TEST(InputWarnings, LineOneForEveryReason) {
+  struct Case {
+    const char* name;
+    SkipReason reason;
+    std::vector<std::string_view> fields;
+    std::string alone;  // the warning, after "talvorin-merge: warning: in.csv: "
+    std::string with_line_two;
+  };
+  const std::string header_date = "date \"Date\" is not YYYY.MM.DD)";
+  const std::string off_minute = "\"2024.01.01 00:00:30\" is not on a whole minute)";
+  const std::string nonexistent =
+      "time \"03:30\" does not exist in Europe/Athens (clocks go forward))";
+  const std::string out_of_range =
+      "the time in Europe/Athens falls outside years 0001 to 9999 when shifted)";
+  const std::vector<Case> cases = {
+      {"a header of too few fields",
+       SkipReason::too_few_fields,
+       {"Date", "Time"},
+       "",
+       "2 of 100 records skipped (line 2: 2 fields, fewer than 7)"},
+      {"a row of too few fields",
+       SkipReason::too_few_fields,
+       {"2024.01.01", "00:00", "1"},
+       "",
+       "2 of 100 records skipped (line 1: 3 fields, fewer than 7)"},
+      {"a header of column names",
+       SkipReason::bad_datetime,
+       {"Date", "Time", "Open", "High", "Low", "Close", "Volume"},
+       "",
+       "2 of 100 records skipped (line 2: " + header_date},
+      {"a row of another date form",
+       SkipReason::bad_datetime,
+       {"2024-07-01", "00:00", "1", "2", "3", "4", "5"},
+       "",
+       "2 of 100 records skipped (line 1: date \"2024-07-01\" is not YYYY.MM.DD)"},
+      {"a row off the minute",
+       SkipReason::off_minute,
+       {"2024.01.01 00:00:30", "1", "2", "3", "4", "5"},
+       "1 of 100 records skipped (line 1: " + off_minute,
+       "2 of 100 records skipped (line 1: " + off_minute},
+      {"a row at a time the clock skips",
+       SkipReason::nonexistent_time,
+       {"2024.03.31", "03:30", "1", "2", "3", "4", "5"},
+       "1 of 100 records skipped (line 1: " + nonexistent,
+       "2 of 100 records skipped (line 1: " + nonexistent},
+      {"a row shifted out of the years",
+       SkipReason::out_of_range,
+       {"9999.12.31", "23:00", "1", "2", "3", "4", "5"},
+       "1 of 100 records skipped (line 1: " + out_of_range,
+       "2 of 100 records skipped (line 1: " + out_of_range},
+  };
+  const std::vector<std::string> inputs = {"in.csv"};
+  const CandleLayout seconds = parse_layout("YYYY.MM.DD HH:MM:SS").value();
+  MergeClocks clocks;
+  clocks.inputs.push_back(TimeZone::parse("Europe/Athens").value());
+  clocks.output = clocks.inputs.front();
+  for (const Case& c : cases) {
+    for (const bool line_two : {false, true}) {
+      AuditCollector audit(inputs, false);
+      audit.set_clocks(clocks);
+      const CandleLayout* layout = c.reason == SkipReason::off_minute ? &seconds : nullptr;
+      audit.on_skipped(0, {1, c.reason, c.fields, layout});
+      if (line_two) audit.on_skipped(0, {2, c.reason, c.fields, layout});
+      audit.on_input_read(0, 1000, 100);
+      std::string text;
+      for (const auto& line : input_warnings(audit.inputs())) text += line;
+      const std::string& warning = line_two ? c.with_line_two : c.alone;
+      EXPECT_EQ(text, warning.empty() ? "" : "talvorin-merge: warning: in.csv: " + warning + "\n")
+          << c.name << (line_two ? ", with line 2" : "");
+    }
+  }
+}
+
+// A file on a clock whose rows changed direction, either way.
+TEST(InputWarnings, AFileThatTurns) {
+  struct Case {
+    const char* name;
+    std::uint64_t line;
+    bool newest_first;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no turn", 0, false, ""},
+      {"oldest first, then newest", 120, false,
+       "talvorin-merge: warning: in.csv: its rows run oldest first up to line 120, then newest "
+       "first; a repeated hour (clocks go back) is read oldest first throughout\n"},
+      {"newest first, then oldest", 1'000'000, true,
+       "talvorin-merge: warning: in.csv: its rows run newest first up to line 1000000, then "
+       "oldest first; a repeated hour (clocks go back) is read newest first throughout\n"},
+  };
+  const std::vector<std::string> inputs = {"in.csv"};
+  for (const Case& c : cases) {
+    AuditCollector audit(inputs, false);
+    if (c.line != 0) audit.on_turn(0, c.line, c.newest_first);
+    audit.on_input_read(0, 1000, 100);
     std::string text;
     for (const auto& line : input_warnings(audit.inputs())) text += line;
     EXPECT_EQ(text, c.expected) << c.name;

@@ -154,6 +154,12 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--layout-of", "option --layout-of needs FILE=LAYOUT"},
       {"--columns", "option --columns needs a list of columns"},
       {"--columns-of", "option --columns-of needs FILE=LIST"},
+      {"--files-from", "option --files-from needs a file name or -"},
+      {"--files0-from", "option --files0-from needs a file name or -"},
+      {"--timeframe", "option --timeframe needs a timeframe"},
+      {"--session-start", "option --session-start needs a time such as 09:30"},
+      {"--output-layout", "option --output-layout needs a layout"},
+      {"--line-end", "option --line-end needs crlf or lf"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.csv", c.option};
@@ -196,6 +202,12 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--columns", "datetime,open,high,low,close", "--columns", "datetime,open,high,low,close"},
        "--columns is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
+      {{"--timeframe", "1h", "--timeframe", "H1"}, "--timeframe is given more than once"},
+      {{"--session-start", "09:30", "--timeframe", "1d", "--session-start", "09:30"},
+       "--session-start is given more than once"},
+      {{"--output-layout", "epoch-s", "--output-layout", "epoch-s"},
+       "--output-layout is given more than once"},
+      {{"--line-end", "lf", "--line-end", "crlf"}, "--line-end is given more than once"},
       {{"--zone", "UTC", "--zone", "Europe/Athens"}, zone + " is given more than once"},
       {{"--utc-offset", "+03:00", "--utc-offset", "+03:00"}, zone + " is given more than once"},
       {{"--zone", "UTC", "--utc-offset", "+03:00"}, zone + " is given more than once"},
@@ -203,7 +215,8 @@ TEST(OptionTable, ASecondValueIsRefused) {
       // The first error stands.
       {{"--memory", "x", "--memory", "1G"}, "invalid memory size 'x' (for example 256M or 1G)"},
       {{"--zone-of", "a.csv=UTC", "--zone-of", "a.csv=UTC", "-q", "-q", "--strict", "--strict",
-        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "-o", "out.csv"},
+        "--layout-of", "a.csv=auto", "--layout-of", "a.csv=auto", "--header", "--header", "-o",
+        "out.csv"},
        ""},
       {{"--columns-of", "a.csv=date,time,open,high,low,close", "--columns-of",
         "a.csv=date,time,open,high,low,close", "-o", "out.csv"},
@@ -256,6 +269,39 @@ TEST(OptionTable, DefaultsComeFromWhereTheyAreSet) {
                               " (default;"));
 }
 
+// Every option's help starts in one column: beside the option, or on the
+// next line when the option and its value leave less than two spaces.
+TEST(OptionTable, HelpStartsInOneColumn) {
+  constexpr std::size_t kColumn = 24;
+  std::istringstream help(option_help());
+  bool help_below = false;  // the line before was an option alone
+  for (std::string line; std::getline(help, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    ASSERT_NE(start, std::string::npos) << "an empty line in the option list";
+    if (start == kColumn) {
+      help_below = false;
+      continue;
+    }
+    EXPECT_FALSE(help_below) << line << ": the help above it is missing";
+    EXPECT_TRUE(start == 2 || start == 6) << line;  // "  -o, --output", "      --strict"
+    const std::size_t gap = line.find("  ", start);
+    if (gap == std::string::npos) {
+      help_below = true;
+      continue;
+    }
+    EXPECT_EQ(line.find_first_not_of(' ', gap), kColumn) << line;
+  }
+  EXPECT_FALSE(help_below) << "the last option has no help";
+}
+
+// --help says what "-" is, as an input and as the output.
+TEST(OptionTable, HelpNamesStandardInputAndOutput) {
+  const std::string help = help_text();
+  EXPECT_THAT(help, ::testing::StartsWith(std::string(kUsageLine)));
+  EXPECT_THAT(help, HasSubstr("A FILE of - is standard input;"));
+  EXPECT_THAT(help, HasSubstr("-o - writes the rows to\nstandard output"));
+}
+
 // The words the completion offers for "-", and for the values of --calendar
 // and --layout, are the table's.
 TEST(OptionTable, CompletionOffersTheTablesWords) {
@@ -277,6 +323,72 @@ TEST(OptionTable, CompletionOffersTheTablesWords) {
   for (const std::string& layout : layouts) {
     EXPECT_TRUE(parse_input_layout(layout).has_value()) << layout;
   }
+}
+
+// The layouts the completion offers: those of --layout's word list, and
+// those written with a tab ("\\t"), which it lists apart, each in quotes.
+auto completion_layouts() -> Names {
+  const std::string completion = source_file("packaging/talvorin-merge.bash-completion");
+  const std::size_t arm = completion.find("--layout)");
+  Names layouts = lines(between(completion, "compgen -W \"", "\"", arm));
+  std::string_view tabbed = between(completion, "for name in ", "; do", arm);
+  while (tabbed.find('\'') != std::string_view::npos) {
+    tabbed.remove_prefix(tabbed.find('\'') + 1);
+    layouts.emplace(tabbed.substr(0, tabbed.find('\'')));
+    tabbed.remove_prefix(tabbed.find('\'') + 1);
+  }
+  return layouts;
+}
+
+// A date as a layout spells it: one order, joined by one mark.
+struct DateSpelling {
+  std::size_t order;  // in kDateForms
+  char mark;  // of kDateMarks
+  std::string text;
+};
+
+auto date_spellings() -> std::vector<DateSpelling> {
+  std::vector<DateSpelling> spellings;
+  for (std::size_t order = 0; order < kDateForms.size(); ++order) {
+    for (const char mark : kDateMarks) {
+      const std::string joint = mark == '\0' ? "" : std::string(1, mark);
+      const auto& parts = kDateForms[order].parts;
+      std::string text(parts[0]);
+      text += joint;
+      text += parts[1];
+      text += joint;
+      text += parts[2];
+      spellings.push_back({order, mark, text});
+    }
+  }
+  return spellings;
+}
+
+// Each layout the completion offers is read as one, and between them they
+// show every named form a layout's name is made of: each date order and each
+// mark, each clock and epoch, each separator (a tab as "\\t"), the joins of a
+// date and time in one field, and +decimal-comma.
+TEST(OptionTable, CompletionOffersEveryLayoutForm) {
+  std::string all;
+  for (const std::string& layout : completion_layouts()) {
+    EXPECT_TRUE(parse_input_layout(layout).has_value()) << layout;
+    all += layout + "\n";
+  }
+  std::vector<std::string> forms = {
+      std::string(kAutoLayout), std::string(kDecimalComma), ",", ";", "\\t", " HH", "THH", "Z"};
+  for (const ClockForm& clock : kClockForms) forms.emplace_back(clock.spelling);
+  for (const EpochForm& epoch : kEpochForms) forms.emplace_back(epoch.word);
+  for (const std::string& form : forms) EXPECT_THAT(all, HasSubstr(form));
+
+  std::set<std::size_t> orders;
+  std::set<char> marks;
+  for (const DateSpelling& date : date_spellings()) {
+    if (all.find(date.text) == std::string::npos) continue;
+    orders.insert(date.order);
+    marks.insert(date.mark);
+  }
+  EXPECT_EQ(orders.size(), kDateForms.size());
+  EXPECT_EQ(marks, std::set<char>(kDateMarks.begin(), kDateMarks.end()));
 }
 
 // Each option with a value has its arm in the completion's `case`, which says
@@ -334,6 +446,29 @@ TEST(OptionTable, ManualNamesEveryOption) {
   }
 }
 
+// The manual's EXIT STATUS names every option whose value can be refused.
+TEST(OptionTable, ManualExitStatusNamesEveryRefusedValue) {
+  const std::string exit_status = plain_roff(manual_section("EXIT STATUS"));
+  for (const OptionSpec& option : option_table()) {
+    if (!option.takes_value()) continue;
+    std::vector<std::string> args = {"-o", "out.csv", "in.csv", option.long_name, "no such value"};
+    std::vector<char*> argv(args.size());
+    std::ranges::transform(args, argv.begin(), [](std::string& arg) { return arg.data(); });
+    const std::string error = parse_arguments(argv).usage_error;
+    if (error.empty() || error.ends_with(" is given more than once")) continue;
+    EXPECT_THAT(exit_status, HasSubstr(option.long_name))
+        << option.long_name << " refuses a value, and EXIT STATUS does not name it";
+  }
+}
+
+// The README's usage block is --help's text.
+TEST(OptionTable, ReadmeUsageIsTheHelp) {
+  const std::string readme = source_file("README.md");
+  const std::string_view block =
+      between(readme, "```\n", "\n```", readme.find("\n## talvorin-merge\n"));
+  EXPECT_EQ(std::string(block) + "\n", help_text());
+}
+
 // The README's usage block, under "## talvorin-merge", names the table's
 // options and no other.
 TEST(OptionTable, ReadmeUsageNamesEveryOption) {
@@ -358,6 +493,9 @@ TEST(OptionTable, HelpNamesEveryLayoutFormAndCalendar) {
   }
   for (const ClockForm& clock : kClockForms) forms.emplace_back(clock.spelling);
   for (const EpochForm& epoch : kEpochForms) forms.emplace_back(epoch.word);
+  for (const std::string_view date : kMonthNameDates) forms.emplace_back(date);
+  for (const OffsetForm& offset : kOffsetForms) forms.emplace_back(offset.spelling);
+  forms.emplace_back(kDateOnly);
   for (const std::string& form : forms) {
     EXPECT_TRUE(form == kAutoLayout || layouts.find(form) != std::string_view::npos) << form;
   }

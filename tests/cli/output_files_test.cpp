@@ -28,7 +28,7 @@ constexpr const char* kA = "2024.01.02,10:00,1,2,0.5,1.5,10\n2024.01.03,10:00,1,
 constexpr const char* kB = "2024.01.02,10:00,1,2,0.5,1.6,10\n2024.01.04,10:00,1,2,0.5,1.5,10\n";
 constexpr const char* kSummary = "Rows loaded : 4\nDuplicates  : 1\nFinal rows  : 3\n";
 constexpr const char* kUsage =
-    "Usage: talvorin-merge -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n";
+    "Usage: talvorin-merge [OPTION]... -o OUTPUT FILE...\nTry 'talvorin-merge --help' for more.\n";
 
 // The folder where every case runs: a.csv, b.csv, a link to a.csv and a folder.
 struct Inputs {

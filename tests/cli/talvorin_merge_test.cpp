@@ -112,7 +112,7 @@ TEST_F(TalvorinMerge, UsageErrorsExitWithTwo) {
     const ProgramRun r = run(args);
     EXPECT_EQ(r.exit_code, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr("Usage: talvorin-merge -o OUTPUT FILE...\n"));
+    EXPECT_THAT(r.err, HasSubstr("Usage: talvorin-merge [OPTION]... -o OUTPUT FILE...\n"));
   }
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"a.csv", "b.csv"}));
 }
@@ -161,7 +161,7 @@ TEST_F(TalvorinMerge, LayoutsAreReadAndNamedInTheSummary) {
 TEST_F(TalvorinMerge, HelpAndVersion) {
   const ProgramRun help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_THAT(help.out, StartsWith("Usage: talvorin-merge -o OUTPUT FILE...\n"));
+  EXPECT_THAT(help.out, StartsWith("Usage: talvorin-merge [OPTION]... -o OUTPUT FILE...\n"));
   const ProgramRun version = run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_THAT(version.out, MatchesRegex("talvorin-merge [0-9]+\\.[0-9]+\\.[0-9]+\n"));

@@ -372,7 +372,7 @@ TEST_F(Zones, HolidaysFileShapes) {
   const std::string fifo = folder_.at("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string usage =
-      "\nUsage: talvorin-merge -o OUTPUT FILE...\n"
+      "\nUsage: talvorin-merge [OPTION]... -o OUTPUT FILE...\n"
       "Try 'talvorin-merge --help' for more.\n";
   const std::string limit(std::size_t(1) << 20, '#');
   const struct Case {

@@ -98,6 +98,110 @@ TEST(TimeZone, LocalTimesAcrossTransitions) {
   }
 }
 
+// Zones whose rules changed after 2022 convert as the system's database has
+// them now (ICU's built-in rules were older), zones the database added are
+// known, and a zone's last rule holds as far ahead as a file can go.
+TEST(TimeZone, ConvertsAsTheSystemsDatabase) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    CandleTime local;
+    const char* utc;
+  };
+  const Case cases[] = {
+      {"Egypt's daylight saving again from 2023",
+       "Africa/Cairo",
+       {2024, 7, 1, 12, 0},
+       "2024.07.01 09:00"},
+      {"Mexico without daylight saving from 2023",
+       "America/Mexico_City",
+       {2024, 7, 1, 12, 0},
+       "2024.07.01 18:00"},
+      {"Monterrey as Mexico City", "America/Monterrey", {2024, 7, 1, 12, 0}, "2024.07.01 18:00"},
+      {"Merida as Mexico City", "America/Merida", {2024, 7, 1, 12, 0}, "2024.07.01 18:00"},
+      {"Mazatlan at -07:00 all year", "America/Mazatlan", {2024, 7, 1, 12, 0}, "2024.07.01 19:00"},
+      {"Ciudad Juarez, added in 2022",
+       "America/Ciudad_Juarez",
+       {2024, 7, 1, 12, 0},
+       "2024.07.01 18:00"},
+      {"Coyhaique, added in 2025, Chile's winter",
+       "America/Coyhaique",
+       {2024, 7, 1, 12, 0},
+       "2024.07.01 16:00"},
+      {"Coyhaique at -03:00 from 2025",
+       "America/Coyhaique",
+       {2025, 7, 1, 12, 0},
+       "2025.07.01 15:00"},
+      {"Casablanca in Ramadan 2024", "Africa/Casablanca", {2024, 3, 20, 12, 0}, "2024.03.20 12:00"},
+      {"Casablanca after Ramadan 2023",
+       "Africa/Casablanca",
+       {2023, 4, 25, 12, 0},
+       "2023.04.25 11:00"},
+      {"Casablanca after Ramadan 2024",
+       "Africa/Casablanca",
+       {2024, 5, 1, 12, 0},
+       "2024.05.01 11:00"},
+      {"Nuuk at -02:00 from 2023", "America/Nuuk", {2024, 1, 15, 12, 0}, "2024.01.15 14:00"},
+      {"Paraguay at -03:00 all year from 2024",
+       "America/Asuncion",
+       {2025, 7, 1, 12, 0},
+       "2025.07.01 15:00"},
+      {"Kazakhstan at +05:00 from March 2024",
+       "Asia/Almaty",
+       {2024, 7, 1, 12, 0},
+       "2024.07.01 07:00"},
+      {"Gaza's summer time of 2023", "Asia/Gaza", {2023, 3, 26, 12, 0}, "2023.03.26 10:00"},
+      {"Fiji without daylight saving in 2023",
+       "Pacific/Fiji",
+       {2023, 1, 2, 12, 0},
+       "2023.01.02 00:00"},
+      {"Iran in November 1978", "Asia/Tehran", {1978, 11, 11, 12, 0}, "1978.11.11 08:30"},
+      {"New York's rule in 2600", "America/New_York", {2600, 7, 1, 12, 0}, "2600.07.01 16:00"},
+      {"New York's rule in 9999", "America/New_York", {9999, 1, 15, 12, 0}, "9999.01.15 17:00"},
+      {"a shift on a new zone", "America/Ciudad_Juarez+7", {2024, 7, 1, 12, 0}, "2024.07.01 11:00"},
+  };
+  for (const Case& c : cases) {
+    const auto utc = InputClock::place_by_reference(zone(c.zone), c.local, false);
+    EXPECT_EQ(utc ? text(*utc) : "skipped", c.utc) << c.name;
+  }
+}
+
+// Only names of the database: no paths, no files of its folder that are no
+// zone, no forms CCTZ reads on its own.
+TEST(TimeZone, RefusesWhatIsNoNameOfTheDatabase) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a path out of the folder", "../etc/passwd"},
+      {"a path out of the folder, shifted", "../../etc/passwd+3"},
+      {"a path out of a zone", "Europe/../Europe/Athens"},
+      {"an absolute path", "/usr/share/zoneinfo/Europe/Athens"},
+      {"the folder's default rules", "posixrules"},
+      {"the machine's own zone", "localtime"},
+      {"a file of the folder", "tzdata.zi"},
+      {"a table of the folder", "zone1970.tab"},
+      {"the folder of POSIX files", "posix/Europe/Athens"},
+      {"the folder of leap-second files", "right/Europe/Athens"},
+      {"CCTZ's fixed offsets", "Fixed/UTC+03:00:00"},
+      {"a file: prefix", "file:Europe/Athens"},
+      {"a folder of zones", "Europe"},
+      {"a slash at the end", "Europe/Athens/"},
+      {"two slashes", "Europe//Athens"},
+      {"another case", "EUROPE/ATHENS"},
+      {"ICU's own abbreviation, not the database's", "PST"},
+      {"ICU's own abbreviation of three zones", "IST"},
+      {"ICU's own old name", "SystemV/EST5"},
+      {"a name the database dropped", "US/Pacific-New"},
+      {"empty", ""},
+      {"a shift alone on nothing", "+3+3"},
+      {"a NUL in the name", std::string("Europe/Athens\0", 14)},
+      {"a NUL after the name", std::string("UTC\0", 4)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(TimeZone::parse(c.text).has_value()) << c.name;
+}
+
 // Walking a zone's spans one after another reaches every transition: each
 // span holds the instant asked for and keeps one offset from its start to its
 // end, also where the offset changed at a fraction of a minute (local mean

@@ -19,10 +19,10 @@ debs=("$scratch"/out/talvorin_"$version"-*_*.deb)
 deb=${debs[0]}
 
 # Depends: the libraries the binaries link (read by dpkg-shlibdeps) and the
-# type face the window asks for by name, and tzdata, whose zone names the bash
-# completion lists.
+# type face the window asks for by name, and tzdata, whose zones the clocks
+# read and whose zone names the bash completion lists.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in fonts-liberation tzdata libtcl8.6 libtk8.6 libicu72 libstdc++6 libc6; do
+for package in fonts-liberation tzdata libtcl8.6 libtk8.6 libicu72 libcctz2 libstdc++6 libc6; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] \
     || fail "Depends lacks $package: $depends"
 done
@@ -129,9 +129,13 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --zone-of a.csv = Asia/Kolk
   complete_words --zone-of = a.csv = Asia/Kolk
   complete_words --zone-of m
+  complete_words --layout-of a.csv = YYYY.MM
+  complete_words --layout-of = a.csv = DD.MM.YYYY\;
+  complete_words --files0-from ""
+  complete_words --columns-of a.csv = datet
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --columns --columns-of --conflicts --coverage --help --holidays --layout --layout-of --memory --output --output-zone --price-tolerance --quiet --report --strict --utc-offset --version --zone --zone-of -h -o -q
---calendar --columns --columns-of --conflicts --coverage
+expected_completions='--calendar --check --columns --columns-of --complete-bars --conflicts --coverage --files-from --files0-from --header --help --holidays --layout --layout-of --line-end --memory --output --output-layout --output-zone --price-tolerance --quiet --report --session-start --strict --timeframe --utc-offset --version --zone --zone-of -V -h -o -q
+--calendar --check --columns --columns-of --complete-bars --conflicts --coverage
 24x7 fx weekdays
 weekdays
 map.svg sub
@@ -147,7 +151,11 @@ Europe/Athens
 America/New_York
 Asia/Kolkata
 Asia/Kolkata
-map.svg'
+map.svg
+YYYY.MM.DD\,HH:MM YYYY.MM.DD\\tHH:MM
+DD.MM.YYYY\;HH:MM+decimal-comma
+- -x.csv a.csv b c.csv map.svg sub
+datetime,open,high,low,close,volume'
 [ "$completions" == "$expected_completions" ] \
   || fail "bash completion:"$'\n'"$(diff <(echo "$expected_completions") <(echo "$completions"))"
 

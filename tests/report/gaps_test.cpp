@@ -285,5 +285,62 @@ TEST(FindGaps, OpenAndClosedBarsOfEachCalendar) {
   }
 }
 
+// Daily bars at one time of day on the output's clock: the autumn's 25-hour
+// day and the spring's 23-hour one are days like any other, and missing days
+// are counted as days; shorter steps stay on instants (the repeated hour has
+// bars of its own).
+TEST(FindGaps, DaysOnTheOutputsClock) {
+  using enum CalendarKind;
+  struct Case {
+    const char* name;
+    CalendarKind kind;
+    std::vector<Minutes> times;
+    std::vector<Gap> expected;
+  };
+  const Case cases[] = {
+      {"daily at 12:00 Athens across the autumn change",
+       all_week,
+       {utc("2024.10.25 09:00"), utc("2024.10.26 09:00"), utc("2024.10.27 10:00"),
+        utc("2024.10.28 10:00"), utc("2024.10.29 10:00")},
+       {}},
+      {"daily at 12:00 Athens across the spring change",
+       all_week,
+       {utc("2024.03.29 10:00"), utc("2024.03.30 10:00"), utc("2024.03.31 09:00"),
+        utc("2024.04.01 09:00"), utc("2024.04.02 09:00")},
+       {}},
+      {"three days missing across the autumn change",
+       all_week,
+       {utc("2024.10.23 09:00"), utc("2024.10.24 09:00"), utc("2024.10.25 09:00"),
+        utc("2024.10.29 10:00"), utc("2024.10.30 10:00")},
+       {gap(utc("2024.10.26 09:00"), utc("2024.10.29 10:00"), 3, 3)}},
+      {"two days missing across the spring change",
+       all_week,
+       {utc("2024.03.27 10:00"), utc("2024.03.28 10:00"), utc("2024.03.29 10:00"),
+        utc("2024.04.01 09:00"), utc("2024.04.02 09:00")},
+       {gap(utc("2024.03.30 10:00"), utc("2024.04.01 09:00"), 2, 2)}},
+      {"hourly bars through the repeated hour",
+       all_week,
+       {utc("2024.10.26 23:00"), utc("2024.10.27 00:00"), utc("2024.10.27 01:00"),
+        utc("2024.10.27 02:00"), utc("2024.10.27 03:00")},
+       {}},
+      {"hourly bars, the repeated hour's second pass missing",
+       all_week,
+       {utc("2024.10.26 23:00"), utc("2024.10.27 00:00"), utc("2024.10.27 02:00"),
+        utc("2024.10.27 03:00"), utc("2024.10.27 04:00")},
+       {gap(utc("2024.10.27 01:00"), utc("2024.10.27 02:00"), 1, 1)}},
+      {"three days missing across the autumn change, fx: Saturday and Sunday noon closed",
+       fx,
+       {utc("2024.10.23 09:00"), utc("2024.10.24 09:00"), utc("2024.10.25 09:00"),
+        utc("2024.10.29 10:00"), utc("2024.10.30 10:00")},
+       {gap(utc("2024.10.26 09:00"), utc("2024.10.29 10:00"), 3, 1)}},
+  };
+  const TimeZone athens = zone("Europe/Athens");
+  for (const auto& c : cases) {
+    const MarketCalendar calendar{c.kind, athens, {}};
+    const SeriesTrack track = track_of(c.times);
+    EXPECT_EQ(find_gaps(track.breaks(), track.step(), calendar, &athens), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace talvorin::report

@@ -19,7 +19,7 @@ inline auto describe(const AuditRow& row) -> std::string {
 
 // Every audit call as text: the rows in output order, each input's records
 // in file order (inputs are read side by side), with where a skipped record
-// is placed.
+// is placed and where an input on a clock turns.
 class RecordingAudit final : public RowByRowAudit {
  public:
   explicit RecordingAudit(std::size_t inputs) : per_input(inputs) {}
@@ -33,6 +33,10 @@ class RecordingAudit final : public RowByRowAudit {
                                   std::to_string(int(record.reason)) + " fields " +
                                   std::to_string(record.fields.size()) + " after " +
                                   std::to_string(record.after_key));
+  }
+  void on_turn(std::size_t input, std::uint64_t line, bool newest_first) override {
+    per_input.at(input).push_back("turn after line " + std::to_string(line) +
+                                  (newest_first ? " newest first" : " oldest first"));
   }
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override {
     per_input.at(input).push_back("read " + std::to_string(bytes) + " bytes " +
