@@ -910,6 +910,18 @@ auto score_candidates(std::span<const CandleLayout> candidates, const std::vecto
   return found;
 }
 
+// A header that names a known export settles a tie for the layout the export
+// writes, when one of those tied is such a layout.
+void settle_by_profile(std::vector<CandleLayout>& tied, const std::vector<Sample>& samples) {
+  std::vector<CandleLayout> named;
+  for (const CandleLayout& layout : tied) {
+    const Sample& sample = sample_of(samples, layout);
+    if (sample.header && profile_of_header(sample.records[sample.data_from - 1], layout))
+      named.push_back(layout);
+  }
+  if (named.size() == 1) tied = std::move(named);
+}
+
 // What the records the layout found reads tell besides: decimal commas, and
 // a header's prices checked against the rows and the profile it names.
 void complete_layout(CandleLayout& layout, const Sample& sample, bool header_used) {
@@ -962,6 +974,7 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
       return std::span(sample.records).subspan(sample.data_from);
     });
   }
+  if (found.tied.size() > 1 && by_name) settle_by_profile(found.tied, samples);
   if (found.tied.size() > 1) return found;
   const bool none = found.tied.empty();
   CandleLayout layout = none ? CandleLayout{} : found.tied.front();

@@ -49,10 +49,11 @@ CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const Inpu
     if (layout.profile) {
       // A profile's layout, its columns by position or by the header.
       profile_ = layout.profile;
-      CandleLayout own = profile_layout(*layout.profile);
-      if (own.columns.mapped && !columns_to_find_.given) columns_to_find_.given = own.columns;
-      own.columns = {};
-      candidates_ = {own};
+      for (CandleLayout own : profile_layouts(*layout.profile)) {
+        if (own.columns.mapped && !columns_to_find_.given) columns_to_find_.given = own.columns;
+        own.columns = {};
+        candidates_.push_back(own);
+      }
     } else {
       const auto& all = detectable_layouts();
       candidates_.assign(all.begin(), all.end());

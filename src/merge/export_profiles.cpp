@@ -29,18 +29,11 @@ auto time_form(CandleLayout layout) -> CandleLayout {
   return layout;
 }
 
-}  // namespace
-
-auto find_profile(std::string_view name) -> std::optional<std::size_t> {
-  for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
-    if (kExportProfiles[i].name == name) return i;
-  }
-  return std::nullopt;
-}
-
-auto profile_layout(std::size_t profile) -> CandleLayout {
+// A layout of the profile, with the profile's columns when it gives them by
+// position.
+auto with_columns(std::size_t profile, std::string_view name) -> CandleLayout {
   const ExportProfile& row = kExportProfiles[profile];
-  CandleLayout layout = parse_layout(row.layout).value_or(CandleLayout{});
+  CandleLayout layout = parse_layout(name).value_or(CandleLayout{});
   if (!row.columns.empty()) {
     if (const auto columns = parse_columns(row.columns).columns) {
       layout.columns = *columns;
@@ -51,6 +44,35 @@ auto profile_layout(std::size_t profile) -> CandleLayout {
   }
   layout.profile = std::uint8_t(profile);
   return layout;
+}
+
+// Whether `name` is one of the spellings, joined by '|'.
+auto any_spelling(std::string_view name, std::string_view spellings) -> bool {
+  for (std::size_t bar = spellings.find('|');; bar = spellings.find('|')) {
+    if (same_name(name, spellings.substr(0, bar))) return true;
+    if (bar == std::string_view::npos) return false;
+    spellings.remove_prefix(bar + 1);
+  }
+}
+
+}  // namespace
+
+auto find_profile(std::string_view name) -> std::optional<std::size_t> {
+  for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
+    if (kExportProfiles[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+auto profile_layout(std::size_t profile) -> CandleLayout {
+  return profile_layouts(profile).front();
+}
+
+auto profile_layouts(std::size_t profile) -> std::vector<CandleLayout> {
+  const ExportProfile& row = kExportProfiles[profile];
+  std::vector<CandleLayout> layouts = {with_columns(profile, row.layout)};
+  if (!row.also.empty()) layouts.push_back(with_columns(profile, row.also));
+  return layouts;
 }
 
 auto profile_of_header(std::span<const std::string_view> names, const CandleLayout& layout)
@@ -64,14 +86,16 @@ auto profile_of_header(std::span<const std::string_view> names, const CandleLayo
     bool begins = true;
     while (begins && !header.empty()) {
       const std::size_t comma = header.find(',');
-      begins = at < names.size() && same_name(names[at], header.substr(0, comma));
+      begins = at < names.size() && any_spelling(names[at], header.substr(0, comma));
       ++at;
       header.remove_prefix(comma == std::string_view::npos ? header.size() : comma + 1);
     }
     if (!begins) continue;
     // The longest header that the names begin with: stooq's holds finam's.
-    const auto own = parse_layout(kExportProfiles[i].layout);
-    if (own && time_form(*own) == time_form(layout) && (!found || at > found_names)) {
+    const std::vector<CandleLayout> own = profile_layouts(i);
+    const bool reads_so = std::ranges::any_of(
+        own, [&](const CandleLayout& form) { return time_form(form) == time_form(layout); });
+    if (reads_so && (!found || at > found_names)) {
       found = i;
       found_names = at;
     }

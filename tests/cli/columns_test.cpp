@@ -145,7 +145,7 @@ TEST_F(Columns, ColumnListsThatCannotBeUsedAreRefused) {
       {{"--layout", "epoch-s", "--columns", "date,time,open,high,low,close"},
        "the columns of " + reordered_ +
            " name the time as date,time, but its layout epoch-s writes it in one field (datetime)"},
-      {{"--layout", "nasdaq"}, "unknown layout 'nasdaq' (see --help)"},
+      {{"--layout", "nyse"}, "unknown layout 'nyse' (see --help)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-o", output_, reordered_};

@@ -227,6 +227,66 @@ TEST(ExportColumns, EachSampleGivesItsCanonicalRows) {
       {"--layout tradingview: columns by its header", tradingview_sample(), profile("tradingview"),
        {tradingview_row()}, "epoch-s | datetime,open,high,low,close,skip,skip,skip,skip,skip,"
        "skip,skip,skip,skip,skip,skip,skip,skip,skip,volume | tradingview"},
+      {"Yahoo daily: a date alone, Adj Close kept after Volume",
+       "Date,Open,High,Low,Close,Adj Close,Volume\n"
+       "2014-01-02,1.10,1.20,1.00,1.15,1.14,300\n2014-01-03,1.15,1.25,1.05,1.20,1.19,400\n",
+       automatic(),
+       {"2014.01.02,00:00,1.10,1.20,1.00,1.15,300,1.14",
+        "2014.01.03,00:00,1.15,1.25,1.05,1.20,400,1.19"},
+       "YYYY-MM-DD+date-only | datetime,open,high,low,close,skip,volume | yahoo"},
+      {"Yahoo intraday: Datetime with its own offset, an instant",
+       "Datetime,Open,High,Low,Close,Adj Close,Volume\n"
+       "2024-01-02 09:30:00-05:00,1.10,1.20,1.00,1.15,1.15,300\n",
+       automatic(), {"2024.01.02,14:30,1.10,1.20,1.00,1.15,300,1.15"},
+       "YYYY-MM-DD HH:MM:SS+HH:MM | datetime,open,high,low,close,skip,volume | yahoo"},
+      {"Investing daily, newest first: days and months alike, the header settles it",
+       "\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"\n"
+       "\"01/03/2014\",\"1.20\",\"1.15\",\"1.25\",\"1.05\",\"1.5K\",\"0.5%\"\n"
+       "\"01/02/2014\",\"1.15\",\"1.10\",\"1.20\",\"1.00\",\"1.2K\",\"0.1%\"\n",
+       automatic(),
+       {"2014.01.03,00:00,1.15,1.25,1.05,1.20,1.5K,0.5%",
+        "2014.01.02,00:00,1.10,1.20,1.00,1.15,1.2K,0.1%"},
+       "MM/DD/YYYY+date-only | datetime,close,open,high,low,volume | investing"},
+      {"Investing's older dates: month names",
+       "\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"\n"
+       "\"Jan 03, 2014\",\"1.20\",\"1.15\",\"1.25\",\"1.05\",\"1.5K\",\"0.5%\"\n",
+       automatic(), {"2014.01.03,00:00,1.15,1.25,1.05,1.20,1.5K,0.5%"},
+       "Mon DD, YYYY+date-only | datetime,close,open,high,low,volume | investing"},
+      {"Nasdaq: date, close, volume, open, high, low, newest first",
+       "date,close,volume,open,high,low\n"
+       "01/03/2014,1.20,400,1.15,1.25,1.05\n01/02/2014,1.15,300,1.10,1.20,1.00\n",
+       automatic(),
+       {"2014.01.03,00:00,1.15,1.25,1.05,1.20,400", "2014.01.02,00:00,1.10,1.20,1.00,1.15,300"},
+       "MM/DD/YYYY+date-only | datetime,close,volume,open,high,low | nasdaq"},
+      {"Nasdaq's own header: Close/Last, dollars kept as written",
+       "Date,Close/Last,Volume,Open,High,Low\n01/13/2014,$1.20,400,$1.15,$1.25,$1.05\n",
+       automatic(), {"2014.01.13,00:00,$1.15,$1.25,$1.05,$1.20,400"},
+       "MM/DD/YYYY+date-only | datetime,close,volume,open,high,low | nasdaq"},
+      {"Bitfinex: MTS, open, close, high, low, newest first",
+       "MTS,OPEN,CLOSE,HIGH,LOW,VOLUME\n"
+       "1704189660000,1.15,1.12,1.16,1.11,50\n1704189600000,1.10,1.15,1.20,1.05,100\n",
+       automatic(),
+       {"2024.01.02,10:01,1.15,1.16,1.11,1.12,50", "2024.01.02,10:00,1.10,1.20,1.05,1.15,100"},
+       "epoch-ms | datetime,open,close,high,low,volume | bitfinex"},
+      {"--layout bitfinex: no header, its order by position",
+       "1704189600000,1.10,1.15,1.20,1.05,100\n", profile("bitfinex"),
+       {"2024.01.02,10:00,1.10,1.20,1.05,1.15,100"},
+       "epoch-ms | datetime,open,close,high,low,volume | bitfinex"},
+      {"Alpha Vantage intraday, newest first",
+       "timestamp,open,high,low,close,volume\n"
+       "2024-01-02 19:55:00,1.15,1.16,1.11,1.12,50\n2024-01-02 19:50:00,1.10,1.20,1.05,1.15,100\n",
+       automatic(),
+       {"2024.01.02,19:55,1.15,1.16,1.11,1.12,50", "2024.01.02,19:50,1.10,1.20,1.05,1.15,100"},
+       "YYYY-MM-DD HH:MM:SS | by position | alphavantage"},
+      {"Alpha Vantage daily adjusted: a date alone, the other columns kept",
+       "timestamp,open,high,low,close,adjusted_close,volume,dividend_amount,split_coefficient\n"
+       "2014-01-03,1.15,1.25,1.05,1.20,1.19,400,0.0000,1.0\n",
+       automatic(), {"2014.01.03,00:00,1.15,1.25,1.05,1.20,400,1.19,0.0000,1.0"},
+       "YYYY-MM-DD+date-only | datetime,open,high,low,close,skip,volume | alphavantage"},
+      {"--layout alphavantage reads its daily files too",
+       "timestamp,open,high,low,close,volume\n2014-01-03,1.15,1.25,1.05,1.20,400\n",
+       profile("alphavantage"), {"2014.01.03,00:00,1.15,1.25,1.05,1.20,400"},
+       "YYYY-MM-DD+date-only | by position | alphavantage"},
       {"--columns on a file without a header",
        "2024.01.02,10:00,1.1,1.15,1.2,1.0,5\n",
        given("YYYY.MM.DD,HH:MM", "date,time,open,close,high,low,volume"),
@@ -291,6 +351,38 @@ TEST(ExportColumns, AutoLooksOnAndSaysWhenNothingFits) {
     if (!c.told.empty()) {
       EXPECT_EQ(out.told, c.told) << c.name;
     }
+  }
+}
+
+// Days and months alike: a header that names an export settles it for the
+// layout that export writes; another header leaves it to --layout-of.
+TEST(ExportColumns, AHeaderNamingAnExportSettlesATie) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string told;  // or the error
+  };
+  const Case cases[] = {
+      {"Dukascopy's header: days first",
+       "Gmt time,Open,High,Low,Close,Volume\n02.01.2024 10:00:00.000,1.1,1.2,1.0,1.15,12.5\n",
+       "DD.MM.YYYY HH:MM:SS.mmm | by position | dukascopy"},
+      {"Investing's header: months first",
+       "Date,Price,Open,High,Low,Vol.,Change %\n01/02/2014,1.15,1.10,1.20,1.00,1.2K,0.1%\n",
+       "MM/DD/YYYY+date-only | datetime,close,open,high,low,volume | investing"},
+      {"a header of no export",
+       "Date,Open,High,Low,Close,Volume\n01/02/2014,1.10,1.20,1.00,1.15,300\n",
+       "in.csv: cannot tell the layout from the first records, which read alike as "
+       "DD/MM/YYYY+date-only and MM/DD/YYYY+date-only: name it with --layout-of "
+       "in.csv=LAYOUT"},
+      {"Nasdaq's header over dates that are not its own",
+       "Date,Close/Last,Volume,Open,High,Low\n02.01.2014,1.20,400,1.15,1.25,1.05\n",
+       "in.csv: cannot tell the layout from the first records, which read alike as "
+       "DD.MM.YYYY+date-only and MM.DD.YYYY+date-only: name it with --layout-of "
+       "in.csv=LAYOUT"},
+  };
+  for (const Case& c : cases) {
+    const Scanned out = scan(c.input, automatic());
+    EXPECT_EQ(out.error.empty() ? out.told : out.error, c.told) << c.name;
   }
 }
 
@@ -380,6 +472,7 @@ TEST(ExportColumns, ProfilesAreNamedAndRead) {
   for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
     const ExportProfile& row = kExportProfiles[i];
     EXPECT_TRUE(parse_layout(row.layout)) << row.name;
+    EXPECT_TRUE(row.also.empty() || parse_layout(row.also)) << row.name;
     EXPECT_EQ(find_profile(row.name), i);
     EXPECT_TRUE(row.columns.empty() || parse_columns(row.columns).columns) << row.name;
     const auto layout = parse_input_layout(row.name);
