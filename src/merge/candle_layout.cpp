@@ -701,14 +701,20 @@ auto detectable_layouts() -> const std::vector<CandleLayout>& {
 
 namespace {
 
-// The first records of a text split with one separator, owning their fields.
-auto sample_records(std::string_view text, bool complete, char separator, std::size_t max_records)
-    -> std::vector<std::vector<std::string>> {
+// The first records of a text split with one separator, owning their fields,
+// and the line each starts on, counted as the scanner counts them.
+auto sample_records(std::string_view text, bool complete, char separator, std::size_t max_records,
+                    std::vector<std::uint64_t>& lines) -> std::vector<std::vector<std::string>> {
   std::vector<std::vector<std::string>> records;
   RecordSplitter splitter(kMaxFieldChars, separator);
+  std::uint64_t line = 1;
   const auto keep = [&] {
     const auto fields = splitter.fields();
-    if (!fields.empty()) records.emplace_back(fields.begin(), fields.end());
+    if (!fields.empty()) {
+      records.emplace_back(fields.begin(), fields.end());
+      lines.push_back(line);
+    }
+    line += 1 + splitter.line_ends_inside();
   };
   while (records.size() < max_records) {
     const SplitStatus status = splitter.split(text);
@@ -834,6 +840,7 @@ struct Sample {
   std::vector<std::vector<std::string_view>> records;
   std::size_t data_from = 0;  // the first record after the header, if any
   std::optional<CandleColumns> header;
+  std::vector<std::uint64_t> lines;  // where each record starts
 };
 
 // The columns a candidate reads `sample` by: the given ones or the header's
@@ -858,8 +865,8 @@ auto take_samples(std::string_view text, bool complete, std::span<const CandleLa
     if (std::ranges::none_of(candidates,
                              [&](const CandleLayout& c) { return c.separator == separator; }))
       continue;
-    owned.push_back(sample_records(text, complete, separator, max_records));
-    Sample sample{separator, {}, 0, std::nullopt};
+    Sample sample{separator, {}, 0, std::nullopt, {}};
+    owned.push_back(sample_records(text, complete, separator, max_records, sample.lines));
     for (const auto& record : owned.back())
       sample.records.emplace_back(record.begin(), record.end());
     if (!columns.given && columns.from_header) {
@@ -988,6 +995,7 @@ auto detect_layout(std::string_view text, bool complete, std::span<const CandleL
   } else {
     const Sample& sample = sample_of(samples, layout);
     complete_layout(layout, sample, by_name && sample.header.has_value() && !columns.given);
+    if (sample.header) found.header_line = sample.lines[sample.data_from - 1];
   }
   found.layout = layout;
   return found;

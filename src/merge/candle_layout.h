@@ -327,6 +327,9 @@ struct LayoutDetection {
   std::optional<CandleLayout> layout;
   // Otherwise the layouts that read the most of them, alike.
   std::vector<CandleLayout> tied;
+  // The line of the header that the layout found was read past, or 0: the
+  // records up to it are a preamble and the header.
+  std::uint64_t header_line = 0;
 };
 
 // How the columns are found while the layout is: given (never overridden),

@@ -121,6 +121,7 @@ auto CandleScanner::hold(std::string_view text, bool complete) -> std::optional<
   }
   detecting_ = false;
   candidates_ = {};
+  header_line_ = found.header_line;
   use_layout(*found.layout);
   const std::string held = std::move(held_text_);
   held_text_ = {};
@@ -369,12 +370,12 @@ void CandleScanner::accept_record() {
   if (layout_.columns.mapped) return accept_mapped(fields, line);
   if (layout_times_) return accept_in_layout(fields, line);
   if (fields.size() < kMinFields) {
-    if (!fields.empty()) sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields});
+    if (!fields.empty()) skip(SkippedRecord{line, SkipReason::too_few_fields, fields});
     return;
   }
   const auto datetime = times_.parse(fields[0], fields[1]);
   if (!datetime) {
-    sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, fields});
+    skip(SkippedRecord{line, SkipReason::bad_datetime, fields});
     return;
   }
   if (splitter_.had_quote()) {
@@ -391,7 +392,7 @@ void CandleScanner::accept_record() {
 void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line) {
   if (fields.size() < layout_.min_fields()) {
     if (!fields.empty()) {
-      sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
+      skip(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
     }
     return;
   }
@@ -400,7 +401,7 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
     const SkipReason reason = reading.status == LayoutReading::Status::off_minute
                                   ? SkipReason::off_minute
                                   : SkipReason::bad_datetime;
-    sink_.on_skipped(SkippedRecord{line, reason, fields, &layout_});
+    skip(SkippedRecord{line, reason, fields, &layout_});
     return;
   }
   // Comma-separated fields without quotes need none in the output either.
@@ -415,7 +416,7 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
 void CandleScanner::accept_mapped(std::span<const std::string_view> fields, std::uint64_t line) {
   if (fields.size() < layout_.min_fields()) {
     if (!fields.empty()) {
-      sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
+      skip(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
     }
     return;
   }
@@ -425,11 +426,16 @@ void CandleScanner::accept_mapped(std::span<const std::string_view> fields, std:
     const SkipReason reason = reading.status == LayoutReading::Status::off_minute
                                   ? SkipReason::off_minute
                                   : SkipReason::bad_datetime;
-    sink_.on_skipped(SkippedRecord{line, reason, fields, &layout_});
+    skip(SkippedRecord{line, reason, fields, &layout_});
     return;
   }
   canonical_.build(layout_, reading.time, arranged_);
   sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line, {}, 0});
+}
+
+void CandleScanner::skip(SkippedRecord record) {
+  record.looked_past = record.line <= header_line_;
+  sink_.on_skipped(record);
 }
 
 // A comma-separated record in another layout, without quotes: the time

@@ -67,6 +67,7 @@ class CandleScanner {
   void hand_over_joined(const CandleTime& time, std::span<const std::string_view> fields,
                         std::string_view joined, std::uint64_t line);
   void use_layout(const CandleLayout& layout);
+  void skip(SkippedRecord record);
   auto hold(std::string_view text, bool complete) -> std::optional<MergeError>;
   [[nodiscard]] auto utf8_error(const Utf8Fault& fault) const -> MergeError;
   [[nodiscard]] auto field_error() const -> MergeError;
@@ -99,6 +100,7 @@ class CandleScanner {
   bool first_look_ = true;
   ColumnsToFind columns_to_find_;
   std::optional<std::size_t> profile_;  // the profile the layout is found for
+  std::uint64_t header_line_ = 0;  // of the header auto read past, or 0
   // A record of mapped columns, its fields in canonical order.
   std::vector<std::string_view> arranged_;
   ColumnArranger arranger_;

@@ -94,6 +94,7 @@ void AuditCollector::on_input_start(std::size_t input) {
   audit.cited_skip_line = 0;
   audit.cited_skip_reason.clear();
   audit.header_skipped = false;
+  audit.looked_past = 0;
   audit.skipped_runs.clear();
   audit.turn_line = 0;
   audit.newest_first = false;
@@ -103,8 +104,8 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   InputAudit& audit = inputs_[input];
   SkipTally& tally = audit.skipped[static_cast<std::size_t>(record.reason)];
   const bool first = tally.count++ == 0;
-  const bool cited =
-      audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
+  const bool cited = audit.cited_skip_line == 0 || audit.header_skipped;
+  if (record.looked_past) ++audit.looked_past;
   std::vector<SkippedRun>& runs = audit.skipped_runs;
   const Minutes after = to_minutes(time_of_key(record.after_key));
   const bool placed = record.after_key != 0 && rows_wanted_;
@@ -126,8 +127,9 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
     audit.cited_skip_line = record.line;
     audit.cited_skip_reason = reason;
     audit.header_skipped =
-        record.line == 1 &&
-        !std::ranges::any_of(record.fields.front(), [](char c) { return c >= '0' && c <= '9'; });
+        record.looked_past ||
+        (record.line == 1 &&
+         !std::ranges::any_of(record.fields.front(), [](char c) { return c >= '0' && c <= '9'; }));
   }
 }
 

@@ -74,10 +74,12 @@ struct InputAudit {
   std::string columns_source;
   std::string header_columns;
   // The record a warning names: the first skipped one, or the first after
-  // line 1 when line 1 looks like a header (its field 1 holds no digit).
+  // line 1 when line 1 looks like a header (its field 1 holds no digit), or
+  // after the preamble and header that auto read past.
   std::uint64_t cited_skip_line = 0;
   std::string cited_skip_reason;
-  bool header_skipped = false;
+  bool header_skipped = false;  // the record cited is such a header
+  std::uint64_t looked_past = 0;  // the records of that preamble and header
   std::vector<SkippedRun> skipped_runs;  // the first kSkippedRuns, in file order
   // Read on a clock, its rows ran one way up to this line, then the other
   // (MergeAudit::on_turn); 0 when they did not.

@@ -100,6 +100,39 @@ TEST_F(Columns, TheSummarySaysHowEachInputWasRead) {
   }
 }
 
+// What auto read past to the rows, a preamble and the header, is passed over
+// in warnings as a header on line 1 is; the records after it are not.
+TEST_F(Columns, APreambleAndHeaderFoundAreNotWarnedOf) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string err;  // after "talvorin-merge: warning: FILE: "
+  };
+  const std::string header = "unix,date,symbol,open,high,low,close,Volume BTC\n";
+  const std::string row = "1704189660000,2024-01-02 10:01:00,BTC,1,2,0.5,1.5,2\n";
+  const Case cases[] = {
+      {"a URL, then the header", "https://www.example.com\n" + header + row, ""},
+      {"comment lines, then the header",
+       "# exported\n# by a tool\nDate,Open,High,Low,Close,Adj Close,Volume\n"
+       "2014-01-02,1.10,1.20,1.00,1.15,1.14,300\n",
+       ""},
+      {"a record skipped after the rows start", "https://www.example.com\n" + header + row + "x\n",
+       "3 of 4 records skipped (line 4: 1 field, fewer than 7)"},
+      {"no row read: the first record after the header",
+       "https://www.example.com\n" + header +
+           "1704189660001,2024-01-02 10:01:00,BTC,1,2,0.5,1.5,2\n",
+       "0 of 3 records used (line 3: \"1704189660001\" is not on a whole minute)"},
+  };
+  const std::string input = folder_.at("in.csv");
+  for (const Case& c : cases) {
+    folder_.write("in.csv", c.input);
+    const ProgramRun r = run({"--layout", "auto", "-o", output_, input});
+    EXPECT_EQ(r.exit_code, 0) << c.name;
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "talvorin-merge: warning: " + input + ": " + c.err + "\n")
+        << c.name;
+  }
+}
+
 TEST_F(Columns, TheReportNamesLayoutProfileAndColumns) {
   const std::string report = folder_.at("report.json");
   const ProgramRun r =
