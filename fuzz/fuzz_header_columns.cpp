@@ -16,7 +16,7 @@
 //   header bits 0-1  how many block-length bytes follow (0: one block)
 //   header bits 2-5  the header line put first: kHeaders[n], or none (0)
 //   header bit 6     the header's names turned by the file's first byte
-//   header bit 7     read as the profile kProfiles[first byte % 4], not auto
+//   header bit 7     read as the profile kProfiles[first byte % 8], not auto
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -62,7 +62,8 @@ constexpr std::array<std::string_view, 16> kHeaders = {
     "timestamp,o,h,l,c,v",
     "x,y,Datetime,Close,Adj Close,Open,High,Low,Volume",
 };
-constexpr std::array<const char*, 4> kProfiles = {"tradingview", "finam", "moex", "mt5"};
+constexpr std::array<const char*, 8> kProfiles = {"tradingview", "finam",     "moex",   "mt5",
+                                                  "yahoo",       "investing", "nasdaq", "bitfinex"};
 
 void require(bool holds, const char* what) {
   if (holds) return;

@@ -273,9 +273,14 @@ auto CandleScanner::take_mapped_rows(std::string_view text) -> std::size_t {
         const std::size_t size = canonical_.prepare_plain(layout_, *time, arranged_);
         if (mapped_rows_.size() < filled + size + CanonicalRow::kPlainSlack)
           mapped_rows_.resize(2 * (filled + size + CanonicalRow::kPlainSlack));
-        canonical_.write_plain(mapped_rows_.data() + filled, readable_end);
+        char* out = mapped_rows_.data() + filled;
+        canonical_.write_plain(out, readable_end);
+        // Each row's CR LF after it, so that the sink takes the rows in one
+        // piece (kPlainSlack holds them).
+        out[size] = '\r';
+        out[size + 1] = '\n';
         starts[count] = filled;
-        filled += size;
+        filled += size + 2;
         rows[count++] = FixedFormRow{time->key(), nullptr, std::uint32_t(size)};
         ++line_;
         return true;
