@@ -199,7 +199,13 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   require(scan(stream, {}, layout, whole) == failure, "the same failure whatever the blocks");
   require(!failure.empty() || whole.rows == sink.rows, "the same rows whatever the blocks");
   if (layout.automatic && sink.layout_told) {
-    require(talvorin::parse_layout(talvorin::layout_name(sink.layout)) == sink.layout,
+    // The name gives the time form and the separator; the columns, the
+    // profile and "none found" are told beside it.
+    talvorin::CandleLayout named = sink.layout;
+    named.columns = {};
+    named.profile = talvorin::CandleLayout::kNoProfile;
+    named.none_found = false;
+    require(talvorin::parse_layout(talvorin::layout_name(sink.layout)) == named,
             "the layout found reads back by its name");
     KeepingSink given;
     require(scan(stream, {}, InputLayout{false, sink.layout}, given) == failure,

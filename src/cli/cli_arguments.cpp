@@ -14,6 +14,7 @@
 
 #include "cli/option_table.h"
 #include "cli/output_paths.h"
+#include "merge/export_profiles.h"
 #include "report/holidays_file.h"
 
 namespace talvorin::cli {
@@ -76,6 +77,7 @@ class ArgumentReader {
     check_layout_files();
     check_encoding_files();
     check_stamped_files();
+    check_columns();
     check_distinct_files();
     check_holidays_file();
     resolve_clocks();
@@ -287,6 +289,30 @@ class ArgumentReader {
     }
   }
 
+  // Each --columns-of names an input, and given columns hold the time in as
+  // many fields as the input's layout writes it.
+  void check_columns() {
+    for (const auto& [file, columns] : read_.parsed.columns_of) {
+      if (!read_.parsed.usage_error.empty()) return;
+      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
+        read_.parsed.usage_error = "--columns-of names " + file + ", which is not an input";
+    }
+    if (!read_.parsed.usage_error.empty()) return;
+    const std::vector<InputLayout> layouts = input_layouts(read_.parsed);
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const InputLayout& layout = layouts[i];
+      if (!layout.columns || layout.automatic) continue;
+      const std::size_t time_fields = layout.layout.time_columns();
+      if (layout.columns->time_fields() == time_fields) continue;
+      read_.parsed.usage_error = "the columns of " + read_.parsed.inputs[i] + " name the time " +
+                                 (time_fields == 1 ? "as date,time" : "as datetime") +
+                                 ", but its layout " + layout_name(layout.layout) +
+                                 (time_fields == 1 ? " writes it in one field (datetime)"
+                                                   : " writes it in two (date,time)");
+      return;
+    }
+  }
+
   // The first thing missing for a merge, as the usage error. Under --check
   // the output is /dev/null; else a left-out -o is standard output when that
   // is a pipe, unless a report goes there.
@@ -361,6 +387,10 @@ auto input_layouts(const CliArguments& args) -> std::vector<InputLayout> {
     for (const auto& [file, layout] : args.layout_of) {
       if (file == args.inputs[i]) layouts[i] = layout;
     }
+    if (args.columns) layouts[i].columns = args.columns;
+    for (const auto& [file, columns] : args.columns_of) {
+      if (file == args.inputs[i]) layouts[i].columns = columns;
+    }
   }
   return layouts;
 }
@@ -384,6 +414,31 @@ auto inputs_stamped_at_close(const CliArguments& args) -> std::vector<bool> {
   }
   return close;
 }
+
+namespace {
+
+// "mt4, mt5, ... or moex", wrapped as the help's lines.
+auto profile_names() -> std::string {
+  std::string text;
+  std::size_t line = 40;  // "A LAYOUT may also name a common export: "
+  for (std::size_t i = 0; i < kExportProfiles.size(); ++i) {
+    std::string word(kExportProfiles[i].name);
+    if (i + 2 < kExportProfiles.size()) word += ",";
+    if (i + 2 == kExportProfiles.size()) word += " or";
+    if (line + 1 + word.size() > 72) {
+      text += "\n";
+      line = 0;
+    } else if (i != 0) {
+      text += " ";
+      ++line;
+    }
+    text += word;
+    line += word.size();
+  }
+  return text;
+}
+
+}  // namespace
 
 auto help_text() -> std::string {
   return std::string(kUsageLine) +
@@ -418,7 +473,15 @@ auto help_text() -> std::string {
          "zone does not apply. +decimal-comma at the end: prices written 1,5.\n"
          "Examples: YYYY-MM-DD HH:MM:SS, DD.MM.YYYY,HH:MM:SS, YYYYMMDD;HHMMSS,\n"
          "epoch-ms, DD.MM.YYYY HH:MM:SS.mmm;+decimal-comma, YYYY-MM-DD+date-only,\n"
-         "YYYY-MM-DDTHH:MM:SS+HH:MM. Seconds and fractions must be 0.\n";
+         "YYYY-MM-DDTHH:MM:SS+HH:MM. Seconds and fractions must be 0.\n"
+         "\n"
+         "A LAYOUT may also name a common export: " +
+         profile_names() +
+         ".\n"
+         "Under auto or a profile, a header names the columns (in any order,\n"
+         "others between them; --columns names them for a file without one),\n"
+         "and rows are written date, time, open, high, low, close, volume,\n"
+         "then the other fields.\n";
 }
 
 }  // namespace talvorin::cli

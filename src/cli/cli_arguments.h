@@ -44,6 +44,9 @@ struct CliArguments {
   InputLayout layout;  // of every input (--layout)
   // Of one input each (--layout-of FILE=LAYOUT), in the order given.
   std::vector<std::pair<std::string, InputLayout>> layout_of;
+  // Where the candle's columns stand (--columns, --columns-of FILE=LIST).
+  std::optional<CandleColumns> columns;
+  std::vector<std::pair<std::string, CandleColumns>> columns_of;
   // --timeframe: the merged rows gathered into bars of it; --session-start:
   // the trading day's start on the output's clock, minutes of the day;
   // --complete-bars: only bars as full as the calendar's open time.
@@ -71,7 +74,8 @@ struct CliArguments {
 // pipe or a socket, which a left-out -o names.
 auto parse_arguments(std::span<char* const> args, bool output_may_default = false) -> CliArguments;
 
-// The layout of each input, by position: its --layout-of, else --layout.
+// The layout of each input, by position: its --layout-of, else --layout,
+// with its --columns-of, else --columns.
 auto input_layouts(const CliArguments& args) -> std::vector<InputLayout>;
 
 // The encoding of each input, by position: its --encoding-of, else --encoding.

@@ -36,7 +36,9 @@ auto skip_warning(const report::InputAudit& input) -> std::string {
     header_skipped = header_skipped || (input.skipped[reason].first_line == 1 &&
                                         may_be_header(static_cast<SkipReason>(reason)));
   }
-  const std::uint64_t later = skipped - (header_skipped ? 1 : 0);
+  // Or the preamble and header that auto read past, line 1 among them.
+  const std::uint64_t passed = input.looked_past > 0 ? input.looked_past : header_skipped ? 1 : 0;
+  const std::uint64_t later = skipped - passed;
   if (!none_used && later == 0) return {};
   std::string text =
       none_used ? "0 of " + format_count(input.records) + " records used"

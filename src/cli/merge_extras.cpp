@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/clock_warnings.h"
+#include "cli/column_notes.h"
 #include "cli/input_warnings.h"
 #include "cli/output_paths.h"
 #include "cli/terminal_text.h"
@@ -22,18 +23,6 @@
 namespace talvorin::cli {
 
 namespace {
-
-// Which input was read in which layout, a line each, when not all in one.
-auto layouts_text(const std::vector<report::InputAudit>& inputs) -> std::string {
-  if (std::ranges::all_of(inputs, [&](const report::InputAudit& input) {
-        return input.layout == inputs.front().layout;
-      }))
-    return {};
-  std::string text;
-  for (const report::InputAudit& input : inputs)
-    text += "Read " + escape_controls(input.path) + " as " + input.layout + "\n";
-  return text;
-}
 
 // Standard output, under any of its names, is written as "/dev/stdout": held
 // until complete, like a file, and every write checked.
@@ -70,6 +59,8 @@ MergeExtras::MergeExtras(const CliArguments& args)
 }
 
 auto MergeExtras::start() -> std::optional<MergeError> {
+  // Before the merge, which may replace an input (-o naming one).
+  if (!args_.quiet || args_.strict) header_warnings_ = positional_header_warnings(args_);
   if (!args_.holidays.empty()) {
     if (auto error = report::read_holidays_file(args_.holidays, calendar_.holidays)) return error;
   }
@@ -164,7 +155,7 @@ auto MergeExtras::standard_output(const std::string& summary_text) const -> std:
   // The JSON report on standard output stands in the summary's place.
   if (!args_.report.empty() && names_standard_output(args_.report)) return {};
   if (args_.quiet) return {};
-  std::string text = summary_text + layouts_text(audit_.inputs());
+  std::string text = summary_text + reading_lines(audit_.inputs());
   text += timeframes_text(args_.inputs, input_timeframes());
   if (bars_) text += bars_text(bars_->counts(), args_.timeframe->name);
   return text;
@@ -172,6 +163,9 @@ auto MergeExtras::standard_output(const std::string& summary_text) const -> std:
 
 auto MergeExtras::warning_lines() const -> std::vector<std::string> {
   std::vector<std::string> lines = input_warnings(audit_.inputs());
+  for (const std::string& line : header_warnings_) lines.push_back(line);
+  for (std::string& line : contradicted_header_warnings(audit_.inputs()))
+    lines.push_back(std::move(line));
   for (std::string& line : clock_warnings(audit_, args_.output)) lines.push_back(std::move(line));
   for (std::string& line : timeframe_warnings(args_.inputs, input_timeframes()))
     lines.push_back(std::move(line));

@@ -66,6 +66,7 @@ class MergeExtras {
   const CliArguments& args_;
   report::MarketCalendar calendar_;  // with the days of --holidays
   report::AuditCollector audit_;
+  std::vector<std::string> header_warnings_;  // looked for before the merge
   OutputFile report_file_;
   OutputFile coverage_file_;
   // Each input's timeframe, heard with the reports or --timeframe.

@@ -160,6 +160,30 @@ void add_layout_of(Parsed& read, const std::string& text) {
     read.parsed.layout_of.emplace_back(text.substr(0, at), *layout);
 }
 
+auto columns_named(Parsed& read, std::string_view option, const std::string& list)
+    -> std::optional<CandleColumns> {
+  ParsedColumns parsed = parse_columns(list);
+  if (!parsed.columns)
+    read.parsed.usage_error =
+        "option " + std::string(option) + ": " + parsed.problem + " in '" + list + "'";
+  return parsed.columns;
+}
+
+void set_columns(Parsed& read, const std::string& list) {
+  if (const auto columns = columns_named(read, "--columns", list)) read.parsed.columns = *columns;
+}
+
+// FILE=LIST, split at the last '=': a list holds none, a file name may.
+void add_columns_of(Parsed& read, const std::string& text) {
+  const std::size_t at = text.rfind('=');
+  if (at == std::string::npos || at == 0) {
+    read.parsed.usage_error = "option --columns-of needs FILE=LIST, not '" + text + "'";
+    return;
+  }
+  if (const auto columns = columns_named(read, "--columns-of", text.substr(at + 1)))
+    read.parsed.columns_of.emplace_back(text.substr(0, at), *columns);
+}
+
 // The paths of the list file `path` become inputs where the option stands.
 template <ListSeparator separator>
 void add_files_from(Parsed& read, const std::string& path) {
@@ -395,6 +419,16 @@ auto build_table() -> std::vector<OptionSpec> {
        "\n"
        "the layout of one input (may be repeated)",
        add_layout_of, true},
+      {"--columns", "", "LIST", "a list of columns",
+       "where each input's columns stand, a word per\n"
+       "field: date,time or datetime, open, high, low,\n"
+       "close, volume, skip; e.g. date,time,open,close,\n"
+       "high,low,volume (header and data never override)",
+       set_columns},
+      {"--columns-of", "", "FILE=LIST", "FILE=LIST",
+       "\n"
+       "the columns of one input (may be repeated)",
+       add_columns_of, true},
       {"--encoding", "", "ENC", "an encoding",
        "the inputs' text: utf-8 (default, strict),\n"
        "utf-16 (by its byte-order mark, else LE),\n"

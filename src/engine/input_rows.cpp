@@ -14,6 +14,17 @@ namespace talvorin {
 
 namespace {
 
+// Whether each row ends in CR LF and the next one starts right after it.
+auto written_in_a_run(std::span<const FixedFormRow> rows) -> bool {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FixedFormRow& row = rows[i];
+    if (row.text[row.size] != kLineEnd[0]) return false;  // CR, so LF follows
+    if (i + 1 < rows.size() && rows[i + 1].text != row.text + row.size + kLineEnd.size())
+      return false;
+  }
+  return true;
+}
+
 // A date and time written anew, "YYYY.MM.DD,HH:MM".
 constexpr std::size_t kTimeBytes = InputClock::kShownSize;
 
@@ -246,12 +257,32 @@ void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint
   // or none does.
   const char* run_end = rows.back().text + rows.back().size;
   const bool in_block = stands_in_block({rows.front().text, run_end});
+  // Rows written elsewhere one after another, each with CR LF (a layout's
+  // canonical rows): copied to the batch's copies at once, not row by row.
+  const bool one_copy = !in_block && settings_.keep_rows && written_in_a_run(rows);
+  const std::size_t copy_at = filling_->text.size() + filling_->copies.size();
+  std::size_t kept = 0;
+  const auto copy_kept = [&] {
+    if (kept == 0) return;
+    const FixedFormRow& last = rows[kept - 1];
+    filling_->copies.append(rows.front().text, std::size_t(last.text - rows.front().text) +
+                                                   last.size + kLineEnd.size());
+  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const FixedFormRow& row = rows[i];
     ++records_;
-    if (row.key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
+    if (row.key < last_key_ && settings_.stop_out_of_order) {
+      copy_kept();
+      return halt(State::out_of_order);
+    }
     last_key_ = row.key;
     if (!settings_.keep_rows) continue;
+    if (one_copy) {
+      add_row(row.key, first_line + i, copy_at + std::size_t(row.text - rows.front().text),
+              row.size + kLineEnd.size());
+      kept = i + 1;
+      continue;
+    }
     // A fixed-form line's end follows it: CR LF, or LF alone.
     const std::string_view line{row.text, row.size};
     if (in_block && row.text[row.size] == kLineEnd[0]) {
@@ -261,6 +292,7 @@ void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint
       add_copied(row.key, first_line + i, line);
     }
   }
+  copy_kept();
 }
 
 // on_fixed_form_rows read from the end: the rows run down (take_key_from_end).

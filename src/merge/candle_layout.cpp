@@ -9,6 +9,9 @@
 
 #include "merge/candle_record.h"
 #include "merge/candle_writer.h"
+#include "merge/export_profiles.h"
+#include "merge/header_columns.h"
+#include "merge/price_order.h"
 #include "merge/record_splitter.h"
 
 namespace talvorin {
@@ -297,6 +300,9 @@ auto parse_layout(std::string_view text) -> std::optional<CandleLayout> {
 
 auto parse_input_layout(std::string_view text) -> std::optional<InputLayout> {
   if (text == kAutoLayout) return InputLayout{true, {}};
+  // A profile is found from the first records too, among its own layout.
+  if (const auto profile = find_profile(text))
+    return InputLayout{true, profile_layout(*profile), std::nullopt, profile};
   if (const auto layout = parse_layout(text)) return InputLayout{false, *layout};
   return std::nullopt;
 }
@@ -504,6 +510,7 @@ void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& ti
   const auto rest = fields.subspan(layout.time_columns());
   parts_.clear();
   text_.clear();
+  plain_size_ = 0;
   time_bytes_ = rest.empty() ? joined.size() : std::size_t(rest.front().data() - joined.data()) - 1;
   rest_ = joined.substr(time_bytes_);
   fields_.resize(2 + rest.size());
@@ -513,6 +520,77 @@ void CanonicalRow::build_joined(const CandleLayout& layout, const CandleTime& ti
   for (std::size_t i = 0; i < rest.size(); ++i) copy_view(fields_[2 + i], rest[i]);
 }
 
+void CanonicalRow::build_plain(const CandleLayout& layout, const CandleTime& time,
+                               std::span<const std::string_view> fields, const char* readable_end) {
+  const std::size_t size = prepare_plain(layout, time, fields);
+  if (plain_.size() < size + kPlainSlack) plain_.resize(2 * (size + kPlainSlack));
+  write_plain(plain_.data(), readable_end);
+}
+
+auto CanonicalRow::prepare_plain(const CandleLayout& layout, const CandleTime& time,
+                                 std::span<const std::string_view> fields) -> std::size_t {
+  constexpr std::size_t kTimeSize = 16;  // "YYYY.MM.DD,HH:MM"
+  const auto rest = fields.subspan(layout.time_columns());
+  parts_.clear();
+  text_.clear();
+  rest_ = {};
+  time_bytes_ = 0;
+  fields_.resize(2 + rest.size());
+  std::size_t size = kTimeSize;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    copy_view(fields_[2 + i], rest[i]);
+    size += 1 + fields_[2 + i].size();
+  }
+  // A year that four digits do not hold: written apart (then `size` grows).
+  const bool same_date =
+      time.day == date_.day && time.month == date_.month && time.year == date_.year;
+  plain_time_ = same_date || write_canonical_time(time_text_.data(), time);
+  if (plain_time_) {
+    date_ = time;
+    plain_minute_ = std::size_t(time.hour) * 60 + std::size_t(time.minute);
+  } else {
+    write_time(time);
+    size += fields_[0].size() + 1 + fields_[1].size() - kTimeSize;
+  }
+  plain_size_ = size;
+  return size;
+}
+
+void CanonicalRow::write_plain(char* out, const char* readable_end) {
+  constexpr std::size_t kChunk = kPlainSlack;
+  plain_text_ = out;
+  if (plain_time_) {
+    // The date from the one written when it was new; the time of day
+    // written here, not copied: a load of bytes stored a moment ago in
+    // smaller pieces waits for them to leave the core.
+    std::memcpy(out, time_text_.data(), 10);
+    out[10] = ',';
+    write_clock_text(out + 11, plain_minute_);
+    fields_[0] = std::string_view(out, 10);
+    fields_[1] = std::string_view(out + 11, 5);
+    out += 16;
+  } else {
+    std::memcpy(out, fields_[0].data(), fields_[0].size());
+    out += fields_[0].size();
+    *out++ = ',';
+    std::memcpy(out, fields_[1].data(), fields_[1].size());
+    out += fields_[1].size();
+  }
+  // A field is copied 16 bytes at once where that many can be read: a row
+  // is a few dozen bytes, and a call to memcpy for each would cost more.
+  for (std::size_t i = 2; i < fields_.size(); ++i) {
+    const std::string_view field = fields_[i];
+    *out++ = ',';
+    if (field.empty()) continue;  // a volume the file lacks has no place to read
+    if (field.size() <= kChunk && readable_end - field.data() >= std::ptrdiff_t(kChunk)) {
+      std::memcpy(out, field.data(), kChunk);
+    } else {
+      std::memcpy(out, field.data(), field.size());
+    }
+    out += field.size();
+  }
+}
+
 void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
                          std::span<const std::string_view> fields) {
   constexpr std::size_t kPriceFields = 5;  // fields 3 to 7 of the canonical row
@@ -520,6 +598,7 @@ void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
   std::size_t room = 16;  // "YYYY.MM.DD,HH:MM"
   for (std::size_t i = 0; i < std::min(kPriceFields, rest.size()); ++i) room += rest[i].size();
   // Reserved at once, so that the views into it stay where they are.
+  plain_size_ = 0;
   parts_.clear();
   parts_.reserve(room);
   append_canonical_time(parts_, time);
@@ -622,14 +701,20 @@ auto detectable_layouts() -> const std::vector<CandleLayout>& {
 
 namespace {
 
-// The first records of a text split with one separator, owning their fields.
-auto sample_records(std::string_view text, bool complete, char separator, std::size_t max_records)
-    -> std::vector<std::vector<std::string>> {
+// The first records of a text split with one separator, owning their fields,
+// and the line each starts on, counted as the scanner counts them.
+auto sample_records(std::string_view text, bool complete, char separator, std::size_t max_records,
+                    std::vector<std::uint64_t>& lines) -> std::vector<std::vector<std::string>> {
   std::vector<std::vector<std::string>> records;
   RecordSplitter splitter(kMaxFieldChars, separator);
+  std::uint64_t line = 1;
   const auto keep = [&] {
     const auto fields = splitter.fields();
-    if (!fields.empty()) records.emplace_back(fields.begin(), fields.end());
+    if (!fields.empty()) {
+      records.emplace_back(fields.begin(), fields.end());
+      lines.push_back(line);
+    }
+    line += 1 + splitter.line_ends_inside();
   };
   while (records.size() < max_records) {
     const SplitStatus status = splitter.split(text);
@@ -670,15 +755,25 @@ auto reads_in(const CandleLayout& layout, const std::optional<LayoutTimeReader>&
   return reader->read(fields).status != LayoutReading::Status::bad;
 }
 
+// The record's fields as the layout's columns put them: in canonical order
+// when mapped, else as they are.
+auto arranged(const CandleLayout& layout, std::span<const std::string_view> record,
+              std::vector<std::string_view>& scratch) -> std::span<const std::string_view> {
+  if (!layout.columns.mapped || record.size() < layout.columns.min_fields()) return record;
+  arrange_fields(layout.columns, record, scratch);
+  return scratch;
+}
+
 // Whether an HH hour's records show that the file pads its hours: one of
 // them before 10:00, or two dates (a night passed without a one-digit hour).
 auto pads_hours(const CandleLayout& padded, std::span<const std::vector<std::string_view>> records)
     -> bool {
   const LayoutTimeReader reader(padded);
+  std::vector<std::string_view> scratch;
   std::optional<CandleTime> first;
   for (const auto& record : records) {
     if (record.size() < padded.min_fields()) continue;
-    const LayoutReading reading = reader.read(record);
+    const LayoutReading reading = reader.read(arranged(padded, record, scratch));
     if (reading.status == LayoutReading::Status::bad) continue;
     const CandleTime& time = reading.time;
     if (time.hour < 10) return true;
@@ -694,10 +789,11 @@ auto read_alike(const CandleLayout& a, const CandleLayout& b,
                 std::span<const std::vector<std::string_view>> records) -> bool {
   const LayoutTimeReader first(a);
   const LayoutTimeReader second(b);
+  std::vector<std::string_view> scratch;
   return std::ranges::all_of(records, [&](const auto& record) {
     if (record.size() < std::max(a.min_fields(), b.min_fields())) return true;
-    const LayoutReading x = first.read(record);
-    const LayoutReading y = second.read(record);
+    const LayoutReading x = first.read(arranged(a, record, scratch));
+    const LayoutReading y = second.read(arranged(b, record, scratch));
     return x.status == y.status && (x.status == LayoutReading::Status::bad || x.time == y.time);
   });
 }
@@ -738,66 +834,168 @@ void prefer_narrower(std::vector<CandleLayout>& tied, bool complete, const Recor
   if (!kept.empty()) tied = std::move(kept);
 }
 
-}  // namespace
+// One separator's records: those before a header, the header, and the rest.
+struct Sample {
+  char separator;
+  std::vector<std::vector<std::string_view>> records;
+  std::size_t data_from = 0;  // the first record after the header, if any
+  std::optional<CandleColumns> header;
+  std::vector<std::uint64_t> lines;  // where each record starts
+};
 
-auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
-                   std::size_t max_records) -> LayoutDetection {
-  struct Sample {
-    char separator;
-    std::vector<std::vector<std::string_view>> records;
-  };
-  std::vector<std::vector<std::vector<std::string>>> owned;
+// The columns a candidate reads `sample` by: the given ones or the header's
+// when they hold as many time fields as it writes, else by position.
+auto columns_for(const CandleLayout& candidate, const Sample& sample, const ColumnsToFind& find)
+    -> std::optional<CandleColumns> {
+  const std::optional<CandleColumns>& named = find.given ? find.given : sample.header;
+  if (!named) return CandleColumns{};
+  if (named->time_fields() != candidate.time_columns()) return std::nullopt;
+  if (is_positional(*named)) return CandleColumns{};
+  return named;
+}
+
+using OwnedRecords = std::vector<std::vector<std::vector<std::string>>>;
+
+// Each separator's first records, with the header among them, if any.
+auto take_samples(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
+                  std::size_t max_records, const ColumnsToFind& columns, OwnedRecords& owned)
+    -> std::vector<Sample> {
   std::vector<Sample> samples;
   for (const char separator : kSeparators) {
     if (std::ranges::none_of(candidates,
                              [&](const CandleLayout& c) { return c.separator == separator; }))
       continue;
-    owned.push_back(sample_records(text, complete, separator, max_records));
-    Sample sample{separator, {}};
+    Sample sample{separator, {}, 0, std::nullopt, {}};
+    owned.push_back(sample_records(text, complete, separator, max_records, sample.lines));
     for (const auto& record : owned.back())
       sample.records.emplace_back(record.begin(), record.end());
+    if (!columns.given && columns.from_header) {
+      // A header: the first record that names the columns.
+      for (std::size_t i = 0; i < sample.records.size(); ++i) {
+        sample.header = columns_of_header(sample.records[i]);
+        if (!sample.header) continue;
+        sample.data_from = i + 1;
+        break;
+      }
+    }
     samples.push_back(std::move(sample));
   }
+  return samples;
+}
+
+auto sample_of(const std::vector<Sample>& samples, const CandleLayout& layout) -> const Sample& {
+  return *std::ranges::find_if(samples,
+                               [&](const Sample& s) { return s.separator == layout.separator; });
+}
+
+// Every candidate scored on the records after the header, read by its
+// columns (by position when `by_name` is off): those that read the most.
+auto score_candidates(std::span<const CandleLayout> candidates, const std::vector<Sample>& samples,
+                      const ColumnsToFind& columns, bool by_name) -> LayoutDetection {
+  std::vector<std::string_view> scratch;
   std::size_t best = 0;
   LayoutDetection found;
-  for (const CandleLayout& candidate : candidates) {
-    const auto sample = std::ranges::find_if(
-        samples, [&](const Sample& s) { return s.separator == candidate.separator; });
+  for (CandleLayout candidate : candidates) {
+    const Sample& sample = sample_of(samples, candidate);
+    std::optional<CandleColumns> columns_read = CandleColumns{};
+    if (by_name) columns_read = columns_for(candidate, sample, columns);
+    if (!columns_read) continue;
+    candidate.columns = *columns_read;
     std::optional<LayoutTimeReader> reader;
     if (!candidate.default_time) reader.emplace(candidate);
     std::size_t score = 0;
-    for (const auto& record : sample->records) score += reads_in(candidate, reader, record) ? 1 : 0;
+    for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
+      const auto& record = sample.records[i];
+      if (record.size() < candidate.min_fields()) continue;
+      score += reads_in(candidate, reader, arranged(candidate, record, scratch)) ? 1 : 0;
+    }
     if (score == 0 || score < best) continue;
     if (score > best) found.tied.clear();
     best = score;
     found.tied.push_back(candidate);
   }
-  if (found.tied.size() > 1) {
-    prefer_narrower(
-        found.tied, complete, [&](char separator) -> const auto& {
-          return std::ranges::find_if(samples,
-                                      [&](const Sample& s) { return s.separator == separator; })
-              ->records;
+  return found;
+}
+
+// A header that names a known export settles a tie for the layout the export
+// writes, when one of those tied is such a layout.
+void settle_by_profile(std::vector<CandleLayout>& tied, const std::vector<Sample>& samples) {
+  std::vector<CandleLayout> named;
+  for (const CandleLayout& layout : tied) {
+    const Sample& sample = sample_of(samples, layout);
+    if (sample.header && profile_of_header(sample.records[sample.data_from - 1], layout))
+      named.push_back(layout);
+  }
+  if (named.size() == 1) tied = std::move(named);
+}
+
+// What the records the layout found reads tell besides: decimal commas, and
+// a header's prices checked against the rows and the profile it names.
+void complete_layout(CandleLayout& layout, const Sample& sample, bool header_used) {
+  std::vector<std::string_view> scratch;
+  std::optional<LayoutTimeReader> reader;
+  if (!layout.default_time) reader.emplace(layout);
+  std::vector<std::vector<std::string_view>> read;
+  for (std::size_t i = sample.data_from; i < sample.records.size(); ++i) {
+    const auto& record = sample.records[i];
+    if (record.size() >= layout.min_fields() &&
+        reads_in(layout, reader, arranged(layout, record, scratch)))
+      read.push_back(record);
+  }
+  // Decimal commas: a comma in a price of a record that the layout reads.
+  for (const auto& record : read) {
+    if (layout.separator == ',') break;
+    const auto fields = arranged(layout, record, scratch);
+    const auto prices = fields.subspan(
+        layout.time_columns(), std::min<std::size_t>(5, fields.size() - layout.time_columns()));
+    layout.decimal_comma =
+        layout.decimal_comma || std::ranges::any_of(prices, [](std::string_view field) {
+          return field.find(',') != std::string_view::npos;
         });
   }
+  if (!header_used) return;
+  const CandleColumns checked = checked_price_order(*sample.header, read, layout.decimal_comma);
+  if (checked.contradicted()) layout.columns = checked;
+  if (const auto profile = profile_of_header(sample.records[sample.data_from - 1], layout))
+    layout.profile = std::uint8_t(*profile);
+}
+
+}  // namespace
+
+auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
+                   std::size_t max_records, const ColumnsToFind& columns) -> LayoutDetection {
+  OwnedRecords owned;
+  const std::vector<Sample> samples =
+      take_samples(text, complete, candidates, max_records, columns, owned);
+  LayoutDetection found = score_candidates(candidates, samples, columns, true);
+  bool by_name = true;
+  if (found.tied.empty() && !columns.given) {
+    // A header whose time fields no layout reads so: by position, as ever.
+    found = score_candidates(candidates, samples, columns, false);
+    by_name = false;
+  }
+  if (found.tied.size() > 1) {
+    prefer_narrower(found.tied, complete, [&](char separator) {
+      const auto& sample =
+          *std::ranges::find_if(samples, [&](const Sample& s) { return s.separator == separator; });
+      return std::span(sample.records).subspan(sample.data_from);
+    });
+  }
+  if (found.tied.size() > 1 && by_name) settle_by_profile(found.tied, samples);
   if (found.tied.size() > 1) return found;
-  CandleLayout layout = found.tied.empty() ? CandleLayout{} : found.tied.front();
+  const bool none = found.tied.empty();
+  CandleLayout layout = none ? CandleLayout{} : found.tied.front();
   found.tied.clear();
-  if (layout.separator != ',') {
-    // Decimal commas: a comma in a price of a record that the layout reads.
-    const auto sample = std::ranges::find_if(
-        samples, [&](const Sample& s) { return s.separator == layout.separator; });
-    std::optional<LayoutTimeReader> reader;
-    if (!layout.default_time) reader.emplace(layout);
-    for (const auto& record : sample->records) {
-      if (!reads_in(layout, reader, record)) continue;
-      const auto prices = std::span(record).subspan(
-          layout.time_columns(), std::min<std::size_t>(5, record.size() - layout.time_columns()));
-      layout.decimal_comma =
-          layout.decimal_comma || std::ranges::any_of(prices, [](std::string_view field) {
-            return field.find(',') != std::string_view::npos;
-          });
-    }
+  if (none) {
+    // Records that no layout reads; a whole file with none has nothing to
+    // find, a start with none has more to come.
+    layout.none_found = !complete || std::ranges::any_of(samples, [](const Sample& sample) {
+      return !sample.records.empty();
+    });
+  } else {
+    const Sample& sample = sample_of(samples, layout);
+    complete_layout(layout, sample, by_name && sample.header.has_value() && !columns.given);
+    if (sample.header) found.header_line = sample.lines[sample.data_from - 1];
   }
   found.layout = layout;
   return found;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/candle_columns.h"
 #include "merge/candle_time.h"
 
 namespace talvorin {
@@ -56,6 +57,15 @@ struct CandleLayout {
   bool unpadded_hour = false;  // "H:MM:SS": the hour in one digit or two
   std::uint8_t fraction_digits = 3;  // of the seconds, when time_parts is 4
   Offset offset = Offset::none;
+  // Where the candle's columns stand: by position unless mapped (a header,
+  // a profile or --columns). The time columns' count is time_columns().
+  CandleColumns columns = {};
+  // The known export it was read as (export_profiles.h), or kNoProfile.
+  std::uint8_t profile = kNoProfile;
+  // Auto found no layout that reads any of its first records: it is read
+  // in the default one, and says so.
+  bool none_found = false;
+  static constexpr std::uint8_t kNoProfile = 0xFF;
 
   // The fields that hold the time: 1 or 2.
   [[nodiscard]] auto time_columns() const -> std::size_t {
@@ -66,10 +76,15 @@ struct CandleLayout {
   [[nodiscard]] auto writes_instants() const -> bool {
     return clock != Clock::date_time || zulu || offset != Offset::none;
   }
-  // Fewest fields an accepted record has: enough for a canonical row of seven.
-  [[nodiscard]] auto min_fields() const -> std::size_t { return 5 + time_columns(); }
+  // Fewest fields an accepted record has: enough for a canonical row of
+  // seven, or every mapped column.
+  [[nodiscard]] auto min_fields() const -> std::size_t {
+    return columns.mapped ? columns.min_fields() : 5 + time_columns();
+  }
   // The candle file's own layout: rows are used as they stand.
-  [[nodiscard]] auto is_default() const -> bool { return default_time && separator == ','; }
+  [[nodiscard]] auto is_default() const -> bool {
+    return default_time && separator == ',' && !columns.mapped;
+  }
 
   friend auto operator==(const CandleLayout&, const CandleLayout&) -> bool = default;
 };
@@ -142,6 +157,11 @@ inline constexpr std::array<EpochForm, 5> kEpochForms = {{
 struct InputLayout {
   bool automatic = false;
   CandleLayout layout;  // when not automatic
+  // Given columns (--columns): never overridden by a header or the data.
+  std::optional<CandleColumns> columns = std::nullopt;
+  // A profile of a known export (export_profiles.h), by its index: its
+  // layout, its columns by position or else by the file's header.
+  std::optional<std::size_t> profile = std::nullopt;
 };
 
 // Reads a layout's name:
@@ -162,7 +182,7 @@ struct InputLayout {
 // The decimal-comma mark needs a separator other than the comma.
 auto parse_layout(std::string_view text) -> std::optional<CandleLayout>;
 
-// "auto", or a layout's name.
+// "auto", a profile's name (export_profiles.h), or a layout's name.
 auto parse_input_layout(std::string_view text) -> std::optional<InputLayout>;
 
 // The layout's name in the grammar of parse_layout, a tab written "\t".
@@ -250,8 +270,26 @@ class CanonicalRow {
   void build_joined(const CandleLayout& layout, const CandleTime& time,
                     std::span<const std::string_view> fields, std::string_view joined);
 
+  // The same for a record whose fields need no quotes and no change (those
+  // of a fixed-form line, in canonical order), joined by commas into text():
+  // the fast path of build for mapped columns.
+  // `readable_end`: the end of the text the fields stand in, which may be
+  // read up to (short fields are copied 16 bytes at once where it allows).
+  void build_plain(const CandleLayout& layout, const CandleTime& time,
+                   std::span<const std::string_view> fields, const char* readable_end);
+  // build_plain in two steps, for text written where the caller keeps it:
+  // the size of the output form, then the output form written at `out`,
+  // which has room for that size and kPlainSlack bytes more. text() and
+  // fields() then point there.
+  static constexpr std::size_t kPlainSlack = 16;
+  auto prepare_plain(const CandleLayout& layout, const CandleTime& time,
+                     std::span<const std::string_view> fields) -> std::size_t;
+  void write_plain(char* out, const char* readable_end);
+
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
-  [[nodiscard]] auto text() const -> std::string_view { return text_; }  // output form
+  [[nodiscard]] auto text() const -> std::string_view {  // output form
+    return plain_size_ != 0 ? std::string_view(plain_text_, plain_size_) : text_;
+  }
   [[nodiscard]] auto rest() const -> std::string_view { return rest_; }
   [[nodiscard]] auto time_bytes() const -> std::size_t { return time_bytes_; }
 
@@ -261,6 +299,11 @@ class CanonicalRow {
   std::string parts_;  // the date and time written, and the fields changed
   std::vector<std::string_view> fields_;
   std::string text_;
+  std::vector<char> plain_;  // build_plain's text, with room to copy 16 bytes past it
+  const char* plain_text_ = nullptr;  // where write_plain wrote
+  std::size_t plain_size_ = 0;
+  bool plain_time_ = false;  // the date written in time_text_, the time of day below
+  std::size_t plain_minute_ = 0;
   std::string_view rest_;
   std::size_t time_bytes_ = 0;
   // The date and time of build_joined, and the date written in it.
@@ -276,19 +319,32 @@ auto detectable_layouts() -> const std::vector<CandleLayout>&;
 // What the first records of a file tell of its layout.
 struct LayoutDetection {
   // Set when one layout reads more of the records than any other; the
-  // default one when none reads any. Of layouts that read as many, one that
-  // reads more narrowly is taken: a date and a time of day before a date
-  // alone, HH before H, and one epoch unit before epoch-auto when both give
-  // every record the same time (else both fit and the file is refused).
+  // default one, none_found, when none reads any. Of layouts that read as
+  // many, one that reads more narrowly is taken: a date and a time of day
+  // before a date alone, HH before H, and one epoch unit before epoch-auto
+  // when both give every record the same time (else both fit and the file is
+  // refused).
   std::optional<CandleLayout> layout;
   // Otherwise the layouts that read the most of them, alike.
   std::vector<CandleLayout> tied;
+  // The line of the header that the layout found was read past, or 0: the
+  // records up to it are a preamble and the header.
+  std::uint64_t header_line = 0;
+};
+
+// How the columns are found while the layout is: given (never overridden),
+// else from a header record, else by position.
+struct ColumnsToFind {
+  std::optional<CandleColumns> given;
+  bool from_header = true;
 };
 
 // Finds the layout of `text`, the start of a file after its byte-order mark,
 // among `candidates`, from its first `max_records` records; `complete` says
 // that the text is the whole file (else its last, unended record is left out).
+// A header record (header_columns.h) before the first records read gives the
+// columns; where the data contradicts its prices, price_order.h decides.
 auto detect_layout(std::string_view text, bool complete, std::span<const CandleLayout> candidates,
-                   std::size_t max_records) -> LayoutDetection;
+                   std::size_t max_records, const ColumnsToFind& columns = {}) -> LayoutDetection;
 
 }  // namespace talvorin

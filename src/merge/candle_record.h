@@ -63,6 +63,10 @@ struct SkippedRecord {
   // The key of the input's last accepted row before it (0: none), when the
   // merge reads the input; for placing the record between rows.
   std::uint64_t after_key = 0;
+  // A record of a preamble, or the header, that auto read past to the rows
+  // (LayoutDetection::header_line): warnings pass it over as a header on
+  // line 1.
+  bool looked_past = false;
 };
 
 // A fixed-form line of the default layout (fixed_form_lines.h) accepted as a row: its

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "merge/candle_time.h"
+#include "merge/export_profiles.h"
 
 namespace talvorin {
 
@@ -41,13 +42,27 @@ auto after(std::string_view text, std::size_t bytes) -> std::string_view {
 
 CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout)
     : path_(path), sink_(sink), splitter_(kMaxFieldChars) {
+  columns_to_find_.given = layout.columns;
   if (layout.automatic) {
     detecting_ = true;
     next_look_ = kFirstLook;
-    const auto& all = detectable_layouts();
-    candidates_.assign(all.begin(), all.end());
+    if (layout.profile) {
+      // A profile's layout, its columns by position or by the header.
+      profile_ = layout.profile;
+      for (CandleLayout own : profile_layouts(*layout.profile)) {
+        if (own.columns.mapped && !columns_to_find_.given) columns_to_find_.given = own.columns;
+        own.columns = {};
+        candidates_.push_back(own);
+      }
+    } else {
+      const auto& all = detectable_layouts();
+      candidates_.assign(all.begin(), all.end());
+    }
   } else {
-    use_layout(layout.layout);
+    CandleLayout given = layout.layout;
+    if (layout.columns) given.columns = *layout.columns;
+    if (given.columns.mapped && is_positional(given.columns)) given.columns = {};
+    use_layout(given);
   }
 }
 
@@ -55,6 +70,8 @@ void CandleScanner::use_layout(const CandleLayout& layout) {
   layout_ = layout;
   splitter_.set_separator(layout.separator);
   if (!layout.is_default()) layout_times_.emplace(layout);
+  arranger_ = ColumnArranger(layout.columns);
+  min_fields_ = layout.min_fields();
   sink_.on_layout(layout);
 }
 
@@ -63,9 +80,28 @@ void CandleScanner::use_layout(const CandleLayout& layout) {
 auto CandleScanner::hold(std::string_view text, bool complete) -> std::optional<MergeError> {
   held_text_.append(text);
   if (!complete && held_text_.size() < next_look_) return std::nullopt;
-  const bool first = candidates_.size() == detectable_layouts().size();
+  const bool first = first_look_;
+  first_look_ = false;
   LayoutDetection found =
-      detect_layout(held_text_, complete, candidates_, first ? kFirstRecords : held_text_.size());
+      detect_layout(held_text_, complete, candidates_, first ? kFirstRecords : held_text_.size(),
+                    columns_to_find_);
+  // Past a preamble of more than the first records, every record held.
+  if (first && found.layout && found.layout->none_found) {
+    found = detect_layout(held_text_, complete, candidates_, held_text_.size(), columns_to_find_);
+  }
+  // Nothing read yet: a preamble or a long header may come first.
+  if (found.layout && found.layout->none_found && !complete && held_text_.size() < kLastLook) {
+    next_look_ = std::min(2 * held_text_.size(), kLastLook);
+    return std::nullopt;
+  }
+  if (found.layout && profile_) {
+    // A profile is its layout, whatever the records say.
+    if (found.layout->none_found) {
+      found.layout = profile_layout(*profile_);
+      if (columns_to_find_.given) found.layout->columns = *columns_to_find_.given;
+    }
+    found.layout->profile = std::uint8_t(*profile_);
+  }
   if (!found.layout) {
     if (!complete && held_text_.size() < kLastLook) {
       candidates_ = std::move(found.tied);
@@ -85,6 +121,7 @@ auto CandleScanner::hold(std::string_view text, bool complete) -> std::optional<
   }
   detecting_ = false;
   candidates_ = {};
+  header_line_ = found.header_line;
   use_layout(*found.layout);
   const std::string held = std::move(held_text_);
   held_text_ = {};
@@ -151,9 +188,10 @@ auto CandleScanner::feed_text(std::string_view text) -> std::optional<MergeError
 // general way would; returns the bytes they took. They are ASCII and whole
 // lines, so the validator and the splitter only move past them.
 auto CandleScanner::take_fixed_form_lines(std::string_view text) -> std::size_t {
-  const std::size_t used = !layout_times_ && sink_.takes_fixed_form_rows()
-                               ? take_fixed_form_rows(text)
-                               : take_fixed_form_records(text);
+  const bool as_rows = sink_.takes_fixed_form_rows();
+  const std::size_t used = !layout_times_ && as_rows           ? take_fixed_form_rows(text)
+                           : layout_.columns.mapped && as_rows ? take_mapped_rows(text)
+                                                               : take_fixed_form_records(text);
   if (used > 0) {
     text_offset_ += used;
     utf8_ = Utf8Validator(text_offset_);
@@ -166,9 +204,19 @@ auto CandleScanner::take_fixed_form_lines(std::string_view text) -> std::size_t 
 auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_t {
   return talvorin::take_fixed_form_lines(
       text, kMaxFieldChars,
-      [this](std::string_view line, std::span<const std::string_view> fields) {
+      [this, text](std::string_view line, std::span<const std::string_view> fields) {
         // A line that is not a row, or not on a whole minute, goes the
         // general way, which says why it is skipped.
+        if (layout_.columns.mapped) {
+          if (fields.size() < min_fields_) return false;
+          arranger_.arrange(fields, arranged_);
+          const std::optional<CandleTime> time = mapped_time();
+          if (!time) return false;
+          canonical_.build_plain(layout_, *time, arranged_, text.data() + text.size());
+          sink_.on_row(
+              CandleRecordView{*time, canonical_.fields(), canonical_.text(), line_++, {}, 0});
+          return true;
+        }
         if (layout_times_) {
           if (fields.size() < layout_.min_fields()) return false;
           const LayoutReading reading = layout_times_->read(fields);
@@ -185,6 +233,60 @@ auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_
         ++line_;
         return true;
       });
+}
+
+// The time of a fixed-form line's mapped fields (arranged_), when it reads
+// and is on the minute; the default time in the fast form is read as the
+// fast path reads it, anything else by the layout's reader.
+auto CandleScanner::mapped_time() -> std::optional<CandleTime> {
+  if (layout_.default_time) return fixed_times_.read(arranged_[0], arranged_[1]);
+  const LayoutReading reading = layout_times_->read(arranged_);
+  if (reading.status != LayoutReading::Status::ok) return std::nullopt;
+  return reading.time;
+}
+
+// Fixed-form lines of mapped columns as rows, many at once, each its
+// canonical row (the records' way, one by one, is its reference).
+auto CandleScanner::take_mapped_rows(std::string_view text) -> std::size_t {
+  std::array<FixedFormRow, kFixedFormRowsAtOnce> rows;
+  std::array<std::size_t, kFixedFormRowsAtOnce> starts;
+  std::size_t count = 0;
+  std::size_t filled = 0;  // bytes of mapped_rows_ in use
+  std::uint64_t first_line = line_;
+  const auto hand_over = [&] {
+    // The texts stand in mapped_rows_ only once it has stopped growing.
+    for (std::size_t i = 0; i < count; ++i) rows[i].text = mapped_rows_.data() + starts[i];
+    if (count != 0)
+      sink_.on_fixed_form_rows(std::span<const FixedFormRow>(rows.data(), count), first_line);
+    first_line += count;
+    count = 0;
+    filled = 0;
+  };
+  const char* const readable_end = text.data() + text.size();
+  const std::size_t used = talvorin::take_fixed_form_lines(
+      text, kMaxFieldChars, [&](std::string_view, std::span<const std::string_view> fields) {
+        if (fields.size() < min_fields_) return false;
+        arranger_.arrange(fields, arranged_);
+        const std::optional<CandleTime> time = mapped_time();
+        if (!time) return false;
+        if (count == rows.size()) hand_over();
+        const std::size_t size = canonical_.prepare_plain(layout_, *time, arranged_);
+        if (mapped_rows_.size() < filled + size + CanonicalRow::kPlainSlack)
+          mapped_rows_.resize(2 * (filled + size + CanonicalRow::kPlainSlack));
+        char* out = mapped_rows_.data() + filled;
+        canonical_.write_plain(out, readable_end);
+        // Each row's CR LF after it, so that the sink takes the rows in one
+        // piece (kPlainSlack holds them).
+        out[size] = '\r';
+        out[size + 1] = '\n';
+        starts[count] = filled;
+        filled += size + 2;
+        rows[count++] = FixedFormRow{time->key(), nullptr, std::uint32_t(size)};
+        ++line_;
+        return true;
+      });
+  hand_over();
+  return used;
 }
 
 // The same lines as rows, handed over many at once: only the date and time
@@ -270,14 +372,15 @@ void CandleScanner::accept_record() {
   const std::uint64_t line = line_;
   line_ += 1 + splitter_.line_ends_inside();
   const auto fields = splitter_.fields();
+  if (layout_.columns.mapped) return accept_mapped(fields, line);
   if (layout_times_) return accept_in_layout(fields, line);
   if (fields.size() < kMinFields) {
-    if (!fields.empty()) sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields});
+    if (!fields.empty()) skip(SkippedRecord{line, SkipReason::too_few_fields, fields});
     return;
   }
   const auto datetime = times_.parse(fields[0], fields[1]);
   if (!datetime) {
-    sink_.on_skipped(SkippedRecord{line, SkipReason::bad_datetime, fields});
+    skip(SkippedRecord{line, SkipReason::bad_datetime, fields});
     return;
   }
   if (splitter_.had_quote()) {
@@ -294,7 +397,7 @@ void CandleScanner::accept_record() {
 void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line) {
   if (fields.size() < layout_.min_fields()) {
     if (!fields.empty()) {
-      sink_.on_skipped(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
+      skip(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
     }
     return;
   }
@@ -303,7 +406,7 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
     const SkipReason reason = reading.status == LayoutReading::Status::off_minute
                                   ? SkipReason::off_minute
                                   : SkipReason::bad_datetime;
-    sink_.on_skipped(SkippedRecord{line, reason, fields, &layout_});
+    skip(SkippedRecord{line, reason, fields, &layout_});
     return;
   }
   // Comma-separated fields without quotes need none in the output either.
@@ -311,6 +414,33 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
     return hand_over_joined(reading.time, fields, splitter_.joined(), line);
   canonical_.build(layout_, reading.time, fields);
   sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line, {}, 0});
+}
+
+// The same for a record whose columns are mapped: its fields put in canonical
+// order first, the others after them.
+void CandleScanner::accept_mapped(std::span<const std::string_view> fields, std::uint64_t line) {
+  if (fields.size() < layout_.min_fields()) {
+    if (!fields.empty()) {
+      skip(SkippedRecord{line, SkipReason::too_few_fields, fields, &layout_});
+    }
+    return;
+  }
+  arranger_.arrange(fields, arranged_);
+  const LayoutReading reading = layout_times_->read(arranged_);
+  if (reading.status != LayoutReading::Status::ok) {
+    const SkipReason reason = reading.status == LayoutReading::Status::off_minute
+                                  ? SkipReason::off_minute
+                                  : SkipReason::bad_datetime;
+    skip(SkippedRecord{line, reason, fields, &layout_});
+    return;
+  }
+  canonical_.build(layout_, reading.time, arranged_);
+  sink_.on_row(CandleRecordView{reading.time, canonical_.fields(), canonical_.text(), line, {}, 0});
+}
+
+void CandleScanner::skip(SkippedRecord record) {
+  record.looked_past = record.line <= header_line_;
+  sink_.on_skipped(record);
 }
 
 // A comma-separated record in another layout, without quotes: the time

@@ -58,12 +58,16 @@ class CandleScanner {
   auto take_fixed_form_lines(std::string_view text) -> std::size_t;
   auto take_fixed_form_records(std::string_view text) -> std::size_t;
   auto take_fixed_form_rows(std::string_view text) -> std::size_t;
+  auto mapped_time() -> std::optional<CandleTime>;
+  auto take_mapped_rows(std::string_view text) -> std::size_t;
   auto split(std::string_view text) -> std::optional<MergeError>;
   void accept_record();
   void accept_in_layout(std::span<const std::string_view> fields, std::uint64_t line);
+  void accept_mapped(std::span<const std::string_view> fields, std::uint64_t line);
   void hand_over_joined(const CandleTime& time, std::span<const std::string_view> fields,
                         std::string_view joined, std::uint64_t line);
   void use_layout(const CandleLayout& layout);
+  void skip(SkippedRecord record);
   auto hold(std::string_view text, bool complete) -> std::optional<MergeError>;
   [[nodiscard]] auto utf8_error(const Utf8Fault& fault) const -> MergeError;
   [[nodiscard]] auto field_error() const -> MergeError;
@@ -93,6 +97,15 @@ class CandleScanner {
   std::string held_text_;
   std::vector<CandleLayout> candidates_;
   std::size_t next_look_ = 0;
+  bool first_look_ = true;
+  ColumnsToFind columns_to_find_;
+  std::optional<std::size_t> profile_;  // the profile the layout is found for
+  std::uint64_t header_line_ = 0;  // of the header auto read past, or 0
+  // A record of mapped columns, its fields in canonical order.
+  std::vector<std::string_view> arranged_;
+  ColumnArranger arranger_;
+  std::size_t min_fields_ = kMinFields;  // the layout's
+  std::vector<char> mapped_rows_;  // the canonical rows handed over at once
   bool fixed_form_lines_ = true;
   FixedTimes fixed_times_;
 };

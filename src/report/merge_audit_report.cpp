@@ -6,6 +6,7 @@
 #include "engine/merge_row.h"
 #include "merge/candle_time.h"
 #include "merge/candle_writer.h"
+#include "merge/export_profiles.h"
 #include "report/cut_text.h"
 
 namespace talvorin::report {
@@ -29,10 +30,14 @@ auto skip_reason_text(const SkippedRecord& record, std::string_view zone) -> std
   }
   if (record.layout != nullptr) {
     // The time columns as written, joined by the file's separator.
-    std::string columns(record.fields[0]);
+    // Where the columns are mapped, the time stands in their fields.
+    const CandleColumns& mapped = record.layout->columns;
+    const std::size_t date = mapped.mapped ? mapped.of(CandleColumn::time) : 0;
+    const std::size_t clock = mapped.mapped ? mapped.of(CandleColumn::clock) : 1;
+    std::string columns(record.fields[date]);
     if (record.layout->time_columns() == 2) {
       columns.push_back(record.layout->separator);
-      columns.append(record.fields[1]);
+      columns.append(record.fields[clock]);
     }
     if (record.reason == SkipReason::off_minute)
       return quoted_cut(columns) + " is not on a whole minute";
@@ -89,6 +94,7 @@ void AuditCollector::on_input_start(std::size_t input) {
   audit.cited_skip_line = 0;
   audit.cited_skip_reason.clear();
   audit.header_skipped = false;
+  audit.looked_past = 0;
   audit.skipped_runs.clear();
   audit.turn_line = 0;
   audit.newest_first = false;
@@ -98,8 +104,8 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
   InputAudit& audit = inputs_[input];
   SkipTally& tally = audit.skipped[static_cast<std::size_t>(record.reason)];
   const bool first = tally.count++ == 0;
-  const bool cited =
-      audit.cited_skip_line == 0 || (audit.header_skipped && audit.cited_skip_line == 1);
+  const bool cited = audit.cited_skip_line == 0 || audit.header_skipped;
+  if (record.looked_past) ++audit.looked_past;
   if (record.after_key != 0 && rows_wanted_) {
     audit.skipped_runs.add(to_minutes(time_of_key(record.after_key)),
                            [&] { return skip_reason_text(record, audit.zone); });
@@ -117,13 +123,31 @@ void AuditCollector::on_skipped(std::size_t input, const SkippedRecord& record) 
     audit.cited_skip_line = record.line;
     audit.cited_skip_reason = reason;
     audit.header_skipped =
-        record.line == 1 &&
-        !std::ranges::any_of(record.fields.front(), [](char c) { return c >= '0' && c <= '9'; });
+        record.looked_past ||
+        (record.line == 1 &&
+         !std::ranges::any_of(record.fields.front(), [](char c) { return c >= '0' && c <= '9'; }));
   }
 }
 
 void AuditCollector::on_layout(std::size_t input, const CandleLayout& layout) {
-  inputs_[input].layout = layout_name(layout);
+  InputAudit& audit = inputs_[input];
+  audit.layout = layout_name(layout);
+  audit.layout_found = !layout.none_found;
+  audit.profile = layout.profile < kExportProfiles.size()
+                      ? std::string(kExportProfiles[layout.profile].name)
+                      : std::string();
+  const CandleColumns& columns = layout.columns;
+  audit.columns = columns.mapped ? columns_name(columns) : std::string();
+  static constexpr std::array<std::string_view, 4> kSources = {"position", "header", "given",
+                                                               "profile"};
+  audit.columns_source = columns.mapped ? kSources[std::size_t(columns.source)] : "";
+  audit.header_columns.clear();
+  if (columns.contradicted()) {
+    CandleColumns header = columns;
+    for (std::size_t i = 0; i < 4; ++i)
+      header.at[std::size_t(CandleColumn::open) + i] = columns.header_prices[i];
+    audit.header_columns = columns_name(header);
+  }
 }
 
 void AuditCollector::on_turn(std::size_t input, std::uint64_t line, bool newest_first) {

@@ -61,11 +61,20 @@ struct InputAudit {
   std::uint64_t records = 0;  // accepted and skipped; empty lines are not records
   std::array<SkipTally, kSkipReasons> skipped;  // by SkipReason
   std::string layout = layout_name(CandleLayout{});  // the one it was read in
+  bool layout_found = true;  // false: auto found none that reads its records
+  std::string profile;  // the export profile it was read as, if any
+  // Its columns (columns_name) when not by position, and whence: "header",
+  // "given" or "profile"; and the header's own when its rows contradicted it.
+  std::string columns;
+  std::string columns_source;
+  std::string header_columns;
   // The record a warning names: the first skipped one, or the first after
-  // line 1 when line 1 looks like a header (its field 1 holds no digit).
+  // line 1 when line 1 looks like a header (its field 1 holds no digit), or
+  // after the preamble and header that auto read past.
   std::uint64_t cited_skip_line = 0;
   std::string cited_skip_reason;
-  bool header_skipped = false;
+  bool header_skipped = false;  // the record cited is such a header
+  std::uint64_t looked_past = 0;  // the records of that preamble and header
   SkippedRuns skipped_runs;  // the first kSkippedRuns
   // Read on a clock, its rows ran one way up to this line, then the other
   // (MergeAudit::on_turn); 0 when they did not.

@@ -49,7 +49,9 @@ auto input_json(const AuditCollector& audit, const InputAudit& input) -> Json {
   const auto [first, last] = time_or_null(audit, input.rows.times);
   return {
       {"path", input.path},
-      {"layout", input.layout},
+      {"layout", input.layout_found ? Json(input.layout) : Json(nullptr)},
+      {"profile", input.profile.empty() ? Json(nullptr) : Json(input.profile)},
+      {"columns", input.columns.empty() ? Json(nullptr) : Json(input.columns)},
       {"zone", input.zone},
       {"bytes", input.bytes},
       {"records", input.records},

@@ -152,6 +152,8 @@ TEST(OptionTable, EveryValueIsNamedWhenMissing) {
       {"--memory", "option --memory needs a size"},
       {"--layout", "option --layout needs a layout or auto"},
       {"--layout-of", "option --layout-of needs FILE=LAYOUT"},
+      {"--columns", "option --columns needs a list of columns"},
+      {"--columns-of", "option --columns-of needs FILE=LIST"},
       {"--files-from", "option --files-from needs a file name or -"},
       {"--files0-from", "option --files0-from needs a file name or -"},
       {"--timeframe", "option --timeframe needs a timeframe"},
@@ -202,6 +204,8 @@ TEST(OptionTable, ASecondValueIsRefused) {
       {{"--memory", "1G", "--memory", "2G"}, "--memory is given more than once"},
       {{"--layout", "auto", "--layout", "auto"}, "--layout is given more than once"},
       {{"--encoding", "latin1", "--encoding", "auto"}, "--encoding is given more than once"},
+      {{"--columns", "datetime,open,high,low,close", "--columns", "datetime,open,high,low,close"},
+       "--columns is given more than once"},
       {{"--output-zone", "UTC", "--output-zone", "UTC"}, "--output-zone is given more than once"},
       {{"--timeframe", "1h", "--timeframe", "H1"}, "--timeframe is given more than once"},
       {{"--session-start", "09:30", "--timeframe", "1d", "--session-start", "09:30"},
@@ -223,6 +227,9 @@ TEST(OptionTable, ASecondValueIsRefused) {
         "-o",          "out.csv"},
        ""},
       {{"--stamped-at-of", "a.csv=close", "--stamped-at-of", "a.csv=open", "-o", "out.csv"}, ""},
+      {{"--columns-of", "a.csv=date,time,open,high,low,close", "--columns-of",
+        "a.csv=date,time,open,high,low,close", "-o", "out.csv"},
+       ""},
   };
   Names refused;
   for (const Case& c : cases) {

@@ -132,9 +132,10 @@ completions=$(cd "$scratch/files" && bash --norc --noprofile -c '
   complete_words --layout-of a.csv = YYYY.MM
   complete_words --layout-of = a.csv = DD.MM.YYYY\;
   complete_words --files0-from ""
+  complete_words --columns-of a.csv = datet
 ' bash "$root/usr/share/bash-completion/completions/talvorin-merge")
-expected_completions='--calendar --check --complete-bars --conflicts --coverage --encoding --encoding-of --files-from --files0-from --header --help --holidays --layout --layout-of --line-end --memory --no-progress --output --output-layout --output-zone --price-tolerance --progress --quiet --report --session-start --stamped-at --stamped-at-of --strict --timeframe --utc-offset --version --zone --zone-of -V -h -o -q
---calendar --check --complete-bars --conflicts --coverage
+expected_completions='--calendar --check --columns --columns-of --complete-bars --conflicts --coverage --encoding --encoding-of --files-from --files0-from --header --help --holidays --layout --layout-of --line-end --memory --no-progress --output --output-layout --output-zone --price-tolerance --progress --quiet --report --session-start --stamped-at --stamped-at-of --strict --timeframe --utc-offset --version --zone --zone-of -V -h -o -q
+--calendar --check --columns --columns-of --complete-bars --conflicts --coverage
 24x7 fx weekdays
 weekdays
 map.svg sub
@@ -153,7 +154,8 @@ Asia/Kolkata
 map.svg
 YYYY.MM.DD\,HH:MM YYYY.MM.DD\\tHH:MM
 DD.MM.YYYY\;HH:MM+decimal-comma
-- -x.csv a.csv b c.csv map.svg sub'
+- -x.csv a.csv b c.csv map.svg sub
+datetime,open,high,low,close,volume'
 [ "$completions" == "$expected_completions" ] \
   || fail "bash completion:"$'\n'"$(diff <(echo "$expected_completions") <(echo "$completions"))"
 
