@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cli/cli_arguments.h"
@@ -49,9 +50,7 @@ auto output_may_default() -> bool {
   return ::fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-}  // namespace
-
-auto main(int argc, char** argv) -> int {
+auto run_command(int argc, char** argv) -> int {
   using namespace talvorin::cli;
   // Ctrl-C, SIGTERM, a hang-up or a closed pipe downstream end the program as
   // they would without a handler, once the temporary files that the output
@@ -144,4 +143,19 @@ auto main(int argc, char** argv) -> int {
   // The output and the reports are in place: --strict only says that a
   // warning was given.
   return args.strict && (extras.warned() || progress.noted()) ? 3 : 0;
+}
+
+}  // namespace
+
+auto main(int argc, char** argv) -> int {
+  // Memory may run out where no step of the merge names it (opening a
+  // report, say): a message and exit 1 even then, never an abort. The
+  // message needs no memory of its own, and the files not yet in place are
+  // removed as the stack unwinds.
+  try {
+    return run_command(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("talvorin-merge: out of memory\n", stderr);
+    return 1;
+  }
 }
