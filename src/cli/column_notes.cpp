@@ -38,7 +38,7 @@ auto first_record(const report::InputAudit& input) -> const report::SkipTally* {
 auto reading_line(const report::InputAudit& input) -> std::string {
   const std::string path = escape_controls(input.path);
   if (!input.layout_found) {
-    std::string line = "Found no layout for " + path;
+    std::string line = "No layout found for " + path;
     if (const report::SkipTally* first = first_record(input)) {
       line += "; its first record (line " + std::to_string(first->first_line) +
               "): " + escape_controls(report::quoted_cut(first->first_text));

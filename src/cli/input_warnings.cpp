@@ -43,6 +43,8 @@ auto skip_warning(const report::InputAudit& input) -> std::string {
   std::string text =
       none_used ? "0 of " + format_count(input.records) + " records used"
                 : format_count(skipped) + " of " + format_count(input.records) + " records skipped";
+  // Auto found no layout: no reason of the default layout's is the cause.
+  if (!input.layout_found) return text + " (no layout found)";
   return text + " (line " + std::to_string(input.cited_skip_line) + ": " +
          escape_controls(input.cited_skip_reason) + ")";
 }

@@ -82,11 +82,9 @@ TEST_F(Columns, TheSummarySaysHowEachInputWasRead) {
        "2024.01.02,10:03,1.1,1.2,1.0,1.15,5\r\n"},
       {"auto finds nothing: it says so, with the first record",
        {"--layout", "auto", junk_},
-       "Rows loaded : 0\nDuplicates  : 0\nFinal rows  : 0\nFound no layout for " + junk_ +
+       "Rows loaded : 0\nDuplicates  : 0\nFinal rows  : 0\nNo layout found for " + junk_ +
            "; its first record (line 1): \"hello world\"\n",
-       "talvorin-merge: warning: " + junk_ +
-           ": 0 of 2 records used (line 2: 2 fields, fewer "
-           "than 7)\n",
+       "talvorin-merge: warning: " + junk_ + ": 0 of 2 records used (no layout found)\n",
        ""},
   };
   for (const Case& c : cases) {
