@@ -80,11 +80,14 @@ auto checks_warning(const report::InputAudit& input) -> std::string {
 
 }  // namespace
 
-auto input_warnings(const std::vector<report::InputAudit>& inputs) -> std::vector<std::string> {
+auto input_warnings(const std::vector<report::InputAudit>& inputs,
+                    std::span<const std::string> hints) -> std::vector<std::string> {
   std::vector<std::string> lines;
-  for (const report::InputAudit& input : inputs) {
-    for (const std::string& warning :
-         {skip_warning(input), checks_warning(input), turn_warning(input)}) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const report::InputAudit& input = inputs[i];
+    std::string skipped = skip_warning(input);
+    if (!skipped.empty() && i < hints.size() && !hints[i].empty()) skipped += "; " + hints[i];
+    for (const std::string& warning : {skipped, checks_warning(input), turn_warning(input)}) {
       if (warning.empty()) continue;
       lines.push_back("talvorin-merge: warning: " + escape_controls(input.path) + ": " + warning +
                       "\n");

@@ -8,6 +8,7 @@
 // line when its rows changed direction (InputClock::turn).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,8 @@
 namespace talvorin::cli {
 
 // Each line begins "talvorin-merge: warning: " and ends with a line end.
-auto input_warnings(const std::vector<report::InputAudit>& inputs) -> std::vector<std::string>;
+// `hints`, by input, may say what an input that gave no row reads as
+// (layout_hint.h); it follows that input's "0 of N records used".
+auto input_warnings(const std::vector<report::InputAudit>& inputs,
+                    std::span<const std::string> hints = {}) -> std::vector<std::string>;
 }  // namespace talvorin::cli

@@ -12,6 +12,7 @@
 #include "cli/clock_warnings.h"
 #include "cli/column_notes.h"
 #include "cli/input_warnings.h"
+#include "cli/layout_hint.h"
 #include "cli/output_paths.h"
 #include "cli/terminal_text.h"
 #include "cli/timeframe_text.h"
@@ -162,7 +163,18 @@ auto MergeExtras::standard_output(const std::string& summary_text) const -> std:
 }
 
 auto MergeExtras::warning_lines() const -> std::vector<std::string> {
-  std::vector<std::string> lines = input_warnings(audit_.inputs());
+  // An input in a layout given that gave no row: what auto would read it as.
+  const std::vector<report::InputAudit>& inputs = audit_.inputs();
+  const std::vector<InputLayout> layouts = input_layouts(args_);
+  const std::vector<TextEncoding> encodings = input_encodings(args_);
+  std::vector<std::string> hints(inputs.size());
+  for (std::size_t i = 0; i < inputs.size() && i < args_.inputs.size(); ++i) {
+    const bool given = i >= layouts.size() || !layouts[i].automatic;
+    const bool utf8 = i >= encodings.size() || encodings[i] == TextEncoding::utf8;
+    if (inputs[i].records != 0 && inputs[i].accepted() == 0 && given && utf8)
+      hints[i] = layout_hint(args_.inputs[i]);
+  }
+  std::vector<std::string> lines = input_warnings(inputs, hints);
   for (const std::string& line : header_warnings_) lines.push_back(line);
   for (std::string& line : contradicted_header_warnings(audit_.inputs()))
     lines.push_back(std::move(line));

@@ -96,7 +96,9 @@ class MergeReports : public ::testing::Test {
       "talvorin-merge: warning: " + a_ +
       ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n"
       "talvorin-merge: warning: " +
-      dashes_ + ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n";
+      dashes_ +
+      ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD); it reads as "
+      "YYYY-MM-DD,HH:MM: use --layout auto\n";
 };
 
 TEST_F(MergeReports, WarningsFollowTheSummaryAndQuietSilencesBoth) {
@@ -185,11 +187,14 @@ TEST_F(MergeReports, ReportToStandardOutputInPlaceOfTheSummary) {
     return "talvorin-merge: warning: " + path + ": " + rows + " rows fail the row checks (line " +
            line + ": high below open or close, low above open or close)\n";
   };
-  EXPECT_EQ(r.err, "talvorin-merge: warning: " + a_ +
-                       ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n" +
-                       checks(a_, "3", "2") + "talvorin-merge: warning: " + dashes_ +
-                       ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD)\n" +
-                       checks(b_, "2", "1"));
+  EXPECT_EQ(
+      r.err,
+      "talvorin-merge: warning: " + a_ +
+          ": 2 of 5 records skipped (line 5: 2 fields, fewer than 7)\n" + checks(a_, "3", "2") +
+          "talvorin-merge: warning: " + dashes_ +
+          ": 0 of 2 records used (line 1: date \"2024-01-05\" is not YYYY.MM.DD); it reads as "
+          "YYYY-MM-DD,HH:MM: use --layout auto\n" +
+          checks(b_, "2", "1"));
   const json report = checked_report(r.out);
   EXPECT_EQ(report["format"], "talvorin-merge-report/2");
   EXPECT_EQ(
