@@ -233,6 +233,38 @@ class HeldRows final : public CandleSink {
   bool start_told_ = false;
 };
 
+// Each input's first keys, in file order (the rows are held so).
+void note_first_keys(const std::vector<HeldRow>& rows, std::size_t inputs, FirstKeys& first) {
+  first.inputs.assign(inputs, {});
+  for (const HeldRow& row : rows) {
+    std::vector<std::uint64_t>& keys = first.inputs[row.input];
+    if (keys.size() < FirstKeys::kMost) keys.push_back(row.key);
+  }
+}
+
+// The kept rows as they stand, or written anew in another form.
+auto write_kept(const std::vector<const HeldRow*>& kept, const std::string& output,
+                const OutputForm& form) -> std::optional<MergeError> {
+  OutputFile out;
+  if (auto error = out.open(output)) return error;
+  if (!form.is_plain()) {
+    LayoutWriter writer(form);
+    std::string line = writer.header();
+    for (const HeldRow* row : kept) {
+      writer.append_by_reference(line, row->text, row->key);
+      if (auto error = out.write(line)) return error;
+      line.clear();
+    }
+    if (auto error = out.write(line)) return error;
+    return out.commit();
+  }
+  for (const HeldRow* row : kept) {
+    if (auto error = out.write(row->text)) return error;
+    if (auto error = out.write("\r\n")) return error;
+  }
+  return out.commit();
+}
+
 auto merge(std::span<const std::string> inputs, const std::string& output, MergeObserver& observer,
            const MergeOptions& options, MergeSummary& summary) -> std::optional<MergeError> {
   observer.on_start();
@@ -254,13 +286,7 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
     if (options.audit != nullptr) options.audit->on_input_read(i, bytes_read, held.records());
   }
   std::vector<HeldRow>& rows = held.rows;
-  if (options.first_keys != nullptr) {
-    options.first_keys->inputs.assign(inputs.size(), {});
-    for (const HeldRow& row : rows) {
-      std::vector<std::uint64_t>& keys = options.first_keys->inputs[row.input];
-      if (keys.size() < FirstKeys::kMost) keys.push_back(row.key);
-    }
-  }
+  if (options.first_keys != nullptr) note_first_keys(rows, inputs.size(), *options.first_keys);
   summary.loaded = rows.size();
   observer.on_loaded(summary.loaded);
   observer.on_phase(MergePhase::sorting);
@@ -283,24 +309,7 @@ auto merge(std::span<const std::string> inputs, const std::string& output, Merge
   summary.dupes = summary.loaded - summary.merged;
   observer.on_counts(summary.dupes, summary.merged);
   observer.on_phase(MergePhase::writing);
-  OutputFile out;
-  if (auto error = out.open(output)) return error;
-  if (!options.output_form.is_plain()) {
-    LayoutWriter writer(options.output_form);
-    std::string line = writer.header();
-    for (const HeldRow* row : kept) {
-      writer.append_by_reference(line, row->text, row->key);
-      if (auto error = out.write(line)) return error;
-      line.clear();
-    }
-    if (auto error = out.write(line)) return error;
-    return out.commit();
-  }
-  for (const HeldRow* row : kept) {
-    if (auto error = out.write(row->text)) return error;
-    if (auto error = out.write("\r\n")) return error;
-  }
-  return out.commit();
+  return write_kept(kept, output, options.output_form);
 }
 
 }  // namespace
