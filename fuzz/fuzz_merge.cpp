@@ -9,13 +9,15 @@
 // many runs and spill them to its temporary file; tiny read blocks make rows,
 // characters and line ends cross blocks; a tiny read memory makes it merge
 // two inputs or runs at a time, in stages.
+// Helper threads (1, 2 or 7 threads in all, or as many as pay) sort and store
+// the runs while the input is read on.
 //
 // Layouts and clocks make rows be read in other layouts, ordered by instant
 // and shown on the output's clock, with times the clock skips passed over and
 // hours it repeats taken in file order.
 //
 // Input layout: merge_input.h (two header bytes: budget, read block, read
-// memory, layouts, clocks; then the inputs cut at each byte 0xFE).
+// memory, layouts, clocks, sort threads; then the inputs cut at each byte 0xFE).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
