@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -26,17 +27,7 @@ HelperCrew::~HelperCrew() {
 void HelperCrew::post(std::function<void()> job) {
   std::unique_lock lock(mutex_);
   jobs_.push_back(std::move(job));
-  if (idle_ < jobs_.size() && helpers_.size() < most_) {
-    // Counted idle from the start, so that the jobs posted before it waits
-    // start no more helpers than they need.
-    ++idle_;
-    helpers_.emplace_back();
-    helpers_.back().start([this] { serve(); });
-    if (!helpers_.back().running()) {
-      helpers_.pop_back();
-      --idle_;
-    }
-  }
+  if (idle_ < jobs_.size() && helpers_.size() < most_) start_helper();
   if (helpers_.empty()) {
     // No thread to be had: the job runs here.
     std::function<void()> here = std::move(jobs_.front());
@@ -47,6 +38,26 @@ void HelperCrew::post(std::function<void()> job) {
   }
   lock.unlock();
   work_.notify_one();
+}
+
+// Counted idle from the start, so that the jobs posted before it waits start
+// no more helpers than they need. Without the memory for one, there is none.
+void HelperCrew::start_helper() {
+  ++idle_;
+  try {
+    helpers_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    --idle_;
+    return;
+  }
+  try {
+    helpers_.back().start([this] { serve(); });
+  } catch (const std::bad_alloc&) {
+  }
+  if (!helpers_.back().running()) {
+    helpers_.pop_back();
+    --idle_;
+  }
 }
 
 void HelperCrew::serve() {

@@ -28,7 +28,8 @@ class HelperCrew {
   HelperCrew(const HelperCrew&) = delete;
   auto operator=(const HelperCrew&) -> HelperCrew& = delete;
 
-  // Hands `job` to a helper. Throws std::bad_alloc.
+  // Hands `job` to a helper. Throws std::bad_alloc, and the job is then not
+  // run.
   void post(std::function<void()> job);
 
   // Runs `change` under the crew's lock and wakes whoever waits.
@@ -54,6 +55,7 @@ class HelperCrew {
   }
 
  private:
+  void start_helper();
   void serve();
 
   std::size_t most_;

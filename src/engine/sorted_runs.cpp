@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "engine/run_merger.h"
 
@@ -154,7 +155,11 @@ auto SortedRuns::seal() -> bool {
   // The helper owns the chunk's rows until it tells it is done with them.
   chunk.busy = true;
   const std::size_t input = current_input_;
-  crew_->post([this, &chunk, input] { sort_on_helper(chunk, input); });
+  try {
+    crew_->post([this, &chunk, input] { sort_on_helper(chunk, input); });
+  } catch (const std::bad_alloc&) {
+    sort_on_helper(chunk, input);  // here, then
+  }
   return true;
 }
 
@@ -267,7 +272,11 @@ auto SortedRuns::ask_stores() -> bool {
     if (chunk.cost < kLeastHandedChunk) {
       store_on_helper(chunk, input);
     } else {
-      crew_->post([this, &chunk, input] { store_on_helper(chunk, input); });
+      try {
+        crew_->post([this, &chunk, input] { store_on_helper(chunk, input); });
+      } catch (const std::bad_alloc&) {
+        store_on_helper(chunk, input);  // here, then
+      }
     }
   }
   return true;
