@@ -2,12 +2,15 @@
 // the count of threads, the same output bytes, counts and audit as with the
 // reading thread alone and as the reference merge, for budgets that keep the
 // runs in memory and budgets that spill them, a few rows at a time, to the
-// temporary file; and the count of helpers that pay, from the cores this
-// process may run on and the budget.
+// temporary file; a failure of that file met by a helper reported as with
+// one thread; and the count of helpers that pay, from the cores this process
+// may run on and the budget.
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,6 +125,54 @@ TEST(SortedRunsOnHelpers, GiveWhatTheReadingThreadAloneAndThePlainMergeGive) {
       }
     }
   }
+}
+
+// The temporary file fails while a helper writes a run to it (a file size
+// limit stands in for a full disk): that is reported only when no input has
+// a fault of its own, as with the reading thread alone.
+TEST(SortedRunsOnHelpers, TemporaryFileFailureGivesWayToAnInputFault) {
+  const std::string unsorted = scrambled(20000, 1, "s");
+  const auto utf8_fault = [](std::size_t offset) {
+    return "invalid UTF-8 byte 0xFF at offset " + std::to_string(offset) +
+           " (no character starts with this byte)";
+  };
+  struct FaultCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::string message;  // after the folder's path
+  };
+  const FaultCase fault_cases[] = {
+      {"a later input faulty at its end",
+       {unsorted, in_order(3, "f") + "\xFF\n"},
+       "/in1.csv: " + utf8_fault(in_order(3, "f").size())},
+      {"the input being sorted faulty at its end",
+       {unsorted + "\xFF\n"},
+       "/in0.csv: " + utf8_fault(unsorted.size())},
+      {"no input faulty",
+       {unsorted, in_order(2, "g")},
+       ": cannot write a temporary file for sorting: File too large"},
+  };
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  for (const FaultCase& c : fault_cases) {
+    for (const std::size_t threads : kThreads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      TempFolder folder;
+      const auto inputs = folder.write_inputs(c.inputs);
+      MergeOptions options;
+      options.memory_budget = 64 << 10;
+      options.sort_threads = threads;
+      const rlimit small{std::size_t{256} << 10, before.rlim_max};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      MergeObserver quiet;
+      const auto error = run_merge(inputs, folder.at("out.csv"), quiet, options);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+      EXPECT_EQ(error ? error->message : "merged", folder.path() + c.message);
+      EXPECT_EQ(folder.names().size(), inputs.size());
+    }
+  }
+  std::signal(SIGXFSZ, old_handler);
 }
 
 TEST(SortedRunsOnHelpers, CountAsGivenOrAsPays) {
