@@ -7,11 +7,11 @@
 // than width x log(n) / log(width) of them.
 //
 // With helper threads, the chunks are sorted and stored on them while the
-// rows of the next chunk are added: the budget is then cut into one chunk
-// more than there are helpers, and a new chunk waits until the runs held in
-// memory (those being sorted or stored included) leave room for it. The runs
-// sealed so far go to the spill file as soon as that room would run short
-// for the chunk after it, so that storing them overlaps the adding.
+// rows of the next chunk are added: seven eighths of the budget are then cut
+// into one chunk more than there are helpers, and a new chunk waits until the
+// runs held in memory (those being sorted or stored included) leave room for
+// it. The runs sealed so far go to the spill file as soon as that room would
+// run short for the chunk after it, so that storing them overlaps the adding.
 #pragma once
 
 #include <algorithm>
