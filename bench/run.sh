@@ -11,7 +11,14 @@
 #   bench/run.sh [--runs N] [--sets "small half full big shuffled general"] [--no-micro] [--no-ui] [--reports]
 #
 # --reports adds a command to each round, the merge with --report,
-# --conflicts and --coverage, and its time against the plain merge's.
+# --conflicts and --coverage, and its time against the plain merge's, with
+# `cat` of the conflicts file's bytes beside it (the floor of writing them).
+#
+# Floors measured in the same rounds: on a machine of more than two cores,
+# the merge pinned to two (`taskset -c 0,1`), so that a two-core machine's
+# figure is seen beside the others; for the shuffled set, the merge of the
+# same files sorted (the full set), which the merge of shuffled rows can at
+# best come to.
 # --anchor BIN adds another talvorin-merge (say, main's before a change, built
 # elsewhere) to each round, and the merge's time and CPU against it.
 #
@@ -134,9 +141,17 @@ for set in $sets; do
   : >"$data/floor.times"
   : >"$data/anchor.times"
   : >"$data/reports.times"
+  : >"$data/two.times"
+  : >"$data/sorted.times"
+  : >"$data/conflicts_cat.times"
   # The minimal merge takes only plain sorted rows.
   floor=0
   case $set in small | half | full | big) floor=1 ;; esac
+  # Pinned to two cores where the machine has more; the sorted twin of the shuffled set.
+  two=0
+  if [ "$(nproc)" -gt 2 ] && command -v taskset >/dev/null; then two=1; fi
+  sorted_twin=()
+  [ "$set" = shuffled ] && mapfile -t sorted_twin < <(files_of full)
   for ((i = 1; i <= runs; i++)); do
     measure sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$out" "${inputs[@]}" >>"$data/cat.times"
     rm -f "$out"
@@ -155,6 +170,16 @@ for set in $sets; do
       fi
     fi
     rm -f "$out"
+    if [ "$two" -eq 1 ]; then
+      measure taskset -c 0,1 "$merge_bin" -o "$out" "${inputs[@]}" >>"$data/two.times"
+      rm -f "$out"
+    fi
+    if [ ${#sorted_twin[@]} -gt 0 ]; then
+      measure "$merge_bin" -o "$out" "${sorted_twin[@]}" >>"$data/sorted.times"
+      # Its output is the full set's, which the shuffled set's must equal.
+      [ -z "${output_sha[full]:-}" ] && output_sha[full]=$(sha256sum "$out" | cut -c1-16)
+      rm -f "$out"
+    fi
     if [ -n "$anchor" ]; then
       measure "$anchor" -o "$out" "${inputs[@]}" >>"$data/anchor.times"
       [ "$i" -eq 1 ] && anchor_sha=$(sha256sum "$out" | cut -c1-16)
@@ -164,17 +189,23 @@ for set in $sets; do
       measure "$merge_bin" -o "$out" --report "$data/report.json" --conflicts "$data/report.csv" \
         --coverage "$data/report.svg" "${inputs[@]}" >>"$data/reports.times"
       wc -c <"$data/report.csv" >"$data/report.csv.bytes"
+      rm -f "$out"
+      measure sh -c 'cat "$1" >"$2"' sh "$data/report.csv" "$out" >>"$data/conflicts_cat.times"
       rm -f "$out" "$data/report.csv"
     fi
   done
   if [ "$reports" -eq 1 ]; then
     read -r rep_med rep_min rep_max < <(cut -d' ' -f1 "$data/reports.times" | summary)
     read -r rep_rss _ _ < <(cut -d' ' -f2 "$data/reports.times" | summary)
+    read -r cc_med cc_min cc_max < <(cut -d' ' -f1 "$data/conflicts_cat.times" | summary)
     # Every duplicate of the conflicting set goes to the conflicts file.
     awk -v r="$rep_med" -v r0="$rep_min" -v r1="$rep_max" -v rr="$rep_rss" -v m="$(cut -d' ' -f1 "$data/merge.times" | summary | cut -d' ' -f1)" \
-        -v t="$([ "$set" = conflicting ] && echo 2.0 || echo 1.15)" -v cb="$(cat "$data/report.csv.bytes")" 'BEGIN {
+        -v t="$([ "$set" = conflicting ] && echo 2.0 || echo 1.15)" -v cb="$(cat "$data/report.csv.bytes")" \
+        -v cc="$cc_med" -v cc0="$cc_min" -v cc1="$cc_max" 'BEGIN {
       printf "   with --report --conflicts --coverage: %.3f s (%.3f-%.3f), peak RSS %.1f MB, conflicts file %.0f MB: %.2f x the plain merge (target <= %s: %s)\n",
              r, r0, r1, rr / 1024, cb / 1e6, r / m, t, r / m <= t + 0 ? "met" : "NOT met"
+      printf "   cat of the conflicts file: %.3f s (%.3f-%.3f); the plain merge + it = %.3f s (the floor), %.2f x the merge with reports\n",
+             cc, cc0, cc1, m + cc, (m + cc) / r
     }'
   fi
   read -r cat_med cat_min cat_max < <(cut -d' ' -f1 "$data/cat.times" | summary)
@@ -184,6 +215,17 @@ for set in $sets; do
   read -r cat_cpu _ _ < <(cut -d' ' -f3 "$data/cat.times" | summary)
   read -r mer_cpu mer_cpu_min _ < <(cut -d' ' -f3 "$data/merge.times" | summary)
   median_merge[$set]=$mer_med
+  # The other rows of the table: name, then wall median, min, max, RSS median, CPU median.
+  extra_rows=
+  row_of() {  # name, times file
+    local med min max rss cpu
+    read -r med min max < <(cut -d' ' -f1 "$2" | summary)
+    read -r rss _ _ < <(cut -d' ' -f2 "$2" | summary)
+    read -r cpu _ _ < <(cut -d' ' -f3 "$2" | summary)
+    extra_rows="$extra_rows$1 $med $min $max $rss $cpu;"
+  }
+  [ "$two" -eq 1 ] && row_of "2-cores" "$data/two.times"
+  [ ${#sorted_twin[@]} -gt 0 ] && row_of "sorted" "$data/sorted.times"
   fl_med=0 fl_min=0 fl_max=0 fl_rss=0 fl_cpu=0
   if [ "$floor" -eq 1 ]; then
     read -r fl_med fl_min fl_max < <(cut -d' ' -f1 "$data/floor.times" | summary)
@@ -194,7 +236,7 @@ for set in $sets; do
       -v fm="$fl_med" -v f0="$fl_min" -v f1="$fl_max" -v fr="$fl_rss" -v fc="$fl_cpu" \
       -v mm="$mer_med" -v m0="$mer_min" -v m1="$mer_max" \
       -v cr="$cat_rss_max" -v mr="$mer_rss" -v r0="$mer_rss_min" -v r1="$mer_rss_max" -v n="$runs" \
-      -v cc="$cat_cpu" -v mc="$mer_cpu" -v mc0="$mer_cpu_min" 'BEGIN {
+      -v cc="$cat_cpu" -v mc="$mer_cpu" -v mc0="$mer_cpu_min" -v extra="$extra_rows" 'BEGIN {
     gb = b / 1e9
     printf "   %-7s %8s %17s %9s %20s %16s %9s\n", "", "wall s", "(min-max)", "MB/s", "peak RSS MB", "CPU s (min)", "CPU s/GB"
     printf "   %-7s %8.3f %17s %9.0f %20.1f %16s %9.2f\n", "cat", cm, sprintf("(%.3f-%.3f)", c0, c1), b / 1e6 / cm, cr / 1024,
@@ -204,6 +246,14 @@ for set in $sets; do
              sprintf("%.2f", fc), fc / gb
     printf "   %-7s %8.3f %17s %9.0f %20s %16s %9.2f\n", "merge", mm, sprintf("(%.3f-%.3f)", m0, m1), b / 1e6 / mm,
            sprintf("%.1f (%.1f-%.1f)", mr / 1024, r0 / 1024, r1 / 1024), sprintf("%.2f (%.2f)", mc, mc0), mc / gb
+    rows = split(extra, row, ";")
+    for (i = 1; i < rows; i++) {
+      split(row[i], f, " ")
+      printf "   %-7s %8.3f %17s %9.0f %20.1f %16s %9.2f\n", f[1], f[2], sprintf("(%.3f-%.3f)", f[3], f[4]), b / 1e6 / f[2],
+             f[5] / 1024, sprintf("%.2f", f[6]), f[6] / gb
+      if (f[1] == "2-cores") printf "   %-7s merge pinned to 2 cores = %.2f x the merge\n", "", f[2] / mm
+      if (f[1] == "sorted") printf "   %-7s merge = %.2f x the merge of the same files sorted (the floor)\n", "", mm / f[2]
+    }
     printf "   medians of %d alternating runs each; CPU = user + system over all threads\n", n
     wall = mm / cm; mem = mr / 1024
     printf "   wall: merge = %.2f x cat   (target <= 3.0, aim 2.0)\n", wall
@@ -249,7 +299,8 @@ if [ -n "${median_merge[full]:-}" ] && [ -n "${median_merge[big]:-}" ]; then
     printf "== linearity: big (72 M rows) / full (18 M rows) merge time = %.2f (target <= 4.4: %s)\n", r, r <= 4.4 ? "met" : "NOT met"
   }'
 fi
-rm -f "$data/cat.times" "$data/merge.times" "$data/floor.times" "$data/anchor.times" "$data/reports.times"
+rm -f "$data/cat.times" "$data/merge.times" "$data/floor.times" "$data/anchor.times" "$data/reports.times" \
+  "$data/two.times" "$data/sorted.times" "$data/conflicts_cat.times"
 
 if [ "$micro" -eq 1 ]; then
   echo

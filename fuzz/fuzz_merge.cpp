@@ -9,6 +9,8 @@
 // many runs and spill them to its temporary file; tiny read blocks make rows,
 // characters and line ends cross blocks; a tiny read memory makes it merge
 // two inputs or runs at a time, in stages.
+// Helper threads (1, 2 or 7 threads in all, or as many as pay) sort and store
+// the runs while the input is read on.
 //
 // Layouts and clocks make rows be read in other layouts, ordered by instant
 // and shown on the output's clock, with times the clock skips passed over and
@@ -33,7 +35,7 @@
 // Input layout: merge_input.h (two header bytes: budget, read block, read
 // memory, layouts, clocks, output form; then the inputs cut at each byte
 // 0xFE); bits 2-3 of the input's size reverse inputs, bits 4-5 pick the
-// shifts (kShiftChoices).
+// shifts (kShiftChoices), bits 6-7 the threads that sort runs.
 #include <algorithm>
 #include <array>
 #include <cstddef>

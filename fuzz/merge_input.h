@@ -7,6 +7,8 @@
 //   byte 0 bits 6-7  the read memory (kReadMemories)
 //   byte 1 bits 0-2  the layouts (kLayoutChoices)
 //   byte 1 bits 3-5  the clocks (kClockChoices)
+//   byte 1 bits 6-7  the target's own; the input's size, bits 6-7: the
+//                    threads that cut inputs into sorted runs (kSortThreads)
 // The inputs are written to files in the target's folder (fuzz_folder.h).
 #pragma once
 
@@ -33,6 +35,8 @@ inline constexpr std::array<std::size_t, 8> kBudgets = {1,    32,   100,     256
 inline constexpr std::array<std::size_t, 8> kReadBlocks = {0, 1, 2, 3, 7, 16, 64, 4096};
 inline constexpr std::array<std::size_t, 4> kReadMemories = {MergeOptions::kDefaultReadMemory, 1,
                                                              64, 1000};
+// 0: as many as pay on this machine; 1: the reading thread alone.
+inline constexpr std::array<std::size_t, 4> kSortThreads = {0, 1, 2, 7};
 inline constexpr std::size_t kMaxInputs = 8;
 
 // Each input's layout, by input position, taken in turn; "" is the default,
@@ -99,6 +103,9 @@ void read_merge_input(const std::uint8_t* data, std::size_t size, std::size_t he
   options.memory_budget = kBudgets[data[0] & 7];
   options.read_block = kReadBlocks[(data[0] >> 3) & 7];
   options.read_memory = kReadMemories[(data[0] >> 6) & 3];
+  // Byte 1's top bits are the targets' own: the size's bits 6 and 7 pick
+  // the threads that sort runs.
+  options.sort_threads = kSortThreads[(size >> 6) & 3];
   std::string_view rest(reinterpret_cast<const char*>(data + header), size - header);
   while (input.paths.size() < kMaxInputs) {
     const std::size_t cut = rest.find('\xFE');

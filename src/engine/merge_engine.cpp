@@ -224,7 +224,8 @@ class StreamMerge {
         progress_(observer, inputs),
         spill_(output),
         runs_(options.memory_budget, spill_, runs_at_once_for(options),
-              run_buffer_for(options, runs_at_once_for(options))),
+              run_buffer_for(options, runs_at_once_for(options)),
+              SortedRuns::helpers_for(options.sort_threads, options.memory_budget)),
         in_runs_(inputs.size(), false),
         sorted_(inputs.size(), false),
         checked_(inputs.size(), false),
@@ -302,14 +303,19 @@ auto StreamMerge::collect(std::size_t input) -> std::optional<MergeError> {
   in_runs_[input] = true;
   InputRows rows(inputs_[input], input, s);
   rows.open(options_.dash_is_stdin);
+  // Parsed on a helper thread, while this one adds the rows to the runs.
+  std::optional<ParseAhead> parser;
+  if (runs_.has_helpers()) rows.parse_ahead(parser.emplace());
+  bool added = true;
   try {
-    while (rows.advance()) {
-      if (!runs_.add(rows.row())) return spill_failure(&rows);
-    }
+    while (added && rows.advance()) added = runs_.add(rows.row());
   } catch (const std::bad_alloc&) {
+    parser.reset();
     runs_.drop(input);
     return MergeError::out_of_memory(inputs_[input], "reading");
   }
+  parser.reset();  // the input's state is final once it has stopped
+  if (!added) return spill_failure(&rows);
   if (rows.state() == InputRows::State::failed) return first_failure(input, *rows.error());
   if (!runs_.end_input()) return spill_failure(&rows);
   checked_[input] = true;
@@ -697,6 +703,11 @@ auto StreamMerge::attempt(MergeSummary& summary, std::optional<MergeError>& erro
   s.audit = options_.audit;
   s.meter = &progress_;
 
+  // The runs still being sorted and stored on helper threads are done.
+  if (!runs_.finish()) {
+    error = spill_failure(nullptr);
+    return Outcome::failed;
+  }
   // The cursors in rank order: each input in queue order, or its runs.
   std::vector<std::unique_ptr<RowCursor>> cursors;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {

@@ -81,6 +81,11 @@ struct MergeOptions {
   // For tests and fuzzing: every input and run is read in blocks of this many
   // bytes, however small (0: as the read memory and the inputs call for).
   std::size_t read_block = 0;
+  // Threads that cut inputs out of time order into sorted runs: the reading
+  // thread and helpers that sort and store the runs while it reads on. 1:
+  // the reading thread alone; 0: as many as pay on the cores this process
+  // may use, within the memory budget.
+  std::size_t sort_threads = 0;
   // Hears every skipped record and every kept and dropped row; may be null.
   MergeAudit* audit = nullptr;
   // An input named "-" is standard input (talvorin-merge), read once.

@@ -70,20 +70,38 @@ auto SpillFile::create() -> bool {
   return true;
 }
 
-auto SpillFile::flush() -> bool {
+auto SpillFile::write_at(std::uint64_t offset, std::string_view bytes) const -> int {
   std::size_t done = 0;
-  while (done < buffered_) {
+  while (done < bytes.size()) {
     const ssize_t put =
-        ::pwrite(fd_, buffer_.get() + done, buffered_ - done, static_cast<off_t>(written_ + done));
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return fail("cannot write a temporary file for sorting");
-    }
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
     done += std::size_t(put);
   }
+  return 0;
+}
+
+auto SpillFile::fail_write(int errno_value) -> bool {
+  errno = errno_value;
+  return fail("cannot write a temporary file for sorting");
+}
+
+auto SpillFile::flush() -> bool {
+  if (const int failure = write_at(written_, {buffer_.get(), buffered_}); failure != 0)
+    return fail_write(failure);
   written_ += buffered_;
   buffered_ = 0;
+  return true;
+}
+
+auto SpillFile::reserve(std::uint64_t size, std::uint64_t& at) -> bool {
+  if (error_) return false;
+  if (fd_ < 0 && !create()) return false;
+  if (!flush()) return false;
+  at = written_;
+  written_ += size;
   return true;
 }
 

@@ -31,6 +31,13 @@ class SpillFile {
   auto append_row(const MergeRow& row) -> bool;
   // The offset at which the next byte appended will stand.
   [[nodiscard]] auto end() const -> std::uint64_t { return written_ + buffered_; }
+  // Sets the next `size` bytes apart, at `at`, for write_at; false after a failure.
+  auto reserve(std::uint64_t size, std::uint64_t& at) -> bool;
+  // Writes `bytes` at `offset`, in a part set apart by reserve: from any
+  // thread, while no other writes the same part. 0, or the errno of the failure.
+  [[nodiscard]] auto write_at(std::uint64_t offset, std::string_view bytes) const -> int;
+  // A write_at failed with `errno_value`: the file fails as append would; false.
+  auto fail_write(int errno_value) -> bool;
   // Reads `size` bytes from `offset`, which must lie before end().
   auto read(std::uint64_t offset, char* into, std::size_t size) -> bool;
   // Forgets everything from `end` on.
