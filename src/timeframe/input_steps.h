@@ -67,6 +67,9 @@ class StepsAudit final : public MergeAudit {
   void on_layout(std::size_t input, const CandleLayout& layout) override {
     if (inner_ != nullptr) inner_->on_layout(input, layout);
   }
+  void on_turn(std::size_t input, std::uint64_t line, bool newest_first) override {
+    if (inner_ != nullptr) inner_->on_turn(input, line, newest_first);
+  }
   void on_input_read(std::size_t input, std::uint64_t bytes, std::uint64_t records) override {
     if (inner_ != nullptr) inner_->on_input_read(input, bytes, records);
   }

@@ -141,6 +141,13 @@ TEST_F(FileDirection, AFileThatChangesDirectionIsWarnedOf) {
        3,
        "its rows run oldest first up to line 52, then newest first; a repeated hour (clocks go "
        "back) is read oldest first throughout"},
+      {"with a report, whose audit hears the turn too",
+       "",
+       join(run_of(0, 50), run_of(200, 150)),
+       {"--zone", "Europe/Athens", "--report", "/dev/null"},
+       0,
+       "its rows run oldest first up to line 51, then newest first; a repeated hour (clocks go "
+       "back) is read oldest first throughout"},
       {"a few rows out of place",
        "",
        join(join(run_of(0, 50), run_of(80, 70)), run_of(100, 140)),
