@@ -25,7 +25,7 @@ configure() {  # build folder, sanitizer flags
 # Nor can one that bounds a merge's peak memory: their allocators hold freed
 # blocks back (ASan's quarantine alone is 256 MiB), so the peak says nothing
 # of the merge's own.
-export GTEST_FILTER="-RunMerge.MemoryRunningOutIsAFailureNamingTheFile:StreamingMerge.MemoryDoesNotGrowWithTheCountOfInputsOrRuns"
+export GTEST_FILTER="-RunMerge.MemoryRunningOutIsAFailureNamingTheFile:StreamingMerge.MemoryDoesNotGrowWithTheCountOfInputsOrRuns:ReportMemory.AddressSpaceRunningOutIsAMessageAndExitOne"
 
 for kind in "${which[@]}"; do
   case "$kind" in
