@@ -74,9 +74,9 @@ class ArgumentReader {
     check_complete();
     check_standard_input();
     check_no_folders();
-    check_layout_files();
-    check_encoding_files();
-    check_stamped_files();
+    check_files_named("--layout-of", read_.parsed.layout_of);
+    check_files_named("--encoding-of", read_.parsed.encoding_of);
+    check_files_named("--stamped-at-of", read_.parsed.stamped_at_of);
     check_columns();
     check_distinct_files();
     check_holidays_file();
@@ -262,41 +262,23 @@ class ArgumentReader {
         (layout.zulu ? ": a time ending in Z is a UTC instant" : ": an epoch is a UTC instant");
   }
 
-  // Each --layout-of names an input.
-  void check_layout_files() {
-    for (const auto& [file, layout] : read_.parsed.layout_of) {
+  // Each FILE of an option naming one input's value (--layout-of,
+  // --encoding-of, --stamped-at-of, --columns-of) is an input.
+  template <class Value>
+  void check_files_named(std::string_view option,
+                         const std::vector<std::pair<std::string, Value>>& given) {
+    for (const auto& [file, value] : given) {
       if (!read_.parsed.usage_error.empty()) return;
       if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
-        read_.parsed.usage_error = "--layout-of names " + file + ", which is not an input";
-    }
-  }
-
-  // And each --encoding-of.
-  void check_encoding_files() {
-    for (const auto& [file, encoding] : read_.parsed.encoding_of) {
-      if (!read_.parsed.usage_error.empty()) return;
-      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
-        read_.parsed.usage_error = "--encoding-of names " + file + ", which is not an input";
-    }
-  }
-
-  // And each --stamped-at-of.
-  void check_stamped_files() {
-    for (const auto& [file, close] : read_.parsed.stamped_at_of) {
-      if (!read_.parsed.usage_error.empty()) return;
-      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
-        read_.parsed.usage_error = "--stamped-at-of names " + file + ", which is not an input";
+        read_.parsed.usage_error =
+            std::string(option) + " names " + file + ", which is not an input";
     }
   }
 
   // Each --columns-of names an input, and given columns hold the time in as
   // many fields as the input's layout writes it.
   void check_columns() {
-    for (const auto& [file, columns] : read_.parsed.columns_of) {
-      if (!read_.parsed.usage_error.empty()) return;
-      if (std::ranges::find(read_.parsed.inputs, file) == read_.parsed.inputs.end())
-        read_.parsed.usage_error = "--columns-of names " + file + ", which is not an input";
-    }
+    check_files_named("--columns-of", read_.parsed.columns_of);
     if (!read_.parsed.usage_error.empty()) return;
     const std::vector<InputLayout> layouts = input_layouts(read_.parsed);
     for (std::size_t i = 0; i < layouts.size(); ++i) {

@@ -139,6 +139,20 @@ void set_price_tolerance(Parsed& read, const std::string& text) {
   }
 }
 
+// FILE=VALUE of an option naming one input's VALUE, split at the last '=':
+// the values hold none, a file name may. Nothing, and the usage error, when
+// there is no '=' or no file.
+auto file_and_value(Parsed& read, std::string_view option, std::string_view form,
+                    const std::string& text) -> std::optional<std::pair<std::string, std::string>> {
+  const std::size_t at = text.rfind('=');
+  if (at == std::string::npos || at == 0) {
+    read.parsed.usage_error =
+        "option " + std::string(option) + " needs " + std::string(form) + ", not '" + text + "'";
+    return std::nullopt;
+  }
+  return std::pair{text.substr(0, at), text.substr(at + 1)};
+}
+
 auto layout_named(Parsed& read, const std::string& text) -> std::optional<InputLayout> {
   const auto layout = parse_input_layout(text);
   if (!layout) read.parsed.usage_error = "unknown layout '" + text + "' (see --help)";
@@ -149,15 +163,11 @@ void set_layout(Parsed& read, const std::string& text) {
   if (const auto layout = layout_named(read, text)) read.parsed.layout = *layout;
 }
 
-// FILE=LAYOUT, split at the last '=': a layout holds none, a file name may.
 void add_layout_of(Parsed& read, const std::string& text) {
-  const std::size_t at = text.rfind('=');
-  if (at == std::string::npos || at == 0) {
-    read.parsed.usage_error = "option --layout-of needs FILE=LAYOUT, not '" + text + "'";
-    return;
-  }
-  if (const auto layout = layout_named(read, text.substr(at + 1)))
-    read.parsed.layout_of.emplace_back(text.substr(0, at), *layout);
+  const auto given = file_and_value(read, "--layout-of", "FILE=LAYOUT", text);
+  if (!given) return;
+  if (const auto layout = layout_named(read, given->second))
+    read.parsed.layout_of.emplace_back(given->first, *layout);
 }
 
 auto columns_named(Parsed& read, std::string_view option, const std::string& list)
@@ -173,15 +183,11 @@ void set_columns(Parsed& read, const std::string& list) {
   if (const auto columns = columns_named(read, "--columns", list)) read.parsed.columns = *columns;
 }
 
-// FILE=LIST, split at the last '=': a list holds none, a file name may.
 void add_columns_of(Parsed& read, const std::string& text) {
-  const std::size_t at = text.rfind('=');
-  if (at == std::string::npos || at == 0) {
-    read.parsed.usage_error = "option --columns-of needs FILE=LIST, not '" + text + "'";
-    return;
-  }
-  if (const auto columns = columns_named(read, "--columns-of", text.substr(at + 1)))
-    read.parsed.columns_of.emplace_back(text.substr(0, at), *columns);
+  const auto given = file_and_value(read, "--columns-of", "FILE=LIST", text);
+  if (!given) return;
+  if (const auto columns = columns_named(read, "--columns-of", given->second))
+    read.parsed.columns_of.emplace_back(given->first, *columns);
 }
 
 // The paths of the list file `path` become inputs where the option stands.
@@ -245,15 +251,11 @@ void set_encoding(Parsed& read, const std::string& name) {
   if (const auto encoding = encoding_named(read, name)) read.parsed.encoding = *encoding;
 }
 
-// FILE=ENC, split at the last '=', as for --layout-of.
 void add_encoding_of(Parsed& read, const std::string& text) {
-  const std::size_t at = text.rfind('=');
-  if (at == std::string::npos || at == 0) {
-    read.parsed.usage_error = "option --encoding-of needs FILE=ENC, not '" + text + "'";
-    return;
-  }
-  if (const auto encoding = encoding_named(read, text.substr(at + 1)))
-    read.parsed.encoding_of.emplace_back(text.substr(0, at), *encoding);
+  const auto given = file_and_value(read, "--encoding-of", "FILE=ENC", text);
+  if (!given) return;
+  if (const auto encoding = encoding_named(read, given->second))
+    read.parsed.encoding_of.emplace_back(given->first, *encoding);
 }
 
 // The defaults, as the help states them, from where they are set.
@@ -315,15 +317,11 @@ void set_stamped_at(Parsed& read, const std::string& when) {
     read.parsed.stamped_at_close = *close;
 }
 
-// FILE=WHEN, split at the last '=': a file name may hold one.
 void add_stamped_at_of(Parsed& read, const std::string& text) {
-  const std::size_t at = text.rfind('=');
-  if (at == std::string::npos || at == 0) {
-    read.parsed.usage_error = "option --stamped-at-of needs FILE=WHEN, not '" + text + "'";
-    return;
-  }
-  if (const auto close = stamped_at_close(read, "--stamped-at-of", text.substr(at + 1)))
-    read.parsed.stamped_at_of.emplace_back(text.substr(0, at), *close);
+  const auto given = file_and_value(read, "--stamped-at-of", "FILE=WHEN", text);
+  if (!given) return;
+  if (const auto close = stamped_at_close(read, "--stamped-at-of", given->second))
+    read.parsed.stamped_at_of.emplace_back(given->first, *close);
 }
 
 // --zone and --utc-offset set one clock: either, once.
