@@ -46,7 +46,8 @@ void InputRows::open(bool dash_is_stdin) {
   // An input in another encoding is read from its start.
   const bool decodes =
       input_ < settings_.encodings.size() && settings_.encodings[input_] != TextEncoding::utf8;
-  backwards_ = backwards_ && file_.regular() && settings_.clocks == nullptr && !decodes;
+  const bool shifted = input_ < settings_.shifts.size() && settings_.shifts[input_] != 0;
+  backwards_ = backwards_ && file_.regular() && settings_.clocks == nullptr && !shifted && !decodes;
   if (backwards_) {
     // Each block gets a scanner of its own, in the default layout.
     back_blocks_ = std::make_unique<ReadBackwards>(file_.fd(), file_.size(), block_size);
@@ -505,6 +506,21 @@ void InputRows::fill(Batch& batch) {
 // On whichever thread fills the input's batches: one at a time.
 void InputRows::note_first_keys(const Batch& batch) const {
   std::vector<std::uint64_t>& keys = settings_.first_keys->inputs[input_];
+  if (backwards_) {
+    // Read from its end, the file's first rows come last, the other way
+    // round: the latest are kept, and put in file order when it ends.
+    for (const Entry& row : batch.rows) keys.push_back(row.key);
+    const auto trim = [&keys] {
+      if (keys.size() > FirstKeys::kMost)
+        keys.erase(keys.begin(), keys.end() - std::ptrdiff_t{FirstKeys::kMost});
+    };
+    if (keys.size() >= 2 * FirstKeys::kMost) trim();
+    if (batch.state != State::reading) {
+      trim();
+      std::reverse(keys.begin(), keys.end());
+    }
+    return;
+  }
   const std::size_t room = FirstKeys::kMost - std::min(keys.size(), FirstKeys::kMost);
   const std::size_t count = std::min(room, batch.rows.size());
   for (std::size_t i = 0; i < count; ++i) keys.push_back(batch.rows[i].key);
@@ -615,8 +631,11 @@ void InputRows::run_to_end() {
 }
 
 auto InputRows::may_run_newest_first() const -> bool {
+  // Read from its end, rows reach no clock: an input on one, or shifted
+  // (which puts it on UTC's), keeps the runs.
   return !backwards_ && state_ == State::out_of_order && any_row_ && first_key_ == last_key_ &&
-         settings_.clocks == nullptr && layout_ && layout_->is_default() && file_.regular();
+         settings_.clocks == nullptr && !clock_ && layout_ && layout_->is_default() &&
+         file_.regular();
 }
 
 }  // namespace talvorin

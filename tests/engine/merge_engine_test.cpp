@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -204,8 +205,9 @@ TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in0.csv"});
 }
 
-// Runs the merge of `inputs` in a child process that has 32 MiB more address
-// space than it uses when it starts; returns the merge's message, empty on success.
+// Runs the merge of `inputs` in a child process that has 64 MiB more address
+// space than it uses when it starts (the merge's helper threads reserve 8 MiB
+// of stack each); returns the merge's message, empty on success.
 auto merge_with_little_memory(const std::vector<std::string>& inputs, const std::string& output)
     -> std::string {
   int channel[2];
@@ -213,10 +215,13 @@ auto merge_with_little_memory(const std::vector<std::string>& inputs, const std:
   const pid_t child = ::fork();
   if (child == -1) return "no fork";
   if (child == 0) {
+    // One malloc arena: each thread's own would reserve 64 MiB of address
+    // space at its first allocation, which says nothing of the merge's needs.
+    ::mallopt(M_ARENA_MAX, 1);
     long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(2);
-    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (32 << 20),
+    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64 << 20),
                        RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
     MergeObserver quiet;
