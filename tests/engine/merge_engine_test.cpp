@@ -205,7 +205,7 @@ TEST(RunMerge, FailedMergeLeavesAnInputChosenAsOutputUnchanged) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in0.csv"});
 }
 
-// Runs the merge of `inputs` in a child process that has 64 MiB more address
+// Runs the merge of `inputs` in a child process that has 48 MiB more address
 // space than it uses when it starts (the merge's helper threads reserve 8 MiB
 // of stack each); returns the merge's message, empty on success.
 auto merge_with_little_memory(const std::vector<std::string>& inputs, const std::string& output)
@@ -221,11 +221,15 @@ auto merge_with_little_memory(const std::vector<std::string>& inputs, const std:
     long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(2);
-    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64 << 20),
+    const rlimit limit{static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (48 << 20),
                        RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
     MergeObserver quiet;
-    const auto error = run_merge(inputs, output, quiet);
+    // The calling thread alone: helpers sorting runs beside it would each
+    // reserve a stack, and whether they start depends on the machine.
+    MergeOptions options;
+    options.sort_threads = 1;
+    const auto error = run_merge(inputs, output, quiet, options);
     const std::string message = error ? error->message : "";
     if (::write(channel[1], message.data(), message.size()) < 0) ::_exit(2);
     ::_exit(0);
