@@ -95,6 +95,15 @@ class ColumnArranger {
  public:
   explicit ColumnArranger(const CandleColumns& columns = {}) : columns_(columns) {}
 
+  static constexpr std::size_t kEmpty = ~std::size_t{0};  // the volume a file lacks
+
+  // For each field out, the field of `fields` records it comes from, or
+  // kEmpty: arrange without the copy, for a caller that reads them once.
+  auto order(std::size_t fields) -> std::span<const std::size_t> {
+    if (fields != planned_for_) plan(fields);
+    return order_;
+  }
+
   void arrange(std::span<const std::string_view> fields, std::vector<std::string_view>& out) {
     if (fields.size() != planned_for_) plan(fields.size());
     out.resize(order_.size());
@@ -113,7 +122,6 @@ class ColumnArranger {
   }
 
  private:
-  static constexpr std::size_t kEmpty = ~std::size_t{0};  // the volume a file lacks
   void plan(std::size_t fields);
 
   CandleColumns columns_;

@@ -591,6 +591,37 @@ void CanonicalRow::write_plain(char* out, const char* readable_end) {
   }
 }
 
+auto CanonicalRow::write_ordered(char* out, const CandleTime& time,
+                                 std::span<const std::string_view> fields,
+                                 std::span<const std::size_t> order, const char* readable_end)
+    -> std::size_t {
+  constexpr std::size_t kChunk = kPlainSlack;
+  const bool same_date =
+      time.day == date_.day && time.month == date_.month && time.year == date_.year;
+  if (!same_date && !write_canonical_time(time_text_.data(), time)) return 0;
+  date_ = time;
+  char* const start = out;
+  std::memcpy(out, time_text_.data(), 10);
+  out[10] = ',';
+  write_clock_text(out + 11, std::size_t(time.hour) * 60 + std::size_t(time.minute));
+  out += 16;
+  for (std::size_t i = 2; i < order.size(); ++i) {
+    *out++ = ',';
+    if (order[i] == ColumnArranger::kEmpty) continue;  // a volume the file lacks
+    // Pointer and size apart, as copy_view does.
+    const char* data = fields[order[i]].data();
+    std::size_t size = fields[order[i]].size();
+    asm("" : "+r"(data), "+r"(size));
+    if (size <= kChunk && readable_end - data >= std::ptrdiff_t(kChunk)) {
+      std::memcpy(out, data, kChunk);
+    } else {
+      std::memcpy(out, data, size);
+    }
+    out += size;
+  }
+  return std::size_t(out - start);
+}
+
 void CanonicalRow::build(const CandleLayout& layout, const CandleTime& time,
                          std::span<const std::string_view> fields) {
   constexpr std::size_t kPriceFields = 5;  // fields 3 to 7 of the canonical row

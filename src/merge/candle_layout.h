@@ -285,6 +285,15 @@ class CanonicalRow {
   auto prepare_plain(const CandleLayout& layout, const CandleTime& time,
                      std::span<const std::string_view> fields) -> std::size_t;
   void write_plain(char* out, const char* readable_end);
+  // prepare_plain and write_plain at once for the fields of a fixed-form
+  // line in the default layout, taken from `fields` in `order`
+  // (ColumnArranger::order) without being arranged first. `out` has room for
+  // the line's bytes and kOrderedSlack more. Returns the size written, or 0
+  // when the time has no 16-byte form (prepare_plain then writes it);
+  // text() and fields() are left as they were.
+  static constexpr std::size_t kOrderedSlack = 17 + kPlainSlack;
+  auto write_ordered(char* out, const CandleTime& time, std::span<const std::string_view> fields,
+                     std::span<const std::size_t> order, const char* readable_end) -> std::size_t;
 
   [[nodiscard]] auto fields() const -> std::span<const std::string_view> { return fields_; }
   [[nodiscard]] auto text() const -> std::string_view {  // output form

@@ -235,6 +235,13 @@ auto CandleScanner::take_fixed_form_records(std::string_view text) -> std::size_
       });
 }
 
+// `fields` arranged into arranged_, and their time (mapped_time).
+auto CandleScanner::arranged_time(std::span<const std::string_view> fields)
+    -> std::optional<CandleTime> {
+  arranger_.arrange(fields, arranged_);
+  return mapped_time();
+}
+
 // The time of a fixed-form line's mapped fields (arranged_), when it reads
 // and is on the minute; the default time in the fast form is read as the
 // fast path reads it, anything else by the layout's reader.
@@ -264,19 +271,31 @@ auto CandleScanner::take_mapped_rows(std::string_view text) -> std::size_t {
   };
   const char* const readable_end = text.data() + text.size();
   const std::size_t used = talvorin::take_fixed_form_lines(
-      text, kMaxFieldChars, [&](std::string_view, std::span<const std::string_view> fields) {
+      text, kMaxFieldChars, [&](std::string_view line, std::span<const std::string_view> fields) {
         if (fields.size() < min_fields_) return false;
-        arranger_.arrange(fields, arranged_);
-        const std::optional<CandleTime> time = mapped_time();
+        // In the default layout the fields are read where they stand, not
+        // arranged first.
+        const std::span<const std::size_t> order = arranger_.order(fields.size());
+        const bool ordered = layout_.default_time;
+        const std::optional<CandleTime> time =
+            ordered ? fixed_times_.read(fields[order[0]], fields[order[1]]) : arranged_time(fields);
         if (!time) return false;
         if (count == rows.size()) hand_over();
-        const std::size_t size = canonical_.prepare_plain(layout_, *time, arranged_);
-        if (mapped_rows_.size() < filled + size + CanonicalRow::kPlainSlack)
-          mapped_rows_.resize(2 * (filled + size + CanonicalRow::kPlainSlack));
-        char* out = mapped_rows_.data() + filled;
-        canonical_.write_plain(out, readable_end);
+        const auto make_room = [&](std::size_t size) {
+          if (mapped_rows_.size() < filled + size) mapped_rows_.resize(2 * (filled + size));
+          return mapped_rows_.data() + filled;
+        };
+        char* out = make_room(line.size() + CanonicalRow::kOrderedSlack);
+        std::size_t size =
+            ordered ? canonical_.write_ordered(out, *time, fields, order, readable_end) : 0;
+        if (size == 0) {
+          if (ordered) arranger_.arrange(fields, arranged_);
+          size = canonical_.prepare_plain(layout_, *time, arranged_);
+          out = make_room(size + CanonicalRow::kPlainSlack);
+          canonical_.write_plain(out, readable_end);
+        }
         // Each row's CR LF after it, so that the sink takes the rows in one
-        // piece (kPlainSlack holds them).
+        // piece (the slack holds them).
         out[size] = '\r';
         out[size + 1] = '\n';
         starts[count] = filled;

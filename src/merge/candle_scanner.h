@@ -58,6 +58,7 @@ class CandleScanner {
   auto take_fixed_form_lines(std::string_view text) -> std::size_t;
   auto take_fixed_form_records(std::string_view text) -> std::size_t;
   auto take_fixed_form_rows(std::string_view text) -> std::size_t;
+  auto arranged_time(std::span<const std::string_view> fields) -> std::optional<CandleTime>;
   auto mapped_time() -> std::optional<CandleTime>;
   auto take_mapped_rows(std::string_view text) -> std::size_t;
   auto split(std::string_view text) -> std::optional<MergeError>;

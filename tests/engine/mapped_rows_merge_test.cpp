@@ -73,5 +73,57 @@ TEST(MappedRowsMerge, CanonicalRowsGiveTheReferenceMergesOutput) {
   }
 }
 
+// Files in the default layout whose header puts the columns in another
+// order: each row is written from its fields where they stand, without being
+// arranged first, and gives the reference merge's output.
+TEST(MappedRowsMerge, DefaultLayoutRowsInAnotherOrderGiveTheReferenceMergesOutput) {
+  struct Case {
+    const char* name;
+    const char* header;
+    // Row n's fields in the header's order, after the minute's date and time.
+    std::string (*row)(const std::string& date, const std::string& clock, int n);
+    std::size_t read_block;  // 0: the engine's own
+    const char* first;  // the output's first row
+  };
+  const Case cases[] = {
+      {"close before high and low", "date,time,open,close,high,low,volume",
+       [](const std::string& d, const std::string& t, int n) {
+         return d + "," + t + ",1.1,1.05,1.2,1.0," + std::to_string(n);
+       },
+       0, "2024.01.02,00:00,1.1,1.2,1.0,1.05,0\r\n"},
+      {"without a volume, blocks of 100 bytes", "date,time,open,close,high,low",
+       [](const std::string& d, const std::string& t, int) {
+         return d + "," + t + ",1.1,1.05,1.2,1.0";
+       },
+       100, "2024.01.02,00:00,1.1,1.2,1.0,1.05,\r\n"},
+      {"the volume first, a field more", "date,time,volume,open,close,high,low,note",
+       [](const std::string& d, const std::string& t, int n) {
+         return d + "," + t + "," + std::to_string(n) + ",1.1,1.05,1.2,1.0,x" + std::to_string(n);
+       },
+       77, "2024.01.02,00:00,1.1,1.2,1.0,1.05,0,x0\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    std::string mapped = std::string(c.header) + "\r\n";
+    for (int n = 0; n < 3000; ++n) {
+      const int minute = n % 1440;
+      const std::string date = "2024.01." + two_digits(2 + n / 1440);
+      const std::string clock = two_digits(minute / 60) + ":" + two_digits(minute % 60);
+      mapped += c.row(date, clock, n) + "\r\n";
+    }
+    const std::vector<std::string> inputs = {folder.write("mapped.csv", mapped)};
+    MergeOptions options;
+    options.layouts = {InputLayout{true, {}}};
+    options.read_block = c.read_block;
+    MergeObserver quiet;
+    ASSERT_EQ(run_merge(inputs, folder.at("out.csv"), quiet, options), std::nullopt) << c.name;
+    ASSERT_EQ(run_reference_merge(inputs, folder.at("expected.csv"), quiet, options), std::nullopt)
+        << c.name;
+    const std::string out = read_bytes(folder.at("out.csv"));
+    EXPECT_EQ(out, read_bytes(folder.at("expected.csv"))) << c.name;
+    EXPECT_EQ(out.substr(0, std::string_view(c.first).size()), c.first) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace talvorin
