@@ -38,7 +38,8 @@ inline constexpr std::array<ExportProfile, 15> kExportProfiles = {{
     {"histdata", "YYYYMMDD HHMMSS;", "", "", ""},
     {"dukascopy", "DD.MM.YYYY HH:MM:SS.mmm", "", "", "Gmt time,Open,High,Low,Close,Volume"},
     {"tradingview", "epoch-s", "", "", "time,open,high,low,close"},
-    {"binance", "epoch-ms", "", "", ""},
+    // Binance's files went from milliseconds to microseconds in 2025.
+    {"binance", "epoch-auto", "", "", ""},
     {"bitfinex", "epoch-ms", "", "datetime,open,close,high,low,volume", "MTS,OPEN,CLOSE,HIGH,LOW,VOLUME"},
     {"cryptodatadownload", "epoch-ms", "", "", "unix,date,symbol,open,high,low,close"},
     {"finam", "YYYYMMDD,HHMMSS", "", "skip,skip,date,time,open,high,low,close,volume",
