@@ -14,57 +14,14 @@
 #include "merge/candle_scanner.h"
 #include "merge/candle_writer.h"
 #include "merge/support/named_layout.h"
+#include "merge/support/scanned.h"
 
 namespace talvorin {
 namespace {
 
 using testing::named;
-
-// What a scanner hands over: rows in output form, skipped records by line
-// and reason, the layout told, or the failure.
-struct Scanned {
-  std::vector<std::string> rows;
-  std::vector<std::pair<std::uint64_t, SkipReason>> skipped;
-  std::string layout;
-  std::string error;
-};
-
-class ScannedSink final : public CandleSink {
- public:
-  explicit ScannedSink(Scanned& out) : out_(out) {}
-  void on_row(const CandleRecordView& record) override {
-    std::string text(record.normal_text);
-    if (!record.rest.empty()) {
-      text = std::string(record.fields[0]) + "," + std::string(record.fields[1]) +
-             std::string(record.rest);
-    } else if (text.empty()) {
-      append_candle_record(text, record.fields);
-    }
-    out_.rows.push_back(text);
-    ASSERT_EQ(parse_candle_time(record.fields[0], record.fields[1]), record.datetime);
-  }
-  void on_skipped(const SkippedRecord& record) override {
-    out_.skipped.emplace_back(record.line, record.reason);
-  }
-  void on_layout(const CandleLayout& layout) override { out_.layout = layout_name(layout); }
-
- private:
-  Scanned& out_;
-};
-
-auto scan(const std::string& text, const InputLayout& layout, std::size_t block) -> Scanned {
-  Scanned out;
-  ScannedSink sink(out);
-  CandleScanner scanner("in.csv", sink, layout);
-  for (std::size_t at = 0; at < text.size(); at += block) {
-    if (auto error = scanner.feed(std::string_view(text).substr(at, block))) {
-      out.error = error->message;
-      return out;
-    }
-  }
-  if (auto error = scanner.finish()) out.error = error->message;
-  return out;
-}
+using testing::scan;
+using testing::Scanned;
 
 TEST(TimeForms, NamesReadBackAsWritten) {
   struct Case {
