@@ -46,6 +46,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,25 +137,47 @@ class RowFields final : public talvorin::RowByRowAudit {
   void on_kept(const talvorin::AuditRow& row) override {
     std::string_view text = row.text;
     if (splitter_.split(text) != talvorin::SplitStatus::record) splitter_.finish();
-    const auto fields = splitter_.fields();
+    add(splitter_.fields(), row.time);
+  }
+  // The records of a file in the default layout, whose own times are their keys.
+  void add_file(std::string_view text) {
+    talvorin::RecordSplitter splitter(talvorin::kMaxFieldChars);
+    while (splitter.split(text) == talvorin::SplitStatus::record) add(splitter.fields(), {});
+    if (splitter.finish() == talvorin::SplitStatus::record) add(splitter.fields(), {});
+  }
+  std::vector<std::string> rows;
+  std::vector<int> years;
+
+ private:
+  void add(std::span<const std::string_view> fields, const talvorin::CandleTime& time) {
     std::optional<talvorin::CandleTime> shown;
     if (fields.size() >= 2) shown = talvorin::parse_candle_time(fields[0], fields[1]);
-    std::string described = std::to_string(shown.value_or(row.time).key());
+    std::string described = std::to_string(shown.value_or(time).key());
     for (std::size_t i = 2; i < fields.size(); ++i) {
       std::string field(fields[i]);
       if (points_ && i < 7) std::ranges::replace(field, ',', '.');
       described += '\0' + field;
     }
     rows.push_back(described);
-    years.push_back(shown.value_or(row.time).year);
+    years.push_back(shown.value_or(time).year);
   }
-  std::vector<std::string> rows;
-  std::vector<int> years;
-
- private:
   bool points_;
   talvorin::RecordSplitter splitter_{talvorin::kMaxFieldChars};
 };
+
+auto read_all(const std::string& path) -> std::string {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The rows of a default-layout file in file order. Merged again without its
+// clock, a time shown twice (the hour repeated when a clock goes back) would
+// be one row.
+auto rows_in_file(const std::string& path, bool points) -> RowFields {
+  RowFields rows(points);
+  rows.add_file(read_all(path));
+  return rows;
+}
 
 auto rows_read(const std::string& path, const talvorin::CandleLayout& layout, bool points,
                const talvorin::MergeClocks* clocks = nullptr) -> RowFields {
@@ -188,14 +211,10 @@ void reverse_lines(const std::string& path, const std::string& content) {
 constexpr std::int64_t kShiftChoices[4][3] = {
     {0, 0, 0}, {-60, 0, -1440}, {0, -1, 0}, {-1440, -1440, -5}};
 
-auto read_all(const std::string& path) -> std::string {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The output in its form (`written`, by a merge with `options`), merged
 // again read in its layout, gives the rows of the default output. Instants
-// shown on a clock other than UTC are read from UTC onto that clock. An
+// shown on a clock other than UTC are read from UTC onto that clock, and the
+// default output is then taken in file order, as it may show a time twice. An
 // epoch before 1970 does not read back, nor does an instant whose offset
 // takes it out of the years 1 to 9999: such rows are not compared (on a
 // clock, the rows of the first and last years shown on it).
@@ -213,7 +232,8 @@ void check_read_back(const std::vector<std::string>& inputs, const std::string& 
   const std::string plain = written + ".plain";
   Counts counts;
   require(!talvorin::run_merge(inputs, plain, counts, plain_options), "the plain merge succeeds");
-  RowFields expected = rows_read(plain, talvorin::CandleLayout{}, layout.decimal_comma);
+  RowFields expected = back ? rows_in_file(plain, layout.decimal_comma)
+                            : rows_read(plain, talvorin::CandleLayout{}, layout.decimal_comma);
   RowFields again = rows_read(written, layout, layout.decimal_comma, back ? &*back : nullptr);
   const auto inside = [&](int year) {
     if (back) return year > 1970 && year < 9999;
