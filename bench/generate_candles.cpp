@@ -9,6 +9,7 @@
 //
 //   generate_candles --out DIR [--files N] [--rows R] [--overlap F] [--seed S]
 //                    [--lf] [--bom] [--header] [--mixed] [--general] [--conflicting]
+//                    [--volumes-differ]
 //
 // --mixed writes every second file in a looser form (no leading zeros in the
 // date and hour, spaces around the time), so readers meet more than one form.
@@ -18,6 +19,9 @@
 // --conflicting moves the prices of the rows a file shares with the file
 // before it up by one unit (0.00001) per file number, as a second source
 // would quote them: every duplicate then conflicts with the row kept.
+// --volumes-differ adds the file number to the volume of the rows a file
+// shares with the file before it, prices unchanged, as two sources of one
+// instrument count their own volume: every duplicate then differs in volume.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -46,6 +50,7 @@ struct Options {
   bool mixed = false;
   bool general = false;
   bool conflicting = false;
+  bool volumes_differ = false;
 };
 
 // splitmix64: small, fast and good enough for synthetic prices.
@@ -137,6 +142,7 @@ auto write_file(const Options& o, int index, std::int64_t first, std::int64_t sh
     if (o.conflicting && m < shared_until) {
       for (std::int32_t* price : {&c.open, &c.high, &c.low, &c.close}) *price += index;
     }
+    if (o.volumes_differ && m < shared_until) c.volume += index;
     if (o.general && m % 4 == 2) {
       put_arabic_indic(buf, d.year);
     } else {
@@ -190,6 +196,7 @@ auto parse(int argc, char** argv, Options& o) -> bool {
     else if (a == "--mixed") o.mixed = true;
     else if (a == "--general") o.general = true;
     else if (a == "--conflicting") o.conflicting = true;
+    else if (a == "--volumes-differ") o.volumes_differ = true;
     else return false;
   }
   return !o.out.empty() && o.files > 0 && o.rows > 0 && o.overlap >= 0 && o.overlap < 1;
@@ -203,7 +210,7 @@ auto main(int argc, char** argv) -> int {
     std::fputs(
         "usage: generate_candles --out DIR [--files N] [--rows R] [--overlap F] [--seed S]\n"
         "                        [--lf] [--bom] [--header] [--mixed] [--general]\n"
-        "                        [--conflicting]\n",
+        "                        [--conflicting] [--volumes-differ]\n",
         stderr);
     return 2;
   }
