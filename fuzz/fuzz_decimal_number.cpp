@@ -3,7 +3,9 @@
 // input, and that a number's text reads back as the same number. The same
 // text as a row's fields after the time: the one-pass row checks agree with
 // the checks of the split and read fields. Numbers of any length compare and
-// subtract exactly.
+// subtract exactly. Split at its first line end, the text is two rows'
+// fields after the time: where their prices are written alike, whether they
+// conflict is found from the rest as the full comparison finds it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "report/decimal_number.h"
+#include "report/duplicate_rows.h"
 #include "report/row_checks.h"
 
 namespace {
@@ -33,6 +36,18 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   require(talvorin::report::failed_row_checks_of_row(text) ==
               talvorin::report::failed_row_checks(talvorin::report::split_row(text)),
           "the row checks of a whole row agree with those of its split fields");
+  // Split at the first line end, two rows' fields: with their prices
+  // written alike, the quick look at the rest agrees with the comparison.
+  const std::size_t lf = text.find('\n');
+  if (lf != std::string_view::npos) {
+    const auto kept = talvorin::report::split_after_time(text.substr(0, lf));
+    const auto dropped = talvorin::report::split_after_time(text.substr(lf + 1));
+    if (const auto conflict = talvorin::report::conflict_beside_equal_prices(kept, dropped)) {
+      require(*conflict == (talvorin::report::compare_rows(kept, dropped, DecimalNumber()).kind ==
+                            talvorin::report::DuplicateKind::conflicting),
+              "rows with prices written alike conflict as the comparison finds");
+    }
+  }
   const auto fast = DecimalNumber::parse(text);
   const auto general = DecimalNumber::parse_general(text);
   require(fast == general, "the one-pass reading agrees with the general one");

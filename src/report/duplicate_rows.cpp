@@ -123,4 +123,19 @@ auto compare_rows(const RowFields& kept, const RowFields& dropped,
   return result;
 }
 
+auto conflict_beside_equal_prices(const RowFields& kept, const RowFields& dropped)
+    -> std::optional<bool> {
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (kept.values[i] != dropped.values[i]) return std::nullopt;
+  }
+  if (kept.has_rest != dropped.has_rest || kept.rest != dropped.rest) return true;
+  const std::string_view kept_volume = kept.values[4];
+  const std::string_view dropped_volume = dropped.values[4];
+  if (kept_volume == dropped_volume) return false;
+  // Written otherwise, the volumes may still be one number ("100", "100.0").
+  const auto a = DecimalNumber::parse(kept_volume);
+  const auto b = DecimalNumber::parse(dropped_volume);
+  return !a || !b || *a != *b;
+}
+
 }  // namespace talvorin::report

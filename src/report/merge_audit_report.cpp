@@ -316,13 +316,26 @@ void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) 
   const RowFields row_fields = split_after_time(row_after);
   add_shared(row.input, minutes_of(row.key), row_fields, kept_fields);
   if (kept_after == row_after) return;
+  // Two sources of one instrument mostly differ in volume alone: their
+  // prices need not be read, and differ by 0, which moves no largest
+  // difference.
+  if (const auto conflict = conflict_beside_equal_prices(kept_fields, row_fields)) {
+    if (*conflict) count_shared_conflict(kept.input, row.input);
+    return;
+  }
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (comparison.kind != DuplicateKind::conflicting) return;
-  ++input.shared_conflicting;
-  DuplicatePair& pair = pair_of(kept.input, row.input);
-  ++pair.counts[static_cast<std::size_t>(DuplicateKind::conflicting)];
+  DuplicatePair& pair = count_shared_conflict(kept.input, row.input);
   if (comparison.max_price_diff && *comparison.max_price_diff > pair.max_price_diff)
     pair.max_price_diff = *comparison.max_price_diff;
+}
+
+auto AuditCollector::count_shared_conflict(std::size_t kept_input, std::size_t input)
+    -> DuplicatePair& {
+  ++inputs_[input].rows.shared_conflicting;
+  DuplicatePair& pair = pair_of(kept_input, input);
+  ++pair.counts[static_cast<std::size_t>(DuplicateKind::conflicting)];
+  return pair;
 }
 
 void AuditCollector::add_shared(std::size_t input, Minutes time, const RowFields& row,

@@ -204,6 +204,9 @@ class AuditCollector final : public MergeAudit {
   auto pair_of(std::size_t kept_input, std::size_t dropped_input) -> DuplicatePair&;
   void add_shared(std::size_t input, Minutes time, const RowFields& row, const RowFields& kept);
   void add_shared_only(const MergeRow& row, const MergeRow& kept);
+  // A conflict of `input`'s row with the row kept from `kept_input`, counted
+  // on clocks alone: the pair's entry.
+  auto count_shared_conflict(std::size_t kept_input, std::size_t input) -> DuplicatePair&;
   void count_checks(const MergeRow& row, unsigned checks);
 
   std::vector<InputAudit> inputs_;

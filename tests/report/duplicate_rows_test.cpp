@@ -104,5 +104,40 @@ TEST(CompareRows, LongVolumesDifferInTheVolume) {
   }
 }
 
+// Rows whose prices are written alike conflict by their volumes and the
+// fields after them alone, as compare_rows finds with any tolerance.
+TEST(ConflictBesideEqualPrices, AgreesWithTheComparison) {
+  const std::string kept = "2024.01.02,10:00,1.085,1.086,1.084,1.0855,100";
+  const struct {
+    const char* dropped;
+    const char* expected;  // "conflict", "no conflict", or "none" when a price is written otherwise
+  } cases[] = {
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,250", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100.0", "no conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100", "no conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,n/a", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,x", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,\"100\"", "conflict"},  // not read as a number
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855", "conflict"},
+      {"2024.01.02,10:00,1.08500,1.086,1.084,1.0855,250", "none"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.08551,100", "none"},
+  };
+  for (const auto& c : cases) {
+    const RowFields kept_fields = split_row(kept);
+    const RowFields dropped_fields = split_row(c.dropped);
+    const auto conflict = conflict_beside_equal_prices(kept_fields, dropped_fields);
+    const std::string found = !conflict ? "none" : *conflict ? "conflict" : "no conflict";
+    EXPECT_EQ(found, c.expected) << c.dropped;
+    if (!conflict) continue;
+    for (const char* tolerance : {"0", "0.001", "5"}) {
+      const DuplicateComparison comparison =
+          compare_rows(kept_fields, dropped_fields, *DecimalNumber::parse(tolerance));
+      EXPECT_EQ(*conflict, comparison.kind == DuplicateKind::conflicting)
+          << c.dropped << " within " << tolerance;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvorin::report
