@@ -13,14 +13,16 @@ namespace talvorin::cli {
 namespace {
 
 // An input every row of which at a minute of an earlier input conflicted,
-// with no shift found to explain it: the earlier inputs it overlaps, and the
-// largest difference of prices; nothing otherwise.
+// some by their prices, with no shift found to explain it: the earlier inputs
+// it overlaps, and the largest difference of prices; nothing otherwise.
+// Prices that agree on every shared minute show the clock and the instrument
+// the same: a second source counts its own volume.
 auto all_dropped_warning(const report::AuditCollector& audit, std::size_t input)
     -> std::optional<std::string> {
   const report::InputAudit& dropped = audit.inputs()[input];
   const report::InputRowsHeard& rows = dropped.rows;
   if (rows.suggested_shift || rows.shared < report::kFewestShared ||
-      rows.shared_conflicting != rows.shared)
+      rows.shared_conflicting != rows.shared || rows.shared_prices_differ == 0)
     return std::nullopt;
   std::vector<std::string> kept;
   report::DecimalNumber largest;

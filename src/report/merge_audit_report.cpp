@@ -246,7 +246,10 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (shared) {
     add_shared(row.input, time, row_fields, kept_fields);
-    if (comparison.kind == DuplicateKind::conflicting) ++input.shared_conflicting;
+    if (comparison.kind == DuplicateKind::conflicting) {
+      ++input.shared_conflicting;
+      if (comparison.differs == Differs::prices) ++input.shared_prices_differ;
+    }
   }
   const auto kind = static_cast<std::size_t>(comparison.kind);
   ++rows_.kinds[kind];
@@ -320,19 +323,20 @@ void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) 
   // prices need not be read, and differ by 0, which moves no largest
   // difference.
   if (const auto conflict = conflict_beside_equal_prices(kept_fields, row_fields)) {
-    if (*conflict) count_shared_conflict(kept.input, row.input);
+    if (*conflict) count_shared_conflict(kept.input, row.input, Differs::volume);
     return;
   }
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (comparison.kind != DuplicateKind::conflicting) return;
-  DuplicatePair& pair = count_shared_conflict(kept.input, row.input);
+  DuplicatePair& pair = count_shared_conflict(kept.input, row.input, comparison.differs);
   if (comparison.max_price_diff && *comparison.max_price_diff > pair.max_price_diff)
     pair.max_price_diff = *comparison.max_price_diff;
 }
 
-auto AuditCollector::count_shared_conflict(std::size_t kept_input, std::size_t input)
-    -> DuplicatePair& {
+auto AuditCollector::count_shared_conflict(std::size_t kept_input, std::size_t input,
+                                           Differs differs) -> DuplicatePair& {
   ++inputs_[input].rows.shared_conflicting;
+  if (differs == Differs::prices) ++inputs_[input].rows.shared_prices_differ;
   DuplicatePair& pair = pair_of(kept_input, input);
   ++pair.counts[static_cast<std::size_t>(DuplicateKind::conflicting)];
   return pair;

@@ -46,6 +46,7 @@ struct InputRowsHeard {
   // (AuditCollector::suggest_shifts, after the merge; ClockShifts).
   std::uint64_t shared = 0;
   std::uint64_t shared_conflicting = 0;
+  std::uint64_t shared_prices_differ = 0;  // of those conflicting, by their prices
   std::optional<Minutes> suggested_shift;
   std::uint64_t rows_failing_checks = 0;  // of its kept and dropped rows
   RowCheckTallies row_checks;
@@ -205,8 +206,9 @@ class AuditCollector final : public MergeAudit {
   void add_shared(std::size_t input, Minutes time, const RowFields& row, const RowFields& kept);
   void add_shared_only(const MergeRow& row, const MergeRow& kept);
   // A conflict of `input`'s row with the row kept from `kept_input`, counted
-  // on clocks alone: the pair's entry.
-  auto count_shared_conflict(std::size_t kept_input, std::size_t input) -> DuplicatePair&;
+  // on clocks alone, by what `differs`: the pair's entry.
+  auto count_shared_conflict(std::size_t kept_input, std::size_t input, Differs differs)
+      -> DuplicatePair&;
   void count_checks(const MergeRow& row, unsigned checks);
 
   std::vector<InputAudit> inputs_;

@@ -72,21 +72,24 @@ auto minute_of(int year, int month, int day, int hour, int minute) -> std::int64
 }
 
 // A row stamped `stamp` (minutes since the epoch) with `bar`'s prices, each
-// moved by `offset` units.
-auto row(std::int64_t stamp, const Bar& bar, std::int64_t offset = 0) -> std::string {
+// moved by `offset` units, and `volume`.
+auto row(std::int64_t stamp, const Bar& bar, std::int64_t offset = 0,
+         const std::string& volume = "10") -> std::string {
   std::string text;
   append_canonical_time(text, time_from_minutes(stamp));
   for (const std::int64_t price : {bar.open, bar.high, bar.low, bar.close})
     text += "," + price_text(price + offset);
-  return text + ",10\n";
+  return text + "," + volume + "\n";
 }
 
 // Bars every `step` minutes from `first`, `count` of them, stamped as they
-// are: one broker's file.
-auto rows(const Walk& walk, std::int64_t first, std::int64_t step, std::int64_t count)
-    -> std::string {
+// are: one broker's file; with another `volume`, a second source that counts
+// its own.
+auto rows(const Walk& walk, std::int64_t first, std::int64_t step, std::int64_t count,
+          const std::string& volume = "10") -> std::string {
   std::string text;
-  for (std::int64_t i = 0; i < count; ++i) text += row(first + i * step, walk.at(first + i * step));
+  for (std::int64_t i = 0; i < count; ++i)
+    text += row(first + i * step, walk.at(first + i * step), 0, volume);
   return text;
 }
 
@@ -221,6 +224,18 @@ TEST(ClockWarnings, ASecondSourceWhoseSharedMinutesConflict) {
       {"identical sources",
        {rows(hourly, day, hour, 400), rows(hourly, day, hour, 400)},
        "",
+       nullptr},
+      // Every shared row conflicts, but its prices agree: clock and instrument
+      // are the same.
+      {"a second source with volumes of its own",
+       {rows(hourly, day, hour, 400), rows(hourly, day, hour, 400, "11.5")},
+       "",
+       nullptr},
+      {"the same, one price a point off",
+       {rows(hourly, day, hour, 400), rows(hourly, day, hour, 399, "11.5") +
+                                          row(day + 399 * hour, hourly.at(day + 399 * hour), 1)},
+       "talvorin-merge: warning: {b}: all 400 of its rows that overlap {a} were dropped as "
+       "conflicting (prices differ by up to 0.00001); check the instrument and the clock\n",
        nullptr},
       {"one source a few points off on the same clock",
        {rows(hourly, day, hour, 400), rows_behind(hourly, day, hour, 400, 0)},
