@@ -51,26 +51,13 @@ class InputClock {
   // The next row's local time, on line `line`; false when the clock skips it.
   auto place(const CandleTime& time, std::uint64_t line = 0) -> bool {
     if (time.day_key() != day_) load_day(time);
-    const ZoneMinutes in_day = time.hour * ZoneMinutes{60} + time.minute;
-    const ZoneMinutes local = day_start_ + in_day;
-    if (unique_.holds(local)) {
-      offset_ = unique_.offset;
-    } else if (!place_slow(local)) {
-      return false;
-    }
-    // A step the file's way costs a multiplication; one against it, or any
-    // while its way is not known, is looked at apart.
-    if ((local - last_local_) * direction_ > 0) [[likely]] {
-      against_ = 0;
-    } else {
-      note_step(local);
-    }
-    last_local_ = local;
-    last_line_ = line;
-    const ZoneMinutes instant_in_day = in_day - offset_ + shift_;
-    key_ = key_at(instant_in_day);
-    if (rewrites_) shown_ = output_offset(local - offset_ + shift_) + instant_in_day;
-    return true;
+    return place_in_day(time.hour * ZoneMinutes{60} + time.minute, line);
+  }
+  // The same for the time of `key` (CandleTime::key), its day worked out only
+  // when it is another day's.
+  auto place_key(std::uint64_t key, std::uint64_t line = 0) -> bool {
+    if (key / kKeyMinutesPerDay != day_) load_day(time_of_key(key));
+    return place_in_day(ZoneMinutes(key % kKeyMinutesPerDay), line);
   }
 
   // Of the row last placed: its key in UTC, and whether its date and time
@@ -119,6 +106,28 @@ class InputClock {
   static constexpr ZoneMinutes kNoRow = -kNoTransition;
 
   void load_day(const CandleTime& time);
+  // place's work once the row's day is loaded: `in_day` its minute of the day.
+  [[gnu::always_inline]] auto place_in_day(ZoneMinutes in_day, std::uint64_t line) -> bool {
+    const ZoneMinutes local = day_start_ + in_day;
+    if (unique_.holds(local)) {
+      offset_ = unique_.offset;
+    } else if (!place_slow(local)) {
+      return false;
+    }
+    // A step the file's way costs a multiplication; one against it, or any
+    // while its way is not known, is looked at apart.
+    if ((local - last_local_) * direction_ > 0) [[likely]] {
+      against_ = 0;
+    } else {
+      note_step(local);
+    }
+    last_local_ = local;
+    last_line_ = line;
+    const ZoneMinutes instant_in_day = in_day - offset_ + shift_;
+    key_ = key_at(instant_in_day);
+    if (rewrites_) shown_ = output_offset(local - offset_ + shift_) + instant_in_day;
+    return true;
+  }
   auto place_slow(ZoneMinutes local) -> bool;
   void note_step(ZoneMinutes local);
   // The output's offset at `instant`.

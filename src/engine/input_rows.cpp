@@ -250,6 +250,7 @@ void InputRows::on_row(const CandleRecordView& record) {
 void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) {
   if (state_ != State::reading || rows.empty()) return;
   if (backwards_) return on_fixed_form_rows_from_end(rows, first_line);
+  if (clock_) return on_fixed_form_rows_on_clock(rows, first_line);
   if (!any_row_) {
     any_row_ = true;
     first_key_ = rows.front().key;
@@ -313,6 +314,52 @@ void InputRows::on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows,
     } else {
       add_copied(row.key, first_line + i, line);
     }
+  }
+}
+
+void InputRows::on_fixed_form_rows_on_clock(std::span<const FixedFormRow> rows,
+                                            std::uint64_t first_line) {
+  const char* run_end = rows.back().text + rows.back().size;
+  const bool in_block = stands_in_block({rows.front().text, run_end});
+  const bool shown = clock_->rewrites();
+  // The record's way, its fields cut out: for a row copied, skipped or shown
+  // in a year of other than four digits. Placing it again there changes
+  // nothing.
+  const auto as_record = [this](const FixedFormRow& row, std::uint64_t line) {
+    const std::string_view text{row.text, row.size};
+    std::array<std::string_view, kMaxFixedFormFields> fields;
+    std::size_t count = 0;
+    for (std::size_t at = 0; count < fields.size();) {
+      const std::size_t comma = std::min(text.find(',', at), text.size());
+      fields[count++] = text.substr(at, comma - at);
+      if (comma == text.size()) break;
+      at = comma + 1;
+    }
+    on_row(CandleRecordView{time_of_key(row.key), std::span(fields.data(), count), text, line,
+                            text.substr(kTimeBytes), kTimeBytes});
+  };
+  for (std::size_t i = 0; i < rows.size() && state_ == State::reading; ++i) {
+    const FixedFormRow& row = rows[i];
+    const std::uint64_t line = first_line + i;
+    // Where it stands with CR LF after it, its date and time
+    // ("YYYY.MM.DD,HH:MM") are written over in place.
+    if (!in_block || row.text[row.size] != kLineEnd[0] || !clock_->place_key(row.key, line) ||
+        !clock_->in_years() || (shown && !clock_->shown_fits())) [[unlikely]] {
+      as_record(row, line);
+      continue;
+    }
+    ++records_;
+    const std::uint64_t key = clock_->key();
+    if (!any_row_) {
+      any_row_ = true;
+      first_key_ = key;
+    }
+    if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
+    last_key_ = key;
+    if (!settings_.keep_rows) continue;
+    // The batch owns the block the text was read into, which it may write.
+    if (shown) clock_->write_shown(const_cast<char*>(row.text));
+    add_row(key, line, std::size_t(row.text - filling_->text.data()), row.size + kLineEnd.size());
   }
 }
 

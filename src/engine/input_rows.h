@@ -173,8 +173,11 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
 
   friend class ParseAhead;
   void on_row(const CandleRecordView& record) override;
-  // Fixed-form rows come many at once unless they are placed on a clock.
-  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override { return !clock_; }
+  // Fixed-form rows come many at once, on a clock too unless their columns
+  // are mapped (a skipped row is then told with its fields as read).
+  [[nodiscard]] auto takes_fixed_form_rows() const -> bool override {
+    return !clock_ || !layout_ || !layout_->columns.mapped;
+  }
   void on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) override;
   void on_skipped(const SkippedRecord& record) override;
   void on_layout(const CandleLayout& layout) override;
@@ -218,6 +221,9 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[nodiscard]] auto resolve_skipped_lines() -> bool;
   [[gnu::always_inline]] auto take_key_from_end(std::uint64_t key) -> bool;
   void on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows, std::uint64_t first_line);
+  // On a clock: each row placed, and shown on the output's clock written over
+  // its own date and time where it stands in the block; the rest as on_row.
+  void on_fixed_form_rows_on_clock(std::span<const FixedFormRow> rows, std::uint64_t first_line);
   void hold_skipped(const SkippedRecord& record);
   void tell_held_skipped();
   void arrange_from_end(Batch& batch, bool file_start);
