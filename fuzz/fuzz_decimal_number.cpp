@@ -40,9 +40,12 @@ extern "C" auto LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t siz
   // written alike, the quick look at the rest agrees with the comparison.
   const std::size_t lf = text.find('\n');
   if (lf != std::string_view::npos) {
-    const auto kept = talvorin::report::split_after_time(text.substr(0, lf));
-    const auto dropped = talvorin::report::split_after_time(text.substr(lf + 1));
-    if (const auto conflict = talvorin::report::conflict_beside_equal_prices(kept, dropped)) {
+    const std::string_view kept_after = text.substr(0, lf);
+    const std::string_view dropped_after = text.substr(lf + 1);
+    const auto kept = talvorin::report::split_after_time(kept_after);
+    const auto dropped = talvorin::report::split_after_time(dropped_after);
+    if (const auto conflict =
+            talvorin::report::conflict_beside_equal_prices(kept_after, dropped_after)) {
       require(*conflict == (talvorin::report::compare_rows(kept, dropped, DecimalNumber()).kind ==
                             talvorin::report::DuplicateKind::conflicting),
               "rows with prices written alike conflict as the comparison finds");

@@ -1,6 +1,7 @@
 // See duplicate_rows.h.
 #include "report/duplicate_rows.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -123,15 +124,63 @@ auto compare_rows(const RowFields& kept, const RowFields& dropped,
   return result;
 }
 
-auto conflict_beside_equal_prices(const RowFields& kept, const RowFields& dropped)
-    -> std::optional<bool> {
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (kept.values[i] != dropped.values[i]) return std::nullopt;
+namespace {
+
+// Of fields after the time: where the volume starts (past the fourth comma)
+// and ends (at the fifth, or the text's end); nothing for a text with a
+// double quote or fewer than four commas.
+struct VolumeField {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+auto volume_field(std::string_view text) -> std::optional<VolumeField> {
+  const std::size_t n = text.size();
+  std::uint64_t commas = 0;
+  if (n >= kFewestMaskBytes && n <= kMostMaskBytes) {
+    const ByteMasks m = masks_of(text.data(), n);
+    if (m.quotes != 0) return std::nullopt;
+    commas = m.commas;
+  } else {
+    // A byte at a time; only the first 64 commas' places are wanted.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (text[i] == '"') return std::nullopt;
+      if (text[i] == ',' && i < 64) commas |= std::uint64_t{1} << i;
+    }
+    if (n > 64 && std::popcount(commas) < 5) return std::nullopt;
   }
-  if (kept.has_rest != dropped.has_rest || kept.rest != dropped.rest) return true;
-  const std::string_view kept_volume = kept.values[4];
-  const std::string_view dropped_volume = dropped.values[4];
+  for (int i = 0; i < 4; ++i) {
+    if (commas == 0) return std::nullopt;
+    if (i < 3) commas &= commas - 1;
+  }
+  const auto start = std::size_t(std::countr_zero(commas)) + 1;
+  commas &= commas - 1;
+  return VolumeField{start, commas == 0 ? n : std::size_t(std::countr_zero(commas))};
+}
+
+}  // namespace
+
+auto conflict_beside_equal_prices(std::string_view kept_after, std::string_view dropped_after)
+    -> std::optional<bool> {
+  const auto kept = volume_field(kept_after);
+  const auto dropped = volume_field(dropped_after);
+  // The four prices and the comma after them, the same bytes in both.
+  if (!kept || !dropped || kept->start != dropped->start ||
+      kept_after.substr(0, kept->start) != dropped_after.substr(0, dropped->start))
+    return std::nullopt;
+  // Fields 8 onward (from the comma before them), or none in both.
+  if (kept_after.substr(kept->end) != dropped_after.substr(dropped->end)) return true;
+  const std::string_view kept_volume = kept_after.substr(kept->start, kept->end - kept->start);
+  const std::string_view dropped_volume =
+      dropped_after.substr(dropped->start, dropped->end - dropped->start);
   if (kept_volume == dropped_volume) return false;
+  // Whole numbers without a leading zero, as volumes mostly are, are one
+  // number only when written alike.
+  const auto plain_whole = [](std::string_view volume) {
+    return !volume.empty() && (volume[0] != '0' || volume.size() == 1) &&
+           std::ranges::all_of(volume, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (plain_whole(kept_volume) && plain_whole(dropped_volume)) return true;
   // Written otherwise, the volumes may still be one number ("100", "100.0").
   const auto a = DecimalNumber::parse(kept_volume);
   const auto b = DecimalNumber::parse(dropped_volume);

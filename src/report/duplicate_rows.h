@@ -53,11 +53,13 @@ auto compare_rows(const RowFields& kept, const RowFields& dropped,
                   const DecimalNumber& price_tolerance) -> DuplicateComparison;
 
 // Whether two rows whose four prices are written alike conflict, as
-// compare_rows finds it with any tolerance of 0 or more, from their volumes
-// and the fields after them alone: the prices are not read. Nothing when a
-// price is written otherwise. For a count of conflicts, where the largest
-// difference of prices (0 here) is not wanted.
-auto conflict_beside_equal_prices(const RowFields& kept, const RowFields& dropped)
+// compare_rows of their split fields finds it with any tolerance of 0 or
+// more, from their volumes and the fields after them alone: nothing is split
+// and the prices are not read. Takes fields_after_time of each row; nothing
+// when a price is written otherwise, a field is quoted or a row has fewer
+// than five fields. For a count of conflicts, where the largest difference
+// of prices (0 here) is not wanted.
+auto conflict_beside_equal_prices(std::string_view kept_after, std::string_view dropped_after)
     -> std::optional<bool>;
 
 }  // namespace talvorin::report

@@ -315,17 +315,20 @@ void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) 
   }
   const std::string_view kept_after = fields_after_time(kept.text());
   const std::string_view row_after = fields_after_time(row.text());
+  // Past the sample, two sources of one instrument mostly differ in volume
+  // alone: such rows need not be split nor their prices read, which differ
+  // by 0 and move no largest difference.
+  if (!ClockShifts::samples(input.shared)) {
+    if (const auto conflict = conflict_beside_equal_prices(kept_after, row_after)) {
+      ++input.shared;
+      if (*conflict) count_shared_conflict(kept.input, row.input, Differs::volume);
+      return;
+    }
+  }
   const RowFields kept_fields = split_after_time(kept_after);
   const RowFields row_fields = split_after_time(row_after);
   add_shared(row.input, minutes_of(row.key), row_fields, kept_fields);
   if (kept_after == row_after) return;
-  // Two sources of one instrument mostly differ in volume alone: their
-  // prices need not be read, and differ by 0, which moves no largest
-  // difference.
-  if (const auto conflict = conflict_beside_equal_prices(kept_fields, row_fields)) {
-    if (*conflict) count_shared_conflict(kept.input, row.input, Differs::volume);
-    return;
-  }
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (comparison.kind != DuplicateKind::conflicting) return;
   DuplicatePair& pair = count_shared_conflict(kept.input, row.input, comparison.differs);

@@ -115,18 +115,24 @@ TEST(ConflictBesideEqualPrices, AgreesWithTheComparison) {
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,250", "conflict"},
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100.0", "no conflict"},
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100", "no conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,0100", "no conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,101", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,0", "conflict"},
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,n/a", "conflict"},
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,", "conflict"},
       {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,x", "conflict"},
-      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,\"100\"", "conflict"},  // not read as a number
-      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,\"100\"", "none"},  // quoted
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855", "none"},  // no volume
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,", "conflict"},
+      {"2024.01.02,10:00,1.085,1.086,1.084,1.0855,100,\"x\"", "none"},
       {"2024.01.02,10:00,1.08500,1.086,1.084,1.0855,250", "none"},
       {"2024.01.02,10:00,1.085,1.086,1.084,1.08551,100", "none"},
   };
   for (const auto& c : cases) {
     const RowFields kept_fields = split_row(kept);
     const RowFields dropped_fields = split_row(c.dropped);
-    const auto conflict = conflict_beside_equal_prices(kept_fields, dropped_fields);
+    const auto conflict =
+        conflict_beside_equal_prices(fields_after_time(kept), fields_after_time(c.dropped));
     const std::string found = !conflict ? "none" : *conflict ? "conflict" : "no conflict";
     EXPECT_EQ(found, c.expected) << c.dropped;
     if (!conflict) continue;
