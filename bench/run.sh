@@ -198,14 +198,19 @@ for set in $sets; do
     read -r rep_med rep_min rep_max < <(cut -d' ' -f1 "$data/reports.times" | summary)
     read -r rep_rss _ _ < <(cut -d' ' -f2 "$data/reports.times" | summary)
     read -r cc_med cc_min cc_max < <(cut -d' ' -f1 "$data/conflicts_cat.times" | summary)
-    # Every duplicate of the conflicting set goes to the conflicts file.
+    # Every duplicate of the conflicting set goes to the conflicts file: its
+    # target is against the plain merge plus cat of that file (the floor);
+    # the others' against the plain merge (1.15 on the full set, 1.3 on big).
     awk -v r="$rep_med" -v r0="$rep_min" -v r1="$rep_max" -v rr="$rep_rss" -v m="$(cut -d' ' -f1 "$data/merge.times" | summary | cut -d' ' -f1)" \
-        -v t="$([ "$set" = conflicting ] && echo 2.0 || echo 1.15)" -v cb="$(cat "$data/report.csv.bytes")" \
-        -v cc="$cc_med" -v cc0="$cc_min" -v cc1="$cc_max" 'BEGIN {
-      printf "   with --report --conflicts --coverage: %.3f s (%.3f-%.3f), peak RSS %.1f MB, conflicts file %.0f MB: %.2f x the plain merge (target <= %s: %s)\n",
-             r, r0, r1, rr / 1024, cb / 1e6, r / m, t, r / m <= t + 0 ? "met" : "NOT met"
-      printf "   cat of the conflicts file: %.3f s (%.3f-%.3f); the plain merge + it = %.3f s (the floor), %.2f x the merge with reports\n",
-             cc, cc0, cc1, m + cc, (m + cc) / r
+        -v t="$(case $set in conflicting | big) echo 1.3 ;; *) echo 1.15 ;; esac)" -v floor="$([ "$set" = conflicting ] && echo 1 || echo 0)" \
+        -v cb="$(cat "$data/report.csv.bytes")" -v cc="$cc_med" -v cc0="$cc_min" -v cc1="$cc_max" 'BEGIN {
+      base = floor ? m + cc : m
+      printf "   with --report --conflicts --coverage: %.3f s (%.3f-%.3f), peak RSS %.1f MB, conflicts file %.0f MB: %.2f x the plain merge\n",
+             r, r0, r1, rr / 1024, cb / 1e6, r / m
+      printf "   cat of the conflicts file: %.3f s (%.3f-%.3f); the plain merge + it = %.3f s (the floor)\n",
+             cc, cc0, cc1, m + cc
+      printf "   the merge with reports: %.2f x %s (target <= %s: %s)\n", r / base,
+             floor ? "the floor" : "the plain merge", t, r / base <= t + 0 ? "met" : "NOT met"
     }'
   fi
   read -r cat_med cat_min cat_max < <(cut -d' ' -f1 "$data/cat.times" | summary)

@@ -199,14 +199,7 @@ void AuditCollector::on_take(const MergeRow& row) {
 // On clocks alone, most rows dropped are the same as the kept row and come
 // past the sample: they are only counted, with no time worked out.
 void AuditCollector::on_drop(const MergeRow& dropped, const MergeRow& kept) {
-  if (clocks_only_) {
-    if (kept.input >= dropped.input) return;
-    InputRowsHeard& input = inputs_[dropped.input].rows;
-    if (!ClockShifts::samples(input.shared) && dropped.bytes == kept.bytes) {
-      ++input.shared;
-      return;
-    }
-  }
+  if (clocks_only_) return add_shared_only(dropped, kept);
   drop(dropped, kept);
 }
 
@@ -309,16 +302,17 @@ auto AuditCollector::time_text(Minutes instant) const -> std::string {
 void AuditCollector::add_shared_only(const MergeRow& row, const MergeRow& kept) {
   if (!clocks_only_ || kept.input >= row.input) return;
   InputRowsHeard& input = inputs_[row.input].rows;
-  if (row.bytes == kept.bytes && !ClockShifts::samples(input.shared)) {
+  // Past the sample, most shared rows are the same row twice, or differ in
+  // volume alone (two sources of one instrument): neither is split nor are
+  // its prices read, which differ by 0 and move no largest difference.
+  const bool sampled = ClockShifts::samples(input.shared);
+  if (!sampled && row.bytes == kept.bytes) {
     ++input.shared;
     return;
   }
   const std::string_view kept_after = fields_after_time(kept.text());
   const std::string_view row_after = fields_after_time(row.text());
-  // Past the sample, two sources of one instrument mostly differ in volume
-  // alone: such rows need not be split nor their prices read, which differ
-  // by 0 and move no largest difference.
-  if (!ClockShifts::samples(input.shared)) {
+  if (!sampled) {
     if (const auto conflict = conflict_beside_equal_prices(kept_after, row_after)) {
       ++input.shared;
       if (*conflict) count_shared_conflict(kept.input, row.input, Differs::volume);
