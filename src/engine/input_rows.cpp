@@ -209,6 +209,19 @@ inline void InputRows::add_rewritten(const CandleRecordView& record, std::uint64
   add_row_apart(key, record.line, filling_->text.size() + offset, copies.size() - offset);
 }
 
+inline auto InputRows::take_key(std::uint64_t key) -> bool {
+  if (!any_row_) {
+    any_row_ = true;
+    first_key_ = key;
+  }
+  if (key < last_key_ && settings_.stop_out_of_order) {
+    halt(State::out_of_order);
+    return false;
+  }
+  last_key_ = key;
+  return true;
+}
+
 void InputRows::on_row(const CandleRecordView& record) {
   if (state_ != State::reading) return;
   ++records_;
@@ -219,13 +232,7 @@ void InputRows::on_row(const CandleRecordView& record) {
   if (backwards_) {
     if (!take_key_from_end(key)) return;
   } else {
-    if (!any_row_) {
-      any_row_ = true;
-      first_key_ = key;
-    }
-    if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
-    last_key_ = key;
-    if (!settings_.keep_rows) return;
+    if (!take_key(key) || !settings_.keep_rows) return;
   }
   if ((clock_ && clock_->rewrites()) || (record.normal_text.empty() && !record.rest.empty()))
     return add_rewritten(record, key);
@@ -350,12 +357,7 @@ void InputRows::on_fixed_form_rows_on_clock(std::span<const FixedFormRow> rows,
     }
     ++records_;
     const std::uint64_t key = clock_->key();
-    if (!any_row_) {
-      any_row_ = true;
-      first_key_ = key;
-    }
-    if (key < last_key_ && settings_.stop_out_of_order) return halt(State::out_of_order);
-    last_key_ = key;
+    if (!take_key(key)) return;
     if (!settings_.keep_rows) continue;
     // The batch owns the block the text was read into, which it may write.
     if (shown) clock_->write_shown(const_cast<char*>(row.text));

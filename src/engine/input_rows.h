@@ -220,6 +220,9 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[nodiscard]] auto count_line_ends() -> bool;
   [[nodiscard]] auto resolve_skipped_lines() -> bool;
   [[gnu::always_inline]] auto take_key_from_end(std::uint64_t key) -> bool;
+  // The next row's key in file order, read from the start: false when it is
+  // out of order and the input halts there.
+  [[gnu::always_inline]] auto take_key(std::uint64_t key) -> bool;
   void on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows, std::uint64_t first_line);
   // On a clock: each row placed, and shown on the output's clock written over
   // its own date and time where it stands in the block; the rest as on_row.
