@@ -287,13 +287,27 @@ void expect_same(const Case& c, const Reading& reading) {
   EXPECT_EQ(quiet.output, reference.output);
 }
 
+// The case with CR LF line ends: rows in output form, which are shown on
+// the output's clock where they stand in the block read.
+auto with_crlf(Case c) -> Case {
+  for (Input& input : c.inputs) {
+    std::string text;
+    for (const char ch : input.text) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    input.text = std::move(text);
+  }
+  return c;
+}
+
 TEST(ClockMerge, StreamingGivesWhatTheReferenceGives) {
   const Reading readings[] = {{MergeOptions::kDefaultMemoryBudget, 0}, {200, 0}, {1, 3}};
-  for (const Case& c : cases()) {
-    for (const Reading& reading : readings) {
-      SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(reading.budget) + ", block " +
-                   std::to_string(reading.block));
-      expect_same(c, reading);
+  for (const Case& plain : cases()) {
+    for (const bool crlf : {false, true}) {
+      const Case c = crlf ? with_crlf(plain) : plain;
+      for (const Reading& reading : readings) {
+        SCOPED_TRACE(std::string(c.name) + (crlf ? ", CR LF" : "") + ", budget " +
+                     std::to_string(reading.budget) + ", block " + std::to_string(reading.block));
+        expect_same(c, reading);
+      }
     }
   }
 }
