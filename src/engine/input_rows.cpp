@@ -501,6 +501,26 @@ void InputRows::fill(Batch& batch) {
   while (batch.rows.empty() && state_ == State::reading) read_block();
   batch.state = state_;
   if (settings_.first_keys != nullptr && settings_.keep_rows) note_first_keys(batch);
+  if (tell_rows_read_ && !batch.rows.empty()) tell_rows(batch);
+}
+
+// The batch's rows as they will be handed out, to the audit: on whichever
+// thread fills the input's batches.
+void InputRows::tell_rows(const Batch& batch) {
+  rows_read_.clear();
+  rows_read_.reserve(batch.rows.size());
+  const std::string_view text = batch.text;
+  for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+    const Entry& entry = batch.rows[i];
+    std::size_t offset = entry.offset;
+    std::size_t size = entry.size;
+    if (offset == kFar) [[unlikely]]
+      std::tie(offset, size) = batch.far_rows[size];
+    const char* bytes =
+        offset < text.size() ? text.data() + offset : batch.copies.data() + (offset - text.size());
+    rows_read_.push_back(MergeRow{entry.key, input_, batch.lines[i], {bytes, size}});
+  }
+  settings_.audit->on_rows_read(input_, rows_read_);
 }
 
 // On whichever thread fills the input's batches: one at a time.

@@ -106,6 +106,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // ReadBackwards::kMaxLine stops it as `out_of_order`, and so does a fault
   // of the format, which reading from the start reports with its place.
   void read_from_end() { backwards_ = true; }
+  // Each batch's rows are told to the audit as they are read
+  // (MergeAudit::on_rows_read): the input streams into the merge that hands
+  // its rows to the audit. Called before open.
+  void tell_rows_read() { tell_rows_read_ = keep_lines_ && settings_.keep_rows; }
   // Opens the input; on failure the state is `failed`.
   void open(bool dash_is_stdin);
   // From now on its rows are parsed ahead by `parser`, which must outlive
@@ -206,6 +210,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   auto take() -> bool;
   void fill(Batch& batch);
   void note_first_keys(const Batch& batch) const;
+  void tell_rows(const Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();
@@ -229,6 +234,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::size_t input_;
   InputRowsSettings settings_;
   bool keep_lines_;  // the rows' lines are kept: an audit hears the rows
+  bool tell_rows_read_ = false;  // tell_rows_read
   // Handing out rows, on the merging thread.
   alignas(kCacheLine) Batch* shown_ = &batches_[0];  // the rows being handed out
   std::size_t next_ = 0;  // the next row of shown_ to hand out
@@ -250,6 +256,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::uint64_t bytes_read_ = 0;
   InputTail tail_;
   std::vector<std::string> notes_;
+  std::vector<MergeRow> rows_read_;  // a batch's rows as told (tell_rows_read)
   // Read from its start: the first row's key, and the layout told.
   bool any_row_ = false;
   std::uint64_t first_key_ = 0;

@@ -587,6 +587,16 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
   observer_.on_stage(readers.empty() ? MergeStage::merging : MergeStage::reading);
+  // Into the output, the inputs read stream as they are read: an audit that
+  // hears rows as read is told them so. Into a run, their rows are told as
+  // the run's later.
+  MergeAudit* audit = options_.audit;
+  if (summary != nullptr && audit != nullptr && audit->wants_rows() && audit->hears_rows_read()) {
+    for (InputRows* reader : readers) {
+      audit->on_streams(reader->input());
+      reader->tell_rows_read();
+    }
+  }
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
   // The inputs are parsed on the second core.
   std::optional<ParseAhead> parser;
