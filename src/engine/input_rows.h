@@ -2,6 +2,7 @@
 // scanner, its accepted rows held only until the merge has taken them.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,27 +67,44 @@ class InputRows;
 // under way and leaves the rest. An audit attached to the inputs hears an
 // input's records on whichever thread fills its batch: one input's calls
 // never overlap, two inputs' calls may.
+//
+// A batch's rows told as read (InputRows::tell_rows_read) are told as a job
+// of their own once the batch is filled, so that the merge need not wait for
+// them: by whichever thread is free (a second helper, when asked for, or the
+// merge while it waits), one batch of an input at a time and in order, and at
+// the latest by the thread about to fill that batch again. Stopping it tells
+// the batches left.
 class ParseAhead {
  public:
-  ParseAhead();
+  static constexpr std::size_t kMostHelpers = 3;
+  // `helpers`: the helper threads, 1 to kMostHelpers; more than one for the
+  // rows told.
+  explicit ParseAhead(std::size_t helpers = 1);
   ~ParseAhead();
   ParseAhead(const ParseAhead&) = delete;
   auto operator=(const ParseAhead&) -> ParseAhead& = delete;
 
-  [[nodiscard]] auto running() const -> bool { return helper_.running(); }
+  [[nodiscard]] auto running() const -> bool { return helpers_.front().running(); }
 
  private:
   friend class InputRows;
   void request(InputRows& rows);
   void wait(InputRows& rows);
   void run();
-  static void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
+  void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
+  // Tells the first batch queued whose input is not being told already;
+  // false when there is none.
+  auto tell_one(std::unique_lock<std::mutex>& lock) -> bool;
+  [[nodiscard]] auto any_to_tell() const -> bool;
+  void tell_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows, std::size_t batch);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<InputRows*> queue_;
+  // Batches filled whose rows are still to be told: input and batch index.
+  std::deque<std::pair<InputRows*, std::size_t>> to_tell_;
   bool stop_ = false;
-  HelperThread helper_;
+  std::array<HelperThread, kMostHelpers> helpers_;
 };
 
 class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink {
@@ -173,6 +191,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
     std::vector<std::uint64_t> lines;  // each row's line, when an audit hears the rows
     std::uint64_t bytes = 0;  // input bytes consumed for them
     State state = State::reading;
+    // Its rows, to be told as read (tell_rows_read): a job queued with the
+    // parser, under way, or done (the parser's mutex).
+    enum class Told : unsigned char { done, queued, under_way };
+    Told told = Told::done;
   };
 
   friend class ParseAhead;
@@ -240,6 +262,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::size_t next_ = 0;  // the next row of shown_ to hand out
   ParseAhead* parser_ = nullptr;
   bool pending_ = false;  // a fill is queued with the parser or under way (its mutex)
+  bool telling_ = false;  // a batch's rows are being told (the parser's mutex)
   // Parsing, on whichever thread fills the next batch: apart from the fields
   // above, which change with every row handed out, so that the two cores do
   // not take the same cache lines from each other at every row.
@@ -256,7 +279,6 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::uint64_t bytes_read_ = 0;
   InputTail tail_;
   std::vector<std::string> notes_;
-  std::vector<MergeRow> rows_read_;  // a batch's rows as told (tell_rows_read)
   // Read from its start: the first row's key, and the layout told.
   bool any_row_ = false;
   std::uint64_t first_key_ = 0;
@@ -302,6 +324,9 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::string held_text_;
   Batch* filling_ = &batches_[1];  // the rows being parsed
   Batch batches_[2];
+  // A batch's rows as told (tell_rows_read), on whichever thread tells them:
+  // apart from the rest, which others change meanwhile.
+  alignas(kCacheLine) std::vector<MergeRow> rows_read_;
 };
 
 // Read from the end, a block's rows run down in file order, and its first row

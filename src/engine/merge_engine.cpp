@@ -57,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/helper_crew.h"
 #include "engine/input_rows.h"
 #include "engine/layout_output.h"
 #include "engine/run_merger.h"
@@ -84,6 +85,10 @@ constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 // second core writes the output, and a helper thread per input would only add
 // the cost of handing blocks between threads.
 constexpr std::size_t kMaxReadAheadInputs = 1;
+// Cores from which the rows of streaming inputs are told to an audit as they
+// are read (MergeAudit::on_rows_read), by ParseAhead::kMostHelpers helpers:
+// with fewer, the merge was no faster so (measured in bench/README.md).
+constexpr std::size_t kTellingCores = 5;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
 
@@ -588,20 +593,26 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               std::optional<MergeError>& error) -> Outcome {
   observer_.on_stage(readers.empty() ? MergeStage::merging : MergeStage::reading);
   // Into the output, the inputs read stream as they are read: an audit that
-  // hears rows as read is told them so. Into a run, their rows are told as
-  // the run's later.
+  // hears rows as read is told them so, by helpers of their own, where there
+  // are cores for them (besides this thread and the writer's). Fewer, the
+  // audit hears every row as the merge takes it, which costs less in all: a
+  // row dropped as the same as the row kept is checked with it.
   MergeAudit* audit = options_.audit;
-  if (summary != nullptr && audit != nullptr && audit->wants_rows() && audit->hears_rows_read()) {
+  const bool tells = summary != nullptr && audit != nullptr && audit->wants_rows() &&
+                     audit->hears_rows_read() && !readers.empty() &&
+                     usable_cores() >= kTellingCores;
+  if (tells) {
     for (InputRows* reader : readers) {
       audit->on_streams(reader->input());
       reader->tell_rows_read();
     }
   }
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
-  // The inputs are parsed on the second core.
+  // The inputs are parsed on the second core (and their rows told as read on
+  // the helpers' cores). Into a run, their rows are told as the run's later.
   std::optional<ParseAhead> parser;
   if (!readers.empty()) {
-    parser.emplace();
+    parser.emplace(tells ? ParseAhead::kMostHelpers : 1);
     for (InputRows* reader : readers) reader->parse_ahead(*parser);
   }
   std::vector<RowCursor*> ranked;
