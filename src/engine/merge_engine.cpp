@@ -600,7 +600,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   MergeAudit* audit = options_.audit;
   const bool tells = summary != nullptr && audit != nullptr && audit->wants_rows() &&
                      audit->hears_rows_read() && !readers.empty() &&
-                     usable_cores() >= kTellingCores;
+                     options_.rows_told_as_read.value_or(usable_cores() >= kTellingCores);
   if (tells) {
     for (InputRows* reader : readers) {
       audit->on_streams(reader->input());
