@@ -8,7 +8,7 @@ namespace talvorin::timeframe {
 InputSteps::InputSteps(std::size_t inputs, const report::MarketCalendar& calendar)
     : inputs_(inputs, InputTrack{report::MarketHours(calendar), Track()}) {}
 
-void InputSteps::add(std::size_t input, Minutes instant) {
+inline void InputSteps::add_inline(std::size_t input, Minutes instant) {
   if (input >= inputs_.size()) return;
   report::MarketHours& hours = inputs_[input].hours;
   Track& track = inputs_[input].track;
@@ -32,6 +32,8 @@ void InputSteps::add(std::size_t input, Minutes instant) {
   track.any = true;
   track.last = instant;
 }
+
+void InputSteps::add(std::size_t input, Minutes instant) { add_inline(input, instant); }
 
 void InputSteps::forget() {
   for (InputTrack& input : inputs_) input.track = Track();
@@ -68,12 +70,12 @@ auto StepsAudit::minutes_of(std::uint64_t key) -> Minutes {
 
 void StepsAudit::on_take(const MergeRow& row) {
   if (inner_takes_) inner_->on_take(row);
-  if (!streams(row.input)) steps_.add(row.input, minutes_of(row.key));
+  if (!streams(row.input)) steps_.add_inline(row.input, minutes_of(row.key));
 }
 
 void StepsAudit::on_drop(const MergeRow& dropped, const MergeRow& kept) {
   if (inner_rows_) inner_->on_drop(dropped, kept);
-  if (!streams(dropped.input)) steps_.add(dropped.input, minutes_of(dropped.key));
+  if (!streams(dropped.input)) steps_.add_inline(dropped.input, minutes_of(dropped.key));
 }
 
 void StepsAudit::on_restart() {
@@ -100,7 +102,7 @@ void StepsAudit::on_rows_read(std::size_t input, std::span<const MergeRow> rows)
       day_key = day;
       day_start = report::to_minutes(time_of_key(day * kKeyMinutesPerDay));
     }
-    steps_.add(input, day_start + static_cast<Minutes>(row.key % kKeyMinutesPerDay));
+    steps_.add_inline(input, day_start + static_cast<Minutes>(row.key % kKeyMinutesPerDay));
   }
 }
 

@@ -37,6 +37,10 @@ class InputSteps {
   [[nodiscard]] auto size() const -> std::size_t { return inputs_.size(); }
 
  private:
+  friend class StepsAudit;
+  // add, kept in StepsAudit's calls for every row.
+  [[gnu::always_inline]] void add_inline(std::size_t input, Minutes instant);
+
   struct Track {
     bool any = false;
     Minutes last = 0;
