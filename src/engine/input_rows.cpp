@@ -78,11 +78,14 @@ ParseAhead::ParseAhead(std::size_t helpers) {
 
 // The rows filled are all told before the merge goes on: in order, now that
 // no other thread tells any.
-ParseAhead::~ParseAhead() {
+ParseAhead::~ParseAhead() { stop(); }
+
+auto ParseAhead::stop() -> bool {
   for (HelperThread& helper : helpers_) helper.stop(mutex_, stop_, changed_);
   std::unique_lock lock(mutex_);
   while (tell_one(lock)) {
   }
+  return out_of_memory_;
 }
 
 void ParseAhead::request(InputRows& rows) {
@@ -159,8 +162,14 @@ void ParseAhead::tell_unlocked(std::unique_lock<std::mutex>& lock, InputRows& ro
   rows.telling_ = true;
   rows.batches_[batch].told = InputRows::Batch::Told::under_way;
   lock.unlock();
-  rows.tell_rows(rows.batches_[batch]);
+  bool told = true;
+  try {
+    rows.tell_rows(rows.batches_[batch]);
+  } catch (const std::bad_alloc&) {
+    told = false;
+  }
   lock.lock();
+  if (!told) out_of_memory_ = true;
   rows.batches_[batch].told = InputRows::Batch::Told::done;
   rows.telling_ = false;
   changed_.notify_all();

@@ -85,6 +85,9 @@ class ParseAhead {
   auto operator=(const ParseAhead&) -> ParseAhead& = delete;
 
   [[nodiscard]] auto running() const -> bool { return helpers_.front().running(); }
+  // Stops the helpers and tells the rows left (as the destructor does);
+  // true when memory ran out telling rows, which the audit then missed.
+  auto stop() -> bool;
 
  private:
   friend class InputRows;
@@ -103,6 +106,7 @@ class ParseAhead {
   std::deque<InputRows*> queue_;
   // Batches filled whose rows are still to be told: input and batch index.
   std::deque<std::pair<InputRows*, std::size_t>> to_tell_;
+  bool out_of_memory_ = false;  // telling rows ran out of memory
   bool stop_ = false;
   std::array<HelperThread, kMostHelpers> helpers_;
 };

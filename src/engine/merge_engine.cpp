@@ -626,7 +626,12 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
       if (stop_ || !spill_.append_row(*row)) break;
     }
   }
-  parser.reset();  // the inputs' states are final once it has stopped
+  // The inputs' states are final once it has stopped, and the rows told
+  // as read all told: where memory ran out telling them, as where it runs
+  // out hearing rows taken, the merge fails.
+  const bool told_out_of_memory = parser && parser->stop();
+  parser.reset();
+  if (told_out_of_memory) throw std::bad_alloc();
   // What stopped the merge, if anything: the first failing input, else an
   // input out of order, else the spill file.
   for (InputRows* reader : readers) {
