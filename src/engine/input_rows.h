@@ -69,11 +69,11 @@ class InputRows;
 // never overlap, two inputs' calls may.
 //
 // A batch's rows told as read (InputRows::tell_rows_read) are told as a job
-// of their own once the batch is filled, so that the merge need not wait for
-// them: by whichever thread is free (a second helper, when asked for, or the
-// merge while it waits), one batch of an input at a time and in order, and at
-// the latest by the thread about to fill that batch again. Stopping it tells
-// the batches left.
+// of their own once the batch is filled, so that neither the merge nor the
+// next fill waits for them: by whichever thread is free (a helper with no
+// batch to fill, or the merge while it waits), one batch of an input at a
+// time and in order, and at the latest by the thread about to fill that
+// batch again. Filling comes first. Stopping it tells the batches left.
 class ParseAhead {
  public:
   static constexpr std::size_t kMostHelpers = 3;

@@ -8,7 +8,10 @@
 // blocks per input, whatever the inputs' size, the blocks sized so that all of
 // them take the read memory (MergeOptions::read_memory). The inputs are parsed a batch
 // ahead on a helper thread (ParseAhead), and the output is written behind on
-// another (WriteBehind), so the merging thread only merges. The heap is
+// another (WriteBehind), so the merging thread only merges. Where there are
+// cores for it, an audit's work on each streaming input's own rows (each
+// row's checks, the input's series) is done on more helpers as the rows are
+// read (MergeAudit::on_rows_read), not as the merge takes them. The heap is
 // passed by while one input's rows come before every other's, and while a
 // second input only repeats the first's timestamps (RunMerger::next_span),
 // an audit hearing the rows taken and dropped meanwhile as they go; rows
