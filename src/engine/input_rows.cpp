@@ -574,8 +574,10 @@ void InputRows::fill(Batch& batch) {
 // time, in the order filled (ParseAhead), or at once where the merging
 // thread fills them.
 void InputRows::tell_rows(const Batch& batch) {
-  rows_read_.clear();
-  rows_read_.reserve(batch.rows.size());
+  // Each thread's own: one list for all the inputs it tells.
+  thread_local std::vector<MergeRow> rows_read;
+  rows_read.clear();
+  rows_read.reserve(batch.rows.size());
   const std::string_view text = batch.text;
   for (std::size_t i = 0; i < batch.rows.size(); ++i) {
     const Entry& entry = batch.rows[i];
@@ -585,9 +587,9 @@ void InputRows::tell_rows(const Batch& batch) {
       std::tie(offset, size) = batch.far_rows[size];
     const char* bytes =
         offset < text.size() ? text.data() + offset : batch.copies.data() + (offset - text.size());
-    rows_read_.push_back(MergeRow{entry.key, input_, batch.lines[i], {bytes, size}});
+    rows_read.push_back(MergeRow{entry.key, input_, batch.lines[i], {bytes, size}});
   }
-  settings_.audit->on_rows_read(input_, rows_read_);
+  settings_.audit->on_rows_read(input_, rows_read);
 }
 
 // On whichever thread fills the input's batches: one at a time.

@@ -85,8 +85,9 @@ class ParseAhead {
   auto operator=(const ParseAhead&) -> ParseAhead& = delete;
 
   [[nodiscard]] auto running() const -> bool { return helpers_.front().running(); }
-  // Stops the helpers and tells the rows left (as the destructor does);
-  // true when memory ran out telling rows, which the audit then missed.
+  // Stops the helpers and tells the rows left, as the destructor does (once
+  // is enough); true when memory ran out telling rows, which the audit then
+  // missed.
   auto stop() -> bool;
 
  private:
@@ -328,9 +329,6 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::string held_text_;
   Batch* filling_ = &batches_[1];  // the rows being parsed
   Batch batches_[2];
-  // A batch's rows as told (tell_rows_read), on whichever thread tells them:
-  // apart from the rest, which others change meanwhile.
-  alignas(kCacheLine) std::vector<MergeRow> rows_read_;
 };
 
 // Read from the end, a block's rows run down in file order, and its first row

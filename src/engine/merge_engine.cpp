@@ -261,7 +261,7 @@ class StreamMerge {
   auto merge_pass(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t inputs_at_once,
                   std::size_t runs_at_once, std::optional<MergeError>& error) -> Outcome;
   [[nodiscard]] auto block_size(std::size_t inputs, bool read_ahead) const -> std::size_t;
-  auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
+  auto write_rows(RunMerger& merger, MergeSummary& summary, ParseAhead* parser) -> void;
 
   std::span<const std::string> inputs_;
   const std::string& output_;
@@ -542,7 +542,7 @@ class KeptRowsOut {
 // Hands every row to the output in order: the first of each timestamp is
 // written, the later ones are dropped. A failing output is written no more,
 // but the rows are still counted.
-void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
+void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary, ParseAhead* parser) {
   MergeAudit* audit =
       options_.audit != nullptr && options_.audit->wants_rows() ? options_.audit : nullptr;
   std::uint64_t loaded = 0;
@@ -582,6 +582,10 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     out.flush();
   }
+  // Every row told as read is told before a stage finishes: it may read
+  // what the audit heard (--timeframe's bar builder reads each input's
+  // steps).
+  if (parser != nullptr) parser->stop();
   out.finish(out_error_);
   summary.loaded = loaded;
   summary.merged = merged;
@@ -623,7 +627,7 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   for (auto& cursor : cursors) ranked.push_back(cursor.get());
   RunMerger merger(std::move(ranked));
   if (summary != nullptr) {
-    write_rows(merger, *summary);
+    write_rows(merger, *summary, parser ? &*parser : nullptr);
   } else {
     while (const MergeRow* row = merger.next()) {
       if (stop_ || !spill_.append_row(*row)) break;
