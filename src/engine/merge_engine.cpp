@@ -90,7 +90,9 @@ constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 constexpr std::size_t kMaxReadAheadInputs = 1;
 // Cores from which the rows of streaming inputs are told to an audit as they
 // are read (MergeAudit::on_rows_read), by ParseAhead::kMostHelpers helpers:
-// with fewer, the merge was no faster so (measured in bench/README.md).
+// with fewer the merge with reports was no faster so (the bench set on 3
+// cores 0.62 s either way; on 7, 0.44 s against 0.60 s), and it does more
+// work in all, checking every row dropped on its own.
 constexpr std::size_t kTellingCores = 5;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
