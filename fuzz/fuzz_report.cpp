@@ -50,6 +50,7 @@
 #include "report/merge_audit_report.h"
 #include "report/minute_time.h"
 #include "report/report_json.h"
+#include "timeframe/input_steps.h"
 #include "well_formed.h"
 
 namespace {
@@ -100,6 +101,7 @@ struct Written {
   std::string conflicts;
   std::string coverage;
   std::uint64_t conflicting = 0;
+  std::vector<Minutes> steps;  // each input's timeframe (InputSteps)
 };
 
 using Engine = std::optional<talvorin::MergeError> (*)(std::span<const std::string>,
@@ -201,7 +203,7 @@ auto output_times(const std::string& path, const talvorin::MergeOptions& options
 auto run(Engine engine, const std::vector<std::string>& inputs, const std::string& folder,
          const std::string& name, const talvorin::fuzzing::MergeInput& input,
          const talvorin::report::MarketCalendar& calendar,
-         talvorin::report::DecimalNumber tolerance) -> Written {
+         talvorin::report::DecimalNumber tolerance, bool rows_told_as_read) -> Written {
   Written written;
   const std::string output = folder + "/" + name + ".csv";
   const std::string conflicts = folder + "/" + name + "-conflicts.csv";
@@ -211,8 +213,13 @@ auto run(Engine engine, const std::vector<std::string>& inputs, const std::strin
   audit.set_price_tolerance(tolerance);
   if (input.clocks) audit.set_clocks(*input.clocks);
   require(!audit.open_conflicts(conflicts).has_value(), "the conflicts file opens");
+  // Each input's timeframe is heard as the reports hear it, and the
+  // streaming merge tells a streaming input's rows as read or as taken.
+  talvorin::timeframe::InputSteps steps(inputs.size(), calendar);
+  talvorin::timeframe::StepsAudit steps_audit(steps, &audit);
   talvorin::MergeOptions options = input.options;
-  options.audit = &audit;
+  options.audit = &steps_audit;
+  options.rows_told_as_read = rows_told_as_read;
   Counts counts;
   written.error = engine(inputs, output, counts, options);
   if (written.error) {
@@ -230,6 +237,7 @@ auto run(Engine engine, const std::vector<std::string>& inputs, const std::strin
   written.conflicts = read_all(conflicts);
   written.coverage = talvorin::report::coverage_svg(facts);
   written.conflicting = audit.conflicting();
+  for (std::size_t i = 0; i < steps.size(); ++i) written.steps.push_back(steps.step(i));
 
   std::vector<Minutes> times;
   if (output_times(output, options, times)) {
@@ -325,9 +333,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto tolerance = talvorin::report::DecimalNumber::parse(kTolerances[(data[0] >> 4) & 3]);
   require(tolerance.has_value(), "the tolerance parses");
 
-  const Written stream = run(streaming, input.paths, folder, "stream", input, calendar, *tolerance);
+  // The streaming merge tells rows as read, or as taken: the last byte says.
+  const bool told = (data[size - 1] & 1) == 0;
+  const Written stream =
+      run(streaming, input.paths, folder, "stream", input, calendar, *tolerance, told);
   const Written reference = run(talvorin::run_reference_merge, input.paths, folder, "reference",
-                                input, calendar, *tolerance);
+                                input, calendar, *tolerance, told);
   require(stream.error.has_value() == reference.error.has_value(), "both succeed or both fail");
   if (stream.error) {
     require(stream.error->message == reference.error->message, "the same failure message");
@@ -337,5 +348,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(stream.report == reference.report, "the same report from both merges");
   require(stream.conflicts == reference.conflicts, "the same conflicts file from both merges");
   require(stream.coverage == reference.coverage, "the same coverage picture from both merges");
+  require(stream.steps == reference.steps, "the same timeframe of each input from both merges");
   return 0;
 }

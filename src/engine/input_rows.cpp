@@ -71,11 +71,22 @@ void InputRows::open(bool dash_is_stdin) {
 }
 
 // Without a thread the inputs parse on the merging thread.
-ParseAhead::ParseAhead() {
-  helper_.start([this] { run(); });
+ParseAhead::ParseAhead(std::size_t helpers) {
+  helpers = std::clamp<std::size_t>(helpers, 1, kMostHelpers);
+  for (std::size_t i = 0; i < helpers; ++i) helpers_[i].start([this] { run(); });
 }
 
-ParseAhead::~ParseAhead() { helper_.stop(mutex_, stop_, changed_); }
+// The rows filled are all told before the merge goes on: in order, now that
+// no other thread tells any.
+ParseAhead::~ParseAhead() { stop(); }
+
+auto ParseAhead::stop() -> bool {
+  for (HelperThread& helper : helpers_) helper.stop(mutex_, stop_, changed_);
+  std::unique_lock lock(mutex_);
+  while (tell_one(lock)) {
+  }
+  return out_of_memory_;
+}
 
 void ParseAhead::request(InputRows& rows) {
   {
@@ -93,7 +104,7 @@ void ParseAhead::wait(InputRows& rows) {
   std::unique_lock lock(mutex_);
   while (rows.pending_) {
     if (queue_.empty()) {
-      changed_.wait(lock);
+      if (!tell_one(lock)) changed_.wait(lock);
       continue;
     }
     auto queued = std::find(queue_.begin(), queue_.end(), &rows);
@@ -105,19 +116,75 @@ void ParseAhead::wait(InputRows& rows) {
 }
 
 // Fills the next batch of `rows`, taken off the queue, with the mutex
-// released; it is held before and after.
+// released; it is held before and after. The batch's rows told before are
+// told first, if no other thread has; its new rows are queued to be told.
 void ParseAhead::fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows) {
+  InputRows::Batch& batch = rows.spare();
+  const std::size_t index = &batch == &rows.batches_[0] ? 0 : 1;
+  // No batch of the input still to be told was filled before this one: its
+  // rows are first in turn.
+  changed_.wait(lock, [&] {
+    return batch.told == InputRows::Batch::Told::done ||
+           (batch.told == InputRows::Batch::Told::queued && !rows.telling_);
+  });
+  if (batch.told == InputRows::Batch::Told::queued) {
+    to_tell_.erase(std::find(to_tell_.begin(), to_tell_.end(), std::pair{&rows, index}));
+    tell_unlocked(lock, rows, index);
+  }
   lock.unlock();
-  rows.fill(rows.spare());
+  rows.fill(batch);
   lock.lock();
   rows.pending_ = false;
+  if (rows.tell_rows_read_ && !batch.rows.empty()) {
+    batch.told = InputRows::Batch::Told::queued;
+    to_tell_.emplace_back(&rows, index);
+  }
 }
 
+auto ParseAhead::any_to_tell() const -> bool {
+  return std::any_of(to_tell_.begin(), to_tell_.end(),
+                     [](const auto& queued) { return !queued.first->telling_; });
+}
+
+auto ParseAhead::tell_one(std::unique_lock<std::mutex>& lock) -> bool {
+  const auto next = std::find_if(to_tell_.begin(), to_tell_.end(),
+                                 [](const auto& queued) { return !queued.first->telling_; });
+  if (next == to_tell_.end()) return false;
+  const auto [rows, index] = *next;
+  to_tell_.erase(next);
+  tell_unlocked(lock, *rows, index);
+  return true;
+}
+
+// Tells a batch's rows with the mutex released; it is held before and after.
+void ParseAhead::tell_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows,
+                               std::size_t batch) {
+  rows.telling_ = true;
+  rows.batches_[batch].told = InputRows::Batch::Told::under_way;
+  lock.unlock();
+  bool told = true;
+  try {
+    rows.tell_rows(rows.batches_[batch]);
+  } catch (const std::bad_alloc&) {
+    told = false;
+  }
+  lock.lock();
+  if (!told) out_of_memory_ = true;
+  rows.batches_[batch].told = InputRows::Batch::Told::done;
+  rows.telling_ = false;
+  changed_.notify_all();
+}
+
+// Filling comes first: the merge may be waiting for it.
 void ParseAhead::run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    changed_.wait(lock, [this] { return stop_ || !queue_.empty() || any_to_tell(); });
     if (stop_) return;
+    if (queue_.empty()) {
+      tell_one(lock);
+      continue;
+    }
     InputRows& rows = *queue_.front();
     queue_.pop_front();
     fill_unlocked(lock, rows);
@@ -552,6 +619,28 @@ void InputRows::fill(Batch& batch) {
   if (settings_.first_keys != nullptr && settings_.keep_rows) note_first_keys(batch);
 }
 
+// The batch's rows as they will be handed out, to the audit: one batch at a
+// time, in the order filled (ParseAhead), or at once where the merging
+// thread fills them.
+void InputRows::tell_rows(const Batch& batch) {
+  // Each thread's own: one list for all the inputs it tells.
+  thread_local std::vector<MergeRow> rows_read;
+  rows_read.clear();
+  rows_read.reserve(batch.rows.size());
+  const std::string_view text = batch.text;
+  for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+    const Entry& entry = batch.rows[i];
+    std::size_t offset = entry.offset;
+    std::size_t size = entry.size;
+    if (offset == kFar) [[unlikely]]
+      std::tie(offset, size) = batch.far_rows[size];
+    const char* bytes =
+        offset < text.size() ? text.data() + offset : batch.copies.data() + (offset - text.size());
+    rows_read.push_back(MergeRow{entry.key, input_, batch.lines[i], {bytes, size}});
+  }
+  settings_.audit->on_rows_read(input_, rows_read);
+}
+
 // On whichever thread fills the input's batches: one at a time.
 void InputRows::note_first_keys(const Batch& batch) const {
   std::vector<std::uint64_t>& keys = settings_.first_keys->inputs[input_];
@@ -584,6 +673,7 @@ auto InputRows::take() -> bool {
     parser_->wait(*this);
   } else {
     fill(spare());
+    if (tell_rows_read_ && !spare().rows.empty()) tell_rows(spare());
   }
   shown_ = &spare();
   next_ = 0;

@@ -2,6 +2,7 @@
 // scanner, its accepted rows held only until the merge has taken them.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,27 +67,49 @@ class InputRows;
 // under way and leaves the rest. An audit attached to the inputs hears an
 // input's records on whichever thread fills its batch: one input's calls
 // never overlap, two inputs' calls may.
+//
+// A batch's rows told as read (InputRows::tell_rows_read) are told as a job
+// of their own once the batch is filled, so that neither the merge nor the
+// next fill waits for them: by whichever thread is free (a helper with no
+// batch to fill, or the merge while it waits), one batch of an input at a
+// time and in order, and at the latest by the thread about to fill that
+// batch again. Filling comes first. Stopping it tells the batches left.
 class ParseAhead {
  public:
-  ParseAhead();
+  static constexpr std::size_t kMostHelpers = 3;
+  // `helpers`: the helper threads, 1 to kMostHelpers; more than one for the
+  // rows told.
+  explicit ParseAhead(std::size_t helpers = 1);
   ~ParseAhead();
   ParseAhead(const ParseAhead&) = delete;
   auto operator=(const ParseAhead&) -> ParseAhead& = delete;
 
-  [[nodiscard]] auto running() const -> bool { return helper_.running(); }
+  [[nodiscard]] auto running() const -> bool { return helpers_.front().running(); }
+  // Stops the helpers and tells the rows left, as the destructor does (once
+  // is enough); true when memory ran out telling rows, which the audit then
+  // missed.
+  auto stop() -> bool;
 
  private:
   friend class InputRows;
   void request(InputRows& rows);
   void wait(InputRows& rows);
   void run();
-  static void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
+  void fill_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows);
+  // Tells the first batch queued whose input is not being told already;
+  // false when there is none.
+  auto tell_one(std::unique_lock<std::mutex>& lock) -> bool;
+  [[nodiscard]] auto any_to_tell() const -> bool;
+  void tell_unlocked(std::unique_lock<std::mutex>& lock, InputRows& rows, std::size_t batch);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<InputRows*> queue_;
+  // Batches filled whose rows are still to be told: input and batch index.
+  std::deque<std::pair<InputRows*, std::size_t>> to_tell_;
+  bool out_of_memory_ = false;  // telling rows ran out of memory
   bool stop_ = false;
-  HelperThread helper_;
+  std::array<HelperThread, kMostHelpers> helpers_;
 };
 
 class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink {
@@ -106,6 +129,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   // ReadBackwards::kMaxLine stops it as `out_of_order`, and so does a fault
   // of the format, which reading from the start reports with its place.
   void read_from_end() { backwards_ = true; }
+  // Each batch's rows are told to the audit as they are read
+  // (MergeAudit::on_rows_read): the input streams into the merge that hands
+  // its rows to the audit. Called before open.
+  void tell_rows_read() { tell_rows_read_ = keep_lines_ && settings_.keep_rows; }
   // Opens the input; on failure the state is `failed`.
   void open(bool dash_is_stdin);
   // From now on its rows are parsed ahead by `parser`, which must outlive
@@ -169,6 +196,10 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
     std::vector<std::uint64_t> lines;  // each row's line, when an audit hears the rows
     std::uint64_t bytes = 0;  // input bytes consumed for them
     State state = State::reading;
+    // Its rows, to be told as read (tell_rows_read): a job queued with the
+    // parser, under way, or done (the parser's mutex).
+    enum class Told : unsigned char { done, queued, under_way };
+    Told told = Told::done;
   };
 
   friend class ParseAhead;
@@ -209,6 +240,7 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   auto take() -> bool;
   void fill(Batch& batch);
   void note_first_keys(const Batch& batch) const;
+  void tell_rows(const Batch& batch);
   auto spare() -> Batch& { return shown_ == &batches_[0] ? batches_[1] : batches_[0]; }
   void read_block();
   void read_one_block();
@@ -238,11 +270,13 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   std::size_t input_;
   InputRowsSettings settings_;
   bool keep_lines_;  // the rows' lines are kept: an audit hears the rows
+  bool tell_rows_read_ = false;  // tell_rows_read
   // Handing out rows, on the merging thread.
   alignas(kCacheLine) Batch* shown_ = &batches_[0];  // the rows being handed out
   std::size_t next_ = 0;  // the next row of shown_ to hand out
   ParseAhead* parser_ = nullptr;
   bool pending_ = false;  // a fill is queued with the parser or under way (its mutex)
+  bool telling_ = false;  // a batch's rows are being told (the parser's mutex)
   // Parsing, on whichever thread fills the next batch: apart from the fields
   // above, which change with every row handed out, so that the two cores do
   // not take the same cache lines from each other at every row.

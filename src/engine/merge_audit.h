@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "engine/merge_row.h"
 #include "merge/candle_layout.h"
@@ -23,6 +24,15 @@ namespace talvorin {
 // The merge may start again (an input turned out to be out of time order):
 // then on_restart comes first, and the rows are all told again; an input read
 // again from its start is announced by on_input_start first.
+//
+// What depends only on one input's own rows (each row's checks, the input's
+// series) may be worked out where its rows are read rather than on the
+// merging thread. An input that streams into the merge as read hands its rows
+// to the merge in the order it reads them out (oldest first), so an audit that
+// hears_rows_read is told of each such input (on_streams) and then hears its
+// rows batch by batch as they are read (on_rows_read), in the order on_take
+// and on_drop hear them later. Inputs in sorted runs, and every input of the
+// reference merge, are heard through on_take and on_drop alone.
 class MergeAudit : public RowListener {
  public:
   ~MergeAudit() override = default;
@@ -44,8 +54,20 @@ class MergeAudit : public RowListener {
   // Whether rows are wanted at all: a merge tells its rows (and keeps their
   // lines) only to an audit that listens to rows.
   [[nodiscard]] virtual auto wants_rows() const -> bool { return true; }
-  // The merge starts again: forget every kept and dropped row heard so far.
+  // The merge starts again: forget every kept and dropped row heard so far,
+  // and which inputs stream.
   virtual void on_restart() {}
+  // Whether on_streams and on_rows_read are wanted (with wants_rows).
+  [[nodiscard]] virtual auto hears_rows_read() const -> bool { return false; }
+  // Input `input` streams into the merge: its rows are told by on_rows_read
+  // as they are read, before on_take or on_drop hears any of them. Told on
+  // the merging thread, before the input is opened.
+  virtual void on_streams(std::size_t /*input*/) {}
+  // The next rows of a streaming input, as read: in the order the merge
+  // takes them, each one kept or dropped later. Told on the thread that
+  // parses the input, as on_skipped is; the rows are valid only during the
+  // call.
+  virtual void on_rows_read(std::size_t /*input*/, std::span<const MergeRow> /*rows*/) {}
 };
 
 }  // namespace talvorin

@@ -8,7 +8,10 @@
 // blocks per input, whatever the inputs' size, the blocks sized so that all of
 // them take the read memory (MergeOptions::read_memory). The inputs are parsed a batch
 // ahead on a helper thread (ParseAhead), and the output is written behind on
-// another (WriteBehind), so the merging thread only merges. The heap is
+// another (WriteBehind), so the merging thread only merges. Where there are
+// cores for it, an audit's work on each streaming input's own rows (each
+// row's checks, the input's series) is done on more helpers as the rows are
+// read (MergeAudit::on_rows_read), not as the merge takes them. The heap is
 // passed by while one input's rows come before every other's, and while a
 // second input only repeats the first's timestamps (RunMerger::next_span),
 // an audit hearing the rows taken and dropped meanwhile as they go; rows
@@ -57,6 +60,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/helper_crew.h"
 #include "engine/input_rows.h"
 #include "engine/layout_output.h"
 #include "engine/run_merger.h"
@@ -84,6 +88,12 @@ constexpr std::size_t kMinRunBuffer = std::size_t{4} << 10;
 // second core writes the output, and a helper thread per input would only add
 // the cost of handing blocks between threads.
 constexpr std::size_t kMaxReadAheadInputs = 1;
+// Cores from which the rows of streaming inputs are told to an audit as they
+// are read (MergeAudit::on_rows_read), by ParseAhead::kMostHelpers helpers:
+// with fewer the merge with reports was no faster so (the bench set on 3
+// cores 0.62 s either way; on 7, 0.44 s against 0.60 s), and it does more
+// work in all, checking every row dropped on its own.
+constexpr std::size_t kTellingCores = 5;
 // Open files left free for everything else in the process.
 constexpr std::size_t kSpareFiles = 32;
 
@@ -253,7 +263,7 @@ class StreamMerge {
   auto merge_pass(std::vector<std::unique_ptr<RowCursor>>& cursors, std::size_t inputs_at_once,
                   std::size_t runs_at_once, std::optional<MergeError>& error) -> Outcome;
   [[nodiscard]] auto block_size(std::size_t inputs, bool read_ahead) const -> std::size_t;
-  auto write_rows(RunMerger& merger, MergeSummary& summary) -> void;
+  auto write_rows(RunMerger& merger, MergeSummary& summary, ParseAhead* parser) -> void;
 
   std::span<const std::string> inputs_;
   const std::string& output_;
@@ -534,7 +544,7 @@ class KeptRowsOut {
 // Hands every row to the output in order: the first of each timestamp is
 // written, the later ones are dropped. A failing output is written no more,
 // but the rows are still counted.
-void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
+void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary, ParseAhead* parser) {
   MergeAudit* audit =
       options_.audit != nullptr && options_.audit->wants_rows() ? options_.audit : nullptr;
   std::uint64_t loaded = 0;
@@ -574,6 +584,10 @@ void StreamMerge::write_rows(RunMerger& merger, MergeSummary& summary) {
     }
     out.flush();
   }
+  // Every row told as read is told before a stage finishes: it may read
+  // what the audit heard (--timeframe's bar builder reads each input's
+  // steps).
+  if (parser != nullptr) parser->stop();
   out.finish(out_error_);
   summary.loaded = loaded;
   summary.merged = merged;
@@ -587,11 +601,27 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
                               const std::vector<InputRows*>& readers, MergeSummary* summary,
                               std::optional<MergeError>& error) -> Outcome {
   observer_.on_stage(readers.empty() ? MergeStage::merging : MergeStage::reading);
+  // Into the output, the inputs read stream as they are read: an audit that
+  // hears rows as read is told them so, by helpers of their own, where there
+  // are cores for them (besides this thread and the writer's). Fewer, the
+  // audit hears every row as the merge takes it, which costs less in all: a
+  // row dropped as the same as the row kept is checked with it.
+  MergeAudit* audit = options_.audit;
+  const bool tells = summary != nullptr && audit != nullptr && audit->wants_rows() &&
+                     audit->hears_rows_read() && !readers.empty() &&
+                     options_.rows_told_as_read.value_or(usable_cores() >= kTellingCores);
+  if (tells) {
+    for (InputRows* reader : readers) {
+      audit->on_streams(reader->input());
+      reader->tell_rows_read();
+    }
+  }
   for (InputRows* reader : readers) reader->open(options_.dash_is_stdin);
-  // The inputs are parsed on the second core.
+  // The inputs are parsed on the second core (and their rows told as read on
+  // the helpers' cores). Into a run, their rows are told as the run's later.
   std::optional<ParseAhead> parser;
   if (!readers.empty()) {
-    parser.emplace();
+    parser.emplace(tells ? ParseAhead::kMostHelpers : 1);
     for (InputRows* reader : readers) reader->parse_ahead(*parser);
   }
   std::vector<RowCursor*> ranked;
@@ -599,13 +629,18 @@ auto StreamMerge::merge_stage(std::vector<std::unique_ptr<RowCursor>>& cursors,
   for (auto& cursor : cursors) ranked.push_back(cursor.get());
   RunMerger merger(std::move(ranked));
   if (summary != nullptr) {
-    write_rows(merger, *summary);
+    write_rows(merger, *summary, parser ? &*parser : nullptr);
   } else {
     while (const MergeRow* row = merger.next()) {
       if (stop_ || !spill_.append_row(*row)) break;
     }
   }
-  parser.reset();  // the inputs' states are final once it has stopped
+  // The inputs' states are final once it has stopped, and the rows told
+  // as read all told: where memory ran out telling them, as where it runs
+  // out hearing rows taken, the merge fails.
+  const bool told_out_of_memory = parser && parser->stop();
+  parser.reset();
+  if (told_out_of_memory) throw std::bad_alloc();
   // What stopped the merge, if anything: the first failing input, else an
   // input out of order, else the spill file.
   for (InputRows* reader : readers) {

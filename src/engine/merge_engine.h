@@ -88,6 +88,11 @@ struct MergeOptions {
   std::size_t sort_threads = 0;
   // Hears every skipped record and every kept and dropped row; may be null.
   MergeAudit* audit = nullptr;
+  // Whether an audit that hears_rows_read is told each streaming input's rows
+  // as they are read (MergeAudit::on_rows_read), on helpers of their own:
+  // by default where the process may use enough cores for them; tests
+  // choose.
+  std::optional<bool> rows_told_as_read;
   // An input named "-" is standard input (talvorin-merge), read once.
   bool dash_is_stdin = false;
   // Each input's layout, by queue position; an input past the end is read in

@@ -178,6 +178,42 @@ void AuditCollector::count_checks(const MergeRow& row, unsigned checks) {
   add_failed_checks(input.row_checks, checks, row.line);
 }
 
+// The checks the last kept row failed, made the first time a row dropped as
+// its repeat needs them where its input streams.
+auto AuditCollector::checks_of_kept(const MergeRow& kept) -> unsigned {
+  if (!rows_.kept_checks_made) {
+    rows_.kept_checks = failed_row_checks_of_row(kept.text());
+    rows_.kept_checks_made = true;
+  }
+  return rows_.kept_checks;
+}
+
+void AuditCollector::on_streams(std::size_t input) { inputs_[input].rows.streams = true; }
+
+// On the thread that parses the input: every row is counted with its own
+// checks and added to the input's series in the order the merge takes them,
+// as on_take and drop do for the rows of an input that does not stream. A
+// row dropped whose fields after the time equal the kept row's fails the
+// same checks. The time of a key is worked out here apart from minutes_of,
+// which is the merging thread's.
+void AuditCollector::on_rows_read(std::size_t input, std::span<const MergeRow> rows) {
+  InputRowsHeard& heard = inputs_[input].rows;
+  std::uint64_t day_key = ~std::uint64_t{0};
+  Minutes day_start = 0;
+  for (const MergeRow& row : rows) {
+    const std::uint64_t day = row.key / kKeyMinutesPerDay;
+    if (day != day_key) {
+      day_key = day;
+      day_start = to_minutes(time_of_key(day * kKeyMinutesPerDay));
+    }
+    heard.times.add(day_start + static_cast<Minutes>(row.key % kKeyMinutesPerDay));
+    const unsigned checks = failed_row_checks_of_row(row.text());
+    if (checks == 0) continue;
+    ++heard.rows_failing_checks;
+    add_failed_checks(heard.row_checks, checks, row.line);
+  }
+}
+
 // The reference merge tells every row written, wanted or not.
 void AuditCollector::on_take(const MergeRow& row) {
   if (!hears_taken()) return;
@@ -191,6 +227,8 @@ void AuditCollector::on_take(const MergeRow& row) {
   rows_.output.add(time);
   InputRowsHeard& input = inputs_[row.input].rows;
   ++input.kept;
+  rows_.kept_checks_made = !input.streams;
+  if (input.streams) return;
   input.times.add(time);
   rows_.kept_checks = failed_row_checks_of_row(row.text());
   count_checks(row, rows_.kept_checks);
@@ -208,7 +246,7 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
   const Minutes time = minutes_of(row.key);
   InputRowsHeard& input = inputs_[row.input].rows;
   ++input.dropped;
-  input.times.add(time);
+  if (!input.streams) input.times.add(time);
   DuplicatePair& pair = pair_of(kept.input, row.input);
   // Most duplicates are the same row twice: equal texts need no splitting.
   const bool shared = kept.input < row.input;
@@ -223,7 +261,7 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
   if (kept_after == row_after) {
     ++rows_.kinds[0];
     ++pair.counts[0];
-    count_checks(row, rows_.kept_checks);
+    if (!input.streams) count_checks(row, checks_of_kept(kept));
     // Past the sample, a shared row is only counted: no splitting.
     if (shared && ClockShifts::samples(input.shared)) {
       const RowFields fields = split_row(row_text);
@@ -235,7 +273,7 @@ void AuditCollector::drop(const MergeRow& row, const MergeRow& kept) {
   }
   const RowFields kept_fields = split_after_time(kept_after);
   const RowFields row_fields = split_after_time(row_after);
-  count_checks(row, failed_row_checks(row_after));
+  if (!input.streams) count_checks(row, failed_row_checks(row_after));
   const DuplicateComparison comparison = compare_rows(kept_fields, row_fields, price_tolerance_);
   if (shared) {
     add_shared(row.input, time, row_fields, kept_fields);

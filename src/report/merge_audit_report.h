@@ -15,6 +15,7 @@
 #include "clock/input_clock.h"
 #include "engine/merge_audit.h"
 #include "engine/merge_engine.h"
+#include "engine/merge_row.h"
 #include "report/clock_shift.h"
 #include "report/conflicts_file.h"
 #include "report/decimal_number.h"
@@ -40,7 +41,6 @@ struct SkipTally {
 struct InputRowsHeard {
   std::uint64_t kept = 0;  // rows it gave the output
   std::uint64_t dropped = 0;  // rows dropped as duplicates of an earlier row
-  SeriesTrack times;  // of its kept and dropped rows
   // Its minutes shared with earlier inputs and those that conflict; the
   // shift by which it agrees with them far better, if any
   // (AuditCollector::suggest_shifts, after the merge; ClockShifts).
@@ -48,7 +48,14 @@ struct InputRowsHeard {
   std::uint64_t shared_conflicting = 0;
   std::uint64_t shared_prices_differ = 0;  // of those conflicting, by their prices
   std::optional<Minutes> suggested_shift;
-  std::uint64_t rows_failing_checks = 0;  // of its kept and dropped rows
+  // Its rows are heard as read (MergeAudit::on_streams): what follows is
+  // worked out there, on the thread that parses it.
+  bool streams = false;
+  // Of its kept and dropped rows, in the order the merge takes them. On
+  // cache lines of their own: heard as read, they are written on one core
+  // while the merging thread writes the counts above on another.
+  alignas(kCacheLine) SeriesTrack times;
+  std::uint64_t rows_failing_checks = 0;
   RowCheckTallies row_checks;
 };
 
@@ -157,6 +164,11 @@ class AuditCollector final : public MergeAudit {
   void on_take(const MergeRow& row) override;
   void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
   void on_restart() override;
+  // The rows' own checks and each input's series are worked out as a
+  // streaming input's rows are read.
+  [[nodiscard]] auto hears_rows_read() const -> bool override { return rows_wanted_; }
+  void on_streams(std::size_t input) override;
+  void on_rows_read(std::size_t input, std::span<const MergeRow> rows) override;
 
   [[nodiscard]] auto inputs() const -> const std::vector<InputAudit>& { return inputs_; }
   [[nodiscard]] auto output() const -> const SeriesTrack& { return rows_.output; }
@@ -194,7 +206,10 @@ class AuditCollector final : public MergeAudit {
     std::array<std::uint64_t, 3> differs{};  // by Differs
     std::map<std::pair<std::size_t, std::size_t>, DuplicatePair> pairs;
     DuplicatePair* last_pair = nullptr;  // runs of duplicates come from one pair
-    unsigned kept_checks = 0;  // the row checks the last kept row failed
+    // The row checks the last kept row failed, where they were made: not
+    // for a streaming input's, which are made as read.
+    unsigned kept_checks = 0;
+    bool kept_checks_made = false;
     std::vector<Conflict> conflicts;
     std::vector<Minutes> conflict_times;
     std::uint64_t repeated_rows = 0;
@@ -210,6 +225,7 @@ class AuditCollector final : public MergeAudit {
   auto count_shared_conflict(std::size_t kept_input, std::size_t input, Differs differs)
       -> DuplicatePair&;
   void count_checks(const MergeRow& row, unsigned checks);
+  auto checks_of_kept(const MergeRow& kept) -> unsigned;
 
   std::vector<InputAudit> inputs_;
   bool rows_wanted_;

@@ -4,7 +4,8 @@
 // step); an input whose every step crosses closed time (weekly bars) takes
 // the most common step of all. A timeframe is found only when that step
 // comes kFewestSteps times or more: a few rows tell none. Heard through StepsAudit, which passes
-// every call on to the audit it wraps.
+// every call on to the audit it wraps; a streaming input's rows are added as
+// they are read, on the thread that parses it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "engine/merge_audit.h"
 #include "engine/merge_engine.h"
+#include "engine/merge_row.h"
 #include "report/market_calendar.h"
 #include "report/minute_time.h"
 #include "timeframe/bar.h"
@@ -27,6 +29,7 @@ class InputSteps {
   InputSteps(std::size_t inputs, const report::MarketCalendar& calendar);
 
   // A row of `input` at `instant`; an input's rows come in ascending order.
+  // Two inputs' rows may be added on two threads at once.
   void add(std::size_t input, Minutes instant);
   void forget();
   // The input's step in minutes; 0 when none is found.
@@ -34,6 +37,10 @@ class InputSteps {
   [[nodiscard]] auto size() const -> std::size_t { return inputs_.size(); }
 
  private:
+  friend class StepsAudit;
+  // add, kept in StepsAudit's calls for every row.
+  [[gnu::always_inline]] void add_inline(std::size_t input, Minutes instant);
+
   struct Track {
     bool any = false;
     Minutes last = 0;
@@ -42,9 +49,15 @@ class InputSteps {
     StepTally open_steps;  // steps within open time
     StepTally all_steps;
   };
+  // Each input's, on cache lines of its own, with hours of its own (which
+  // cache the calendar's clock) so that inputs parsed on two threads share
+  // nothing.
+  struct alignas(kCacheLine) InputTrack {
+    report::MarketHours hours;
+    Track track;
+  };
 
-  report::MarketHours hours_;
-  std::vector<Track> inputs_;
+  std::vector<InputTrack> inputs_;
 };
 
 // Each input's step (minutes; 0 where none is found) from its first keys
@@ -78,14 +91,26 @@ class StepsAudit final : public MergeAudit {
   void on_take(const MergeRow& row) override;
   void on_drop(const MergeRow& dropped, const MergeRow& kept) override;
   void on_restart() override;
+  // A streaming input's rows are added as read; the rows of the others as
+  // the merge takes them.
+  [[nodiscard]] auto hears_rows_read() const -> bool override { return true; }
+  void on_streams(std::size_t input) override;
+  void on_rows_read(std::size_t input, std::span<const MergeRow> rows) override;
 
  private:
   auto minutes_of(std::uint64_t key) -> Minutes;
+  [[nodiscard]] auto streams(std::size_t input) const -> bool {
+    return input < streams_.size() && streams_[input] != 0;
+  }
 
   InputSteps& steps_;
   MergeAudit* inner_;
   bool inner_rows_ = inner_ != nullptr && inner_->wants_rows();
   bool inner_takes_ = inner_rows_ && inner_->hears_taken();
+  bool inner_reads_ = inner_rows_ && inner_->hears_rows_read();
+  // By input, whether it streams (on_streams): set and read on the merging
+  // thread.
+  std::vector<char> streams_ = std::vector<char>(steps_.size(), 0);
   std::uint64_t day_key_ = ~std::uint64_t{0};
   Minutes day_start_ = 0;
 };
