@@ -46,7 +46,7 @@ for kind in "${which[@]}"; do
       # which ThreadSanitizer does not support (the child hangs).
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0" \
         GTEST_FILTER="$GTEST_FILTER:StreamingMerge.MergesMoreInputsThanFilesMayBeOpen:StreamingMerge.AbandonedMergeLeavesNoFile:StreamingMerge.TemporaryFileFailureGivesWayToAnInputFault" \
-        ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(tk_|app_|engine_merge_engine_test$|engine_stream_merge_test$|engine_unseekable_input_test$|engine_sorted_runs_test$)'
+        ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(tk_|app_|engine_merge_engine_test$|engine_stream_merge_test$|engine_unseekable_input_test$|engine_sorted_runs_test$|engine_rows_read_test$)'
       ;;
     *)
       echo "sanitize: unknown kind '$kind' (asan or tsan)" >&2
