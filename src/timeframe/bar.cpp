@@ -109,11 +109,7 @@ void Bar::append_line(std::string& out) const {
   out += "\r\n";
 }
 
-void StepTally::add(Minutes difference) {
-  if (used_ != 0 && differences_[last_] == difference) {
-    ++counts_[last_];
-    return;
-  }
+void StepTally::add_other(Minutes difference) {
   for (std::size_t i = 0; i < used_; ++i) {
     if (differences_[i] == difference) {
       ++counts_[last_ = i];

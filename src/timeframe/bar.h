@@ -58,12 +58,22 @@ void append_stamp(std::string& out, Minutes stamp);
 // any.
 class StepTally {
  public:
-  void add(Minutes difference);
+  // Inline: a series moves by its step nearly always, and every row of a
+  // merge with reports is added.
+  void add(Minutes difference) {
+    if (used_ != 0 && differences_[last_] == difference) {
+      ++counts_[last_];
+      return;
+    }
+    add_other(difference);
+  }
   [[nodiscard]] auto step() const -> Minutes;
   // How many differences were step().
   [[nodiscard]] auto step_count() const -> std::uint64_t;
 
  private:
+  void add_other(Minutes difference);
+
   static constexpr std::size_t kSlots = 16;  // distinct differences counted
   std::array<Minutes, kSlots> differences_{};
   std::array<std::uint64_t, kSlots> counts_{};
