@@ -161,15 +161,7 @@ void AuditCollector::on_input_read(std::size_t input, std::uint64_t bytes, std::
   inputs_[input].skipped_runs.sort();
 }
 
-auto AuditCollector::minutes_of(std::uint64_t key) -> Minutes {
-  // A key is its day's key times the minutes of a day, plus the minute of the day.
-  const std::uint64_t day = key / kKeyMinutesPerDay;
-  if (day != day_key_) {
-    day_key_ = day;
-    day_start_ = to_minutes(time_of_key(day * kKeyMinutesPerDay));
-  }
-  return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
-}
+auto AuditCollector::minutes_of(std::uint64_t key) -> Minutes { return key_minutes_(key); }
 
 void AuditCollector::count_checks(const MergeRow& row, unsigned checks) {
   if (checks == 0) return;
@@ -198,15 +190,9 @@ void AuditCollector::on_streams(std::size_t input) { inputs_[input].rows.streams
 // which is the merging thread's.
 void AuditCollector::on_rows_read(std::size_t input, std::span<const MergeRow> rows) {
   InputRowsHeard& heard = inputs_[input].rows;
-  std::uint64_t day_key = ~std::uint64_t{0};
-  Minutes day_start = 0;
+  KeyMinutes minutes;
   for (const MergeRow& row : rows) {
-    const std::uint64_t day = row.key / kKeyMinutesPerDay;
-    if (day != day_key) {
-      day_key = day;
-      day_start = to_minutes(time_of_key(day * kKeyMinutesPerDay));
-    }
-    heard.times.add(day_start + static_cast<Minutes>(row.key % kKeyMinutesPerDay));
+    heard.times.add(minutes(row.key));
     const unsigned checks = failed_row_checks_of_row(row.text());
     if (checks == 0) continue;
     ++heard.rows_failing_checks;

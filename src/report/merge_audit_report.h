@@ -238,9 +238,7 @@ class AuditCollector final : public MergeAudit {
   std::optional<MergeError> conflicts_error_;
   std::optional<OffsetCache> shown_;  // the output's clock, with zones
   mutable std::optional<OffsetCache> shown_text_;
-  // The day of the last row converted, as rows come in runs of one day.
-  std::uint64_t day_key_ = ~std::uint64_t{0};
-  Minutes day_start_ = 0;
+  KeyMinutes key_minutes_;  // the merging thread's
 };
 
 // Why a record was skipped, in words, e.g. "3 fields, fewer than 7",

@@ -27,4 +27,22 @@ void append_iso_time(std::string& out, const CandleTime& time);
 // Day of the week, 0 for Monday to 6 for Sunday.
 auto weekday(Minutes minutes) -> int;
 
+// The minutes of keys (CandleTime::key) told one after another, as rows come
+// in runs of one day: the day's start worked out once a day.
+class KeyMinutes {
+ public:
+  auto operator()(std::uint64_t key) -> Minutes {
+    const std::uint64_t day = key / kKeyMinutesPerDay;
+    if (day != day_key_) {
+      day_key_ = day;
+      day_start_ = to_minutes(time_of_key(day * kKeyMinutesPerDay));
+    }
+    return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
+  }
+
+ private:
+  std::uint64_t day_key_ = ~std::uint64_t{0};
+  Minutes day_start_ = 0;
+};
+
 }  // namespace talvorin::report

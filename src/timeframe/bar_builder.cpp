@@ -122,15 +122,7 @@ void BarBuilder::build(const Block& block) {
   write_lines();
 }
 
-// Rows come in runs of one day: the day's first minute is worked out once.
-auto BarBuilder::minutes_of(std::uint64_t key) -> Minutes {
-  const std::uint64_t day = key / kKeyMinutesPerDay;
-  if (day != day_key_) {
-    day_key_ = day;
-    day_start_ = report::to_minutes(time_of_key(day * kKeyMinutesPerDay));
-  }
-  return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
-}
+auto BarBuilder::minutes_of(std::uint64_t key) -> Minutes { return key_minutes_(key); }
 
 void BarBuilder::add_row(std::size_t input, Minutes instant, std::string_view text) {
   ++counts_.rows;

@@ -109,8 +109,7 @@ class BarBuilder final : public RowStage {
   StepTally steps_;
   BarCounts counts_;
   std::string lines_;  // bars not yet written
-  std::uint64_t day_key_ = ~std::uint64_t{0};
-  Minutes day_start_ = 0;
+  report::KeyMinutes key_minutes_;  // rows come in runs of one day
 };
 
 // Whether a bar of `rows` source rows over `window` is complete: as many as

@@ -59,14 +59,7 @@ auto steps_of_first_keys(const FirstKeys& first_keys, const report::MarketCalend
   return found;
 }
 
-auto StepsAudit::minutes_of(std::uint64_t key) -> Minutes {
-  const std::uint64_t day = key / kKeyMinutesPerDay;
-  if (day != day_key_) {
-    day_key_ = day;
-    day_start_ = report::to_minutes(time_of_key(day * kKeyMinutesPerDay));
-  }
-  return day_start_ + static_cast<Minutes>(key % kKeyMinutesPerDay);
-}
+auto StepsAudit::minutes_of(std::uint64_t key) -> Minutes { return key_minutes_(key); }
 
 void StepsAudit::on_take(const MergeRow& row) {
   if (inner_takes_) inner_->on_take(row);
@@ -94,16 +87,8 @@ void StepsAudit::on_streams(std::size_t input) {
 // worked out apart from minutes_of, which is the merging thread's.
 void StepsAudit::on_rows_read(std::size_t input, std::span<const MergeRow> rows) {
   if (inner_reads_) inner_->on_rows_read(input, rows);
-  std::uint64_t day_key = ~std::uint64_t{0};
-  Minutes day_start = 0;
-  for (const MergeRow& row : rows) {
-    const std::uint64_t day = row.key / kKeyMinutesPerDay;
-    if (day != day_key) {
-      day_key = day;
-      day_start = report::to_minutes(time_of_key(day * kKeyMinutesPerDay));
-    }
-    steps_.add_inline(input, day_start + static_cast<Minutes>(row.key % kKeyMinutesPerDay));
-  }
+  report::KeyMinutes minutes;
+  for (const MergeRow& row : rows) steps_.add_inline(input, minutes(row.key));
 }
 
 }  // namespace talvorin::timeframe

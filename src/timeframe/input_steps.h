@@ -111,8 +111,7 @@ class StepsAudit final : public MergeAudit {
   // By input, whether it streams (on_streams): set and read on the merging
   // thread.
   std::vector<char> streams_ = std::vector<char>(steps_.size(), 0);
-  std::uint64_t day_key_ = ~std::uint64_t{0};
-  Minutes day_start_ = 0;
+  report::KeyMinutes key_minutes_;  // the merging thread's
 };
 
 }  // namespace talvorin::timeframe
