@@ -320,6 +320,18 @@ void InputRows::on_row(const CandleRecordView& record) {
   add_row(key, line, filling_->text.size() + offset, copies.size() - offset);
 }
 
+// A fixed-form line's end follows it, CR LF or LF alone: with CR LF, where
+// the run stands in the block being filled, it is handed out from there.
+inline void InputRows::add_fixed_form_row(const FixedFormRow& row, std::uint64_t line,
+                                          bool in_block) {
+  if (in_block && row.text[row.size] == kLineEnd[0]) {
+    add_row(row.key, line, std::size_t(row.text - filling_->text.data()),
+            row.size + kLineEnd.size());
+  } else {
+    add_copied(row.key, line, {row.text, row.size});
+  }
+}
+
 // on_row's work for rows in output form, in one loop.
 void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint64_t first_line) {
   if (state_ != State::reading || rows.empty()) return;
@@ -359,14 +371,7 @@ void InputRows::on_fixed_form_rows(std::span<const FixedFormRow> rows, std::uint
       kept = i + 1;
       continue;
     }
-    // A fixed-form line's end follows it: CR LF, or LF alone.
-    const std::string_view line{row.text, row.size};
-    if (in_block && row.text[row.size] == kLineEnd[0]) {
-      add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
-              row.size + kLineEnd.size());
-    } else {
-      add_copied(row.key, first_line + i, line);
-    }
+    add_fixed_form_row(row, first_line + i, in_block);
   }
   copy_kept();
 }
@@ -381,13 +386,7 @@ void InputRows::on_fixed_form_rows_from_end(std::span<const FixedFormRow> rows,
     const FixedFormRow& row = rows[i];
     ++records_;
     if (!take_key_from_end(row.key)) return;
-    const std::string_view line{row.text, row.size};
-    if (in_block && row.text[row.size] == kLineEnd[0]) {
-      add_row(row.key, first_line + i, std::size_t(row.text - filling_->text.data()),
-              row.size + kLineEnd.size());
-    } else {
-      add_copied(row.key, first_line + i, line);
-    }
+    add_fixed_form_row(row, first_line + i, in_block);
   }
 }
 

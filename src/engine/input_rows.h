@@ -224,6 +224,8 @@ class alignas(kCacheLine) InputRows final : public RowCursor, private CandleSink
   [[gnu::noinline]] void add_row_apart(std::uint64_t key, std::uint64_t line, std::size_t offset,
                                        std::size_t size);
   void add_copied(std::uint64_t key, std::uint64_t line, std::string_view text);
+  [[gnu::always_inline]] void add_fixed_form_row(const FixedFormRow& row, std::uint64_t line,
+                                                 bool in_block);
   // The bytes of row `at` of the batch shown.
   [[nodiscard]] auto bytes_of(std::size_t at) const -> std::string_view;
   [[nodiscard]] auto line_of(std::size_t at) const -> std::uint64_t {

@@ -38,6 +38,12 @@ auto after(std::string_view text, std::size_t bytes) -> std::string_view {
   return {text.data() + bytes, text.size() - bytes};
 }
 
+// Why a record whose time a layout did not read is skipped.
+auto skip_reason_of(LayoutReading::Status status) -> SkipReason {
+  return status == LayoutReading::Status::off_minute ? SkipReason::off_minute
+                                                     : SkipReason::bad_datetime;
+}
+
 }  // namespace
 
 CandleScanner::CandleScanner(std::string_view path, CandleSink& sink, const InputLayout& layout)
@@ -422,10 +428,7 @@ void CandleScanner::accept_in_layout(std::span<const std::string_view> fields, s
   }
   const LayoutReading reading = layout_times_->read(fields);
   if (reading.status != LayoutReading::Status::ok) {
-    const SkipReason reason = reading.status == LayoutReading::Status::off_minute
-                                  ? SkipReason::off_minute
-                                  : SkipReason::bad_datetime;
-    skip(SkippedRecord{line, reason, fields, &layout_});
+    skip(SkippedRecord{line, skip_reason_of(reading.status), fields, &layout_});
     return;
   }
   // Comma-separated fields without quotes need none in the output either.
@@ -447,10 +450,7 @@ void CandleScanner::accept_mapped(std::span<const std::string_view> fields, std:
   arranger_.arrange(fields, arranged_);
   const LayoutReading reading = layout_times_->read(arranged_);
   if (reading.status != LayoutReading::Status::ok) {
-    const SkipReason reason = reading.status == LayoutReading::Status::off_minute
-                                  ? SkipReason::off_minute
-                                  : SkipReason::bad_datetime;
-    skip(SkippedRecord{line, reason, fields, &layout_});
+    skip(SkippedRecord{line, skip_reason_of(reading.status), fields, &layout_});
     return;
   }
   canonical_.build(layout_, reading.time, arranged_);
