@@ -24,10 +24,8 @@
 namespace talvorin {
 namespace {
 
-using testing::read_bytes;
 using testing::Result;
 using testing::run;
-using testing::streaming;
 using testing::RecordingAudit;
 using testing::TempFolder;
 
@@ -267,24 +265,7 @@ void expect_same(const Case& c, const Reading& reading) {
   MergeOptions options = options_for(c, clocks);
   options.memory_budget = reading.budget;
   options.read_block = reading.block;
-  RecordingAudit reference_audit(inputs.size());
-  RecordingAudit stream_audit(inputs.size());
-  const Result reference =
-      run(run_reference_merge, inputs, folder.at("reference.csv"), options, &reference_audit);
-  const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
-  ASSERT_EQ(reference.error, std::nullopt);
-  ASSERT_EQ(stream.error, std::nullopt);
-  EXPECT_EQ(stream.output, reference.output);
-  const auto counts = [](const MergeSummary& s) {
-    return std::vector<std::uint64_t>{s.loaded, s.dupes, s.merged};
-  };
-  EXPECT_EQ(counts(stream.summary), counts(reference.summary));
-  EXPECT_EQ(stream_audit.rows, reference_audit.rows);
-  EXPECT_EQ(stream_audit.per_input, reference_audit.per_input);
-  // Without an audit the streaming merge may take another way.
-  const Result quiet = run(streaming, inputs, folder.at("quiet.csv"), options, nullptr);
-  ASSERT_EQ(quiet.error, std::nullopt);
-  EXPECT_EQ(quiet.output, reference.output);
+  testing::expect_as_reference(inputs, folder, options);
 }
 
 // The case with CR LF line ends: rows in output form, which are shown on

@@ -16,7 +16,7 @@
 namespace talvorin {
 namespace {
 
-using testing::RecordingAudit;
+using testing::expect_as_reference;
 using testing::Result;
 using testing::TempFolder;
 using testing::read_bytes;
@@ -101,10 +101,6 @@ auto cases() -> std::vector<Case> {
 
 constexpr std::size_t kBlocks[] = {16, 100, 4096, 0};  // 0: the merge's own
 
-auto same(const MergeSummary& a, const MergeSummary& b) -> bool {
-  return a.loaded == b.loaded && a.dupes == b.dupes && a.merged == b.merged;
-}
-
 TEST(FromEndMerge, GivesWhatTheReferenceMergeGives) {
   for (const Case& c : cases()) {
     for (const std::size_t block : kBlocks) {
@@ -113,21 +109,7 @@ TEST(FromEndMerge, GivesWhatTheReferenceMergeGives) {
       const auto inputs = folder.write_inputs(c.inputs);
       MergeOptions options;
       options.read_block = block;
-      RecordingAudit plain_audit(inputs.size());
-      RecordingAudit stream_audit(inputs.size());
-      const Result plain =
-          run(run_reference_merge, inputs, folder.at("plain.csv"), options, &plain_audit);
-      const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
-      ASSERT_EQ(plain.error, std::nullopt);
-      ASSERT_EQ(stream.error, std::nullopt);
-      EXPECT_EQ(stream.output, plain.output);
-      EXPECT_TRUE(same(stream.summary, plain.summary));
-      EXPECT_EQ(stream_audit.rows, plain_audit.rows);
-      EXPECT_EQ(stream_audit.per_input, plain_audit.per_input);
-      const Result quiet = run(streaming, inputs, folder.at("quiet.csv"), options);
-      ASSERT_EQ(quiet.error, std::nullopt);
-      EXPECT_EQ(quiet.output, plain.output);
-      EXPECT_TRUE(same(quiet.summary, plain.summary));
+      expect_as_reference(inputs, folder, options);
     }
   }
 }

@@ -27,16 +27,13 @@
 namespace talvorin {
 namespace {
 
+using testing::same;
 using testing::RecordingAudit;
 using testing::Result;
 using testing::run;
 using testing::run_in_child;
 using testing::streaming;
 using testing::TempFolder;
-
-auto same(const MergeSummary& a, const MergeSummary& b) -> bool {
-  return a.loaded == b.loaded && a.dupes == b.dupes && a.merged == b.merged;
-}
 
 // `count` rows in a scrambled order, `per_minute` of them at each minute, each
 // row tagged with `tag` and its line, so that rows of one minute differ and

@@ -24,18 +24,15 @@
 namespace talvorin {
 namespace {
 
+using testing::expect_as_reference;
+using testing::same;
 using testing::ChildEnd;
 using testing::read_bytes;
 using testing::Result;
 using testing::run;
 using testing::streaming;
-using testing::RecordingAudit;
 using testing::run_in_child;
 using testing::TempFolder;
-
-auto same(const MergeSummary& a, const MergeSummary& b) -> bool {
-  return a.loaded == b.loaded && a.dupes == b.dupes && a.merged == b.merged;
-}
 
 // "2024.01.01,<hh:mm>,<tag>,1,2,3,4" with a line end.
 auto row(int minute, const std::string& tag) -> std::string {
@@ -149,22 +146,7 @@ TEST(StreamingMerge, GivesWhatThePlainMergeGives) {
       const auto inputs = folder.write_inputs(c.inputs);
       MergeOptions options;
       options.memory_budget = budget;
-      RecordingAudit plain_audit(inputs.size());
-      RecordingAudit stream_audit(inputs.size());
-      const Result plain =
-          run(run_reference_merge, inputs, folder.at("plain.csv"), options, &plain_audit);
-      const Result stream = run(streaming, inputs, folder.at("stream.csv"), options, &stream_audit);
-      ASSERT_EQ(plain.error, std::nullopt);
-      ASSERT_EQ(stream.error, std::nullopt);
-      EXPECT_EQ(stream.output, plain.output);
-      EXPECT_TRUE(same(stream.summary, plain.summary));
-      EXPECT_EQ(stream_audit.rows, plain_audit.rows);
-      EXPECT_EQ(stream_audit.per_input, plain_audit.per_input);
-      // Without an audit the merge may take another way; the result is the same.
-      const Result quiet = run(streaming, inputs, folder.at("quiet.csv"), options);
-      ASSERT_EQ(quiet.error, std::nullopt);
-      EXPECT_EQ(quiet.output, plain.output);
-      EXPECT_TRUE(same(quiet.summary, plain.summary));
+      expect_as_reference(inputs, folder, options);
       EXPECT_EQ(folder.names().size(), inputs.size() + 3);  // no temporary file left
     }
   }
