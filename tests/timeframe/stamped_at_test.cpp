@@ -58,7 +58,7 @@ auto bars(EpochMinutes from, int count, int step, const std::string& tag) -> std
 TEST(StampedAt, MovesRowsBackByTheTimeframe) {
   struct Case {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> inputs;
+    testing::NamedFiles inputs;
     std::vector<std::string> options;
     int exit_code;
     std::string output;  // "-": none written
@@ -121,11 +121,7 @@ TEST(StampedAt, MovesRowsBackByTheTimeframe) {
     const TempFolder folder;
     std::vector<std::string> args = {"-q", "-o", "out.csv"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    for (const auto& [name, bytes] : c.inputs) {
-      folder.write(name, bytes);
-      args.push_back(name);
-    }
-    const testing::ProgramRun r = run(args, {folder.path(), ""});
+    const testing::ProgramRun r = testing::run_on(folder, args, c.inputs);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     if (c.output == "-") {

@@ -43,7 +43,7 @@ auto rows(int from, int to, int step, const std::string& volume, int hour = 0) -
 TEST(TimeframeCli, MergesAndGathers) {
   struct Case {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> inputs;
+    testing::NamedFiles inputs;
     std::vector<std::string> options;
     int exit_code;
     std::string output;  // "-": none written
@@ -168,11 +168,7 @@ TEST(TimeframeCli, MergesAndGathers) {
     const TempFolder folder;
     std::vector<std::string> args = {"-o", "out.csv"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    for (const auto& [name, bytes] : c.inputs) {
-      folder.write(name, bytes);
-      args.push_back(name);
-    }
-    const testing::ProgramRun r = run(args, {folder.path(), ""});
+    const testing::ProgramRun r = testing::run_on(folder, args, c.inputs);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;

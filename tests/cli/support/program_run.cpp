@@ -64,6 +64,15 @@ auto run(const std::vector<std::string>& args, const RunOptions& options, const 
   return run_program(argv, options, streams);
 }
 
+auto run_on(const TempFolder& folder, std::vector<std::string> args, const NamedFiles& inputs)
+    -> ProgramRun {
+  for (const auto& [name, bytes] : inputs) {
+    folder.write(name, bytes);
+    args.push_back(name);
+  }
+  return run(args, {folder.path(), ""});
+}
+
 auto run_tool(const std::vector<std::string>& args) -> ProgramRun {
   return run_program(args, {}, {});
 }

@@ -48,6 +48,16 @@ struct Streams {
 auto run(const std::vector<std::string>& args, const RunOptions& options = {},
          const Streams& streams = {}) -> ProgramRun;
 
+class TempFolder;
+
+// Files to write in a folder before a run: each one's name and bytes.
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+
+// talvorin-merge run in `folder` with `args` and then the names of `inputs`,
+// each written there first.
+auto run_on(const TempFolder& folder, std::vector<std::string> args, const NamedFiles& inputs)
+    -> ProgramRun;
+
 // Runs any program with `args` (argv[0] included, looked up on PATH) and
 // returns its exit code, standard output and error; -1 when it could not be
 // started.
