@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "merge/candle_scanner.h"
 
 namespace talvorin::fuzzing {
 
@@ -24,6 +27,22 @@ inline auto blocked_input(const std::uint8_t* data, std::size_t size) -> Blocked
     input.lengths.push_back(std::size_t(data[at++]) + 1);
   input.stream = std::string_view(reinterpret_cast<const char*>(data) + at, size - at);
   return input;
+}
+
+// Feeds `stream` to `scanner` in blocks of `lengths`, taken in turn (the
+// whole stream at once when there are none), then ends it: the failure's
+// message, empty when the scan succeeded.
+inline auto feed_in_blocks(CandleScanner& scanner, std::string_view stream,
+                           const std::vector<std::size_t>& lengths) -> std::string {
+  std::size_t turn = 0;
+  while (!stream.empty()) {
+    const std::size_t length = lengths.empty() ? stream.size() : lengths[turn++ % lengths.size()];
+    const std::string_view block = stream.substr(0, length);
+    stream.remove_prefix(block.size());
+    if (auto error = scanner.feed(block)) return error->message;
+  }
+  if (auto error = scanner.finish()) return error->message;
+  return {};
 }
 
 }  // namespace talvorin::fuzzing

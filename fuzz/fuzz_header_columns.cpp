@@ -118,15 +118,7 @@ auto scan(std::string_view stream, const std::vector<std::size_t>& lengths,
           const InputLayout& layout, KeepingSink& sink, bool fast = true) -> std::string {
   CandleScanner scanner("fuzz.csv", sink, layout);
   scanner.set_fixed_form_lines(fast);
-  std::size_t turn = 0;
-  while (!stream.empty()) {
-    const std::size_t length = lengths.empty() ? stream.size() : lengths[turn++ % lengths.size()];
-    const std::string_view block = stream.substr(0, length);
-    stream.remove_prefix(block.size());
-    if (auto error = scanner.feed(block)) return error->message;
-  }
-  if (auto error = scanner.finish()) return error->message;
-  return {};
+  return talvorin::fuzzing::feed_in_blocks(scanner, stream, lengths);
 }
 
 // The header's names in another order: rotated by `turn` places.
