@@ -17,6 +17,7 @@
 #include "merge/header_columns.h"
 #include "merge/price_order.h"
 #include "merge/record_splitter.h"
+#include "merge/support/scanned.h"
 
 namespace talvorin {
 namespace {
@@ -63,13 +64,7 @@ auto scan(const std::string& text, const InputLayout& layout, std::size_t block 
   ScannedSink sink(out);
   CandleScanner scanner("in.csv", sink, layout);
   scanner.set_fixed_form_lines(fast);
-  for (std::size_t at = 0; at < text.size(); at += block) {
-    if (auto error = scanner.feed(std::string_view(text).substr(at, block))) {
-      out.error = error->message;
-      return out;
-    }
-  }
-  if (auto error = scanner.finish()) out.error = error->message;
+  out.error = testing::feed_in_blocks(scanner, text, block);
   return out;
 }
 

@@ -51,19 +51,24 @@ class ScannedSink final : public CandleSink {
   Scanned& out_;
 };
 
+// Feeds `text` to `scanner` in blocks of `block` bytes and ends it: the
+// failure's message, empty when none.
+inline auto feed_in_blocks(CandleScanner& scanner, std::string_view text, std::size_t block)
+    -> std::string {
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    if (auto error = scanner.feed(text.substr(at, block))) return error->message;
+  }
+  if (auto error = scanner.finish()) return error->message;
+  return {};
+}
+
 // `text` through a scanner in `layout`, fed in blocks of `block` bytes.
 inline auto scan(const std::string& text, const InputLayout& layout,
                  std::size_t block = std::size_t{1} << 20) -> Scanned {
   Scanned out;
   ScannedSink sink(out);
   CandleScanner scanner("in.csv", sink, layout);
-  for (std::size_t at = 0; at < text.size(); at += block) {
-    if (auto error = scanner.feed(std::string_view(text).substr(at, block))) {
-      out.error = error->message;
-      return out;
-    }
-  }
-  if (auto error = scanner.finish()) out.error = error->message;
+  out.error = feed_in_blocks(scanner, text, block);
   return out;
 }
 
